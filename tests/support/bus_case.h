@@ -1,0 +1,44 @@
+// Table-driven checks of what one library call puts on the bus.
+#ifndef ZENTAK_TESTS_BUS_CASE_H
+#define ZENTAK_TESTS_BUS_CASE_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/recorder.h"
+
+constexpr int kHandle = 3;
+
+struct BusCase {
+    std::string name;
+    std::function<int()> call;  // returns the operation's result (0 for none)
+    std::vector<int> reads;
+    std::vector<std::string> expected_log;
+    int expected_result = 0;
+};
+
+inline std::ostream &operator<<(std::ostream &os, const BusCase &c) { return os << c.name; }
+
+// Names parameterised cases after their name field.
+struct ByName {
+    template <class T>
+    std::string operator()(const testing::TestParamInfo<T> &param_info) const {
+        return param_info.param.name;
+    }
+};
+
+// Runs the case on a fresh recorder and checks its log and its result.
+inline void check_bus_case(const BusCase &c) {
+    rec::Script script;
+    script.reads = c.reads;
+    rec::reset(script);
+    const int result = c.call();
+    EXPECT_EQ(rec::log(), c.expected_log);
+    EXPECT_EQ(result, c.expected_result);
+}
+
+#endif

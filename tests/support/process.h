@@ -1,0 +1,20 @@
+// Run a program as a child process and collect what it wrote and its status.
+#ifndef ZENTAK_TESTS_PROCESS_H
+#define ZENTAK_TESTS_PROCESS_H
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal
+};
+
+// env entries ("NAME=value") are added to the test's own environment.
+RunResult run_program(const std::string &path, const std::vector<std::string> &args,
+                      const std::vector<std::string> &env = {});
+
+std::string read_file(const std::string &path);
+
+#endif

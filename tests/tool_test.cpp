@@ -1,0 +1,155 @@
+// The tools as processes: standard output, standard error and exit status
+// byte for byte, and with the recorder builds, every transaction and pause.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "tests/support/bus_case.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string usage_tune =
+    "\nUsage: zentak_tune <i2caddress> <count>"
+    "\nCount is the number of times the average and delta are shown"
+    "\ntry 10 at first";
+const std::string usage_lcd = "\nUsage: zentak_lcd <i2caddress> <row> <column> <message>";
+const std::string not_a_number = "Error: Chip address is not a number!\n";
+const std::string out_of_range = "Error: Chip address out of range (0x03-0x77)!\n";
+const std::string no_answer_hint =
+    ": Remote I/O error; check the wiring, the power and the address (i2cdetect lists what "
+    "answers)\n";
+
+struct RecRun {
+    RunResult result;
+    std::vector<std::string> log;
+};
+
+// Runs a recorder build of a tool with the given replies and extra settings.
+RecRun run_rec(const std::string &tool, const std::vector<std::string> &args,
+               const std::string &reads, const std::vector<std::string> &extra_env = {}) {
+    static int serial = 0;
+    const std::string log_path = std::string(TEST_TMPDIR) + "/rec-" + std::to_string(getpid()) +
+                                 "-" + std::to_string(serial++) + ".log";
+    std::remove(log_path.c_str());
+    std::vector<std::string> env{"ZENTAK_REC_READS=" + reads, "ZENTAK_REC_LOG=" + log_path};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    RecRun run{run_program(tool, args, env), {}};
+    std::istringstream lines(read_file(log_path));
+    for (std::string line; std::getline(lines, line);) run.log.push_back(line);
+    std::remove(log_path.c_str());
+    return run;
+}
+
+const std::vector<std::string> version_log = {"setup 0x3c", "write 0xa0", "read 0x02", "read 0x0a"};
+
+// --- Start-up: argument count and address, on the shipped tools -------------
+
+struct StartCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+std::ostream &operator<<(std::ostream &os, const StartCase &c) { return os << c.name; }
+
+class StartUp : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartUp, PrintsExactlyAndTouchesNoBus) {
+    const StartCase &c = GetParam();
+    const bool tune = c.name.rfind("Tune", 0) == 0;
+    // The recorder build shows that nothing reached the bus.
+    const RecRun rec = run_rec(tune ? TUNE_REC : LCD_REC, c.args, "");
+    const RunResult shipped = run_program(tune ? TUNE : LCD, c.args);
+    for (const RunResult &r : {rec.result, shipped}) {
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+    EXPECT_TRUE(rec.log.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, StartUp,
+    testing::Values(StartCase{"TuneNoArguments", {}, usage_tune, "", 1},
+                    StartCase{"TuneThreeArguments", {"0x3c", "1", "2"}, usage_tune, "", 1},
+                    StartCase{"TuneBadAddressAndWrongCount", {"zz"}, usage_tune, "", 1},
+                    StartCase{"TuneNotANumber", {"3c", "1"}, "", not_a_number, 1},
+                    StartCase{"TuneTrailingBlank", {"60 ", "1"}, "", not_a_number, 1},
+                    StartCase{"TuneEmptyAddress", {"", "1"}, "", not_a_number, 1},
+                    StartCase{"TuneOctalEight", {"08", "1"}, "", not_a_number, 1},
+                    StartCase{"TuneOutOfRange", {"0x78", "1"}, "", out_of_range, 1},
+                    StartCase{"TuneHugeNumber", {"4294967356", "1"}, "", out_of_range, 1},
+                    StartCase{"LcdThreeArguments", {"0x3c", "1", "1"}, usage_lcd, "", 1},
+                    StartCase{
+                        "LcdSeveralWords", {"0x3c", "1", "1", "Hello", "world"}, usage_lcd, "", 1},
+                    StartCase{"LcdNotANumber", {"x", "1", "1", "Hi"}, "", not_a_number, 1},
+                    StartCase{"LcdOutOfRange", {"2", "1", "1", "Hi"}, "", out_of_range, 1},
+                    StartCase{"LcdNegative", {"-1", "1", "1", "Hi"}, "", out_of_range, 1}),
+    ByName());
+
+TEST(StartUp, AddressFormsAllGive3c) {
+    for (const char *text : {"0x3c", "0X3C", "60", "074", " 60"}) {
+        const RecRun run = run_rec(TUNE_REC, {text, "0"}, "2,10");
+        EXPECT_EQ(run.result.out,
+                  "\nI2C address = 3c\nCount set to = 0\nFirmware Version 2.10\n\n");
+        EXPECT_EQ(run.result.status, 0) << text;
+        EXPECT_EQ(run.log, version_log) << text;
+    }
+    const RecRun low = run_rec(LCD_REC, {"3", "1", "1", ""}, "0,0");
+    EXPECT_EQ(low.result.out.substr(0, 16), "\nI2C address = 3");
+    EXPECT_EQ(low.log.front(), "setup 0x03");
+}
+
+// --- The bus cannot be opened -------------------------------------------------
+
+TEST(BusFailure, MissingDeviceSaysSoWithStatus2) {
+    const RunResult r = run_program(LCD_MISSING, {"0x3c", "1", "1", "Hi"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: cannot open the I2C bus: No such file or directory; no I2C bus device "
+              "(/dev/i2c-*): enable I2C on the board and load i2c-dev\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(BusFailure, FileThatIsNoAdapter) {
+    const RunResult r = run_program(LCD_NOTABUS, {"0x3c", "1", "1", "Hi"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: cannot open the I2C bus: Inappropriate ioctl for device; the bus device is "
+              "not an I2C adapter\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(BusFailure, PermissionDeniedNamesTheGroup) {
+    const RecRun run = run_rec(TUNE_REC, {"0x3c", "1"}, "", {"ZENTAK_REC_SETUP_ERRNO=13"});
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err,
+              "Error: cannot open the I2C bus: Permission denied; run as root or add your user "
+              "to the i2c group\n");
+    EXPECT_EQ(run.result.status, 2);
+    EXPECT_EQ(run.log, std::vector<std::string>{"setup 0x3c"});
+}
+
+TEST(ModuleFailure, VersionReadThatFailsIsNotPrinted) {
+    const RecRun tune = run_rec(TUNE_REC, {"0x3c", "5"}, "x,x");
+    EXPECT_EQ(tune.result.out, "\nI2C address = 3c\nCount set to = 5");
+    EXPECT_EQ(tune.result.err,
+              "Error: no answer from the module at 0x3c while reading the "
+              "firmware version" +
+                  no_answer_hint);
+    EXPECT_EQ(tune.result.status, 2);
+    EXPECT_EQ(tune.log,
+              (std::vector<std::string>{"setup 0x3c", "write 0xa0", "read fail", "read fail"}));
+
+    const RecRun lcd = run_rec(LCD_REC, {"0x3c", "1", "1", "Hi"}, "2,x");
+    EXPECT_EQ(lcd.result.out, "\nI2C address = 3c");
+    EXPECT_EQ(lcd.result.status, 2);
+    EXPECT_EQ(lcd.log.size(), 4u) << "nothing after the version read";
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Start-up and error reporting shared by zentak_tune and zentak_lcd.
+#ifndef ZENTAK_TOOLS_STARTUP_H
+#define ZENTAK_TOOLS_STARTUP_H
+
+#include <cstdint>
+
+// The device address in the whole text, 3..119; -1 (not a number) or -2 (out
+// of range) after writing the reason to standard error.
+int parse_i2c_address(const char *text);
+
+// Opens the bus connection to the module. When the bus cannot be opened it
+// says why on standard error and ends the process with status 2.
+int open_module(uint8_t address);
+
+// "\nI2C address = %x"
+void print_address(uint8_t address);
+
+// Reads the firmware version and prints "\nFirmware Version %s\n"; when the
+// module does not answer it reports that instead (see fail_if_module_failed).
+void print_version(int handle, uint8_t address);
+
+// Forgets earlier failures, so that the next check is about what follows.
+void begin_module_step();
+
+// After a run of library calls begun with begin_module_step(): when one of
+// their transactions failed, write "Error: ..." naming what was being done
+// and the cause, and end with status 2. Output already printed is kept.
+void fail_if_module_failed(uint8_t address, const char *doing);
+
+// The hint for a bus or module failure with this errno, or "" where none helps.
+const char *failure_hint(int error);
+
+#endif

@@ -1,0 +1,42 @@
+// zentak_lcd: clear the display, write one message at a row and column, then
+// list the key codes waiting in the keypad's buffer.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/startup.h"
+#include "zentak/zentak.h"
+
+int main(int argc, char **argv) {
+    if (argc != 5) {
+        std::fputs("\nUsage: zentak_lcd <i2caddress> <row> <column> <message>", stdout);
+        return 1;
+    }
+    const int8_t parsed = static_cast<int8_t>(parse_i2c_address(argv[1]));
+    if (parsed < 0) return 1;
+    const uint8_t address = static_cast<uint8_t>(parsed);
+    const int8_t row = static_cast<int8_t>(std::atoi(argv[2]));
+    const int8_t column = static_cast<int8_t>(std::atoi(argv[3]));
+    const char *message = argv[4];
+
+    const int handle = open_module(address);
+    print_address(address);
+    print_version(handle, address);
+
+    begin_module_step();
+    lcd_clear(handle);
+    fail_if_module_failed(address, "clearing the display");
+    lcd_string(handle, row, column, message);
+    fail_if_module_failed(address, "writing the message");
+
+    // Each waiting code is handed out once; 0 means the buffer is empty.
+    uint8_t code = key(handle);
+    fail_if_module_failed(address, "reading the key buffer");
+    if (code != 0) std::puts("\nKeys in buffer ");
+    while (code != 0) {
+        std::printf(" %d", code);
+        code = key(handle);
+        fail_if_module_failed(address, "reading the key buffer");
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+// zentak_tune: show the keypad's channel averages and deltas, and any decoded
+// key, a given number of times, so the keys can be tuned while watching.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bus/wiringpi.h"
+#include "tools/startup.h"
+#include "zentak/zentak.h"
+
+namespace {
+
+void print_row(const uint16_t (&values)[8]) {
+    for (const uint16_t value : values) std::printf("%4d ", value);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fputs("\nUsage: zentak_tune <i2caddress> <count>", stdout);
+        std::fputs("\nCount is the number of times the average and delta are shown", stdout);
+        std::fputs("\ntry 10 at first", stdout);
+        return 1;
+    }
+    const int8_t parsed = static_cast<int8_t>(parse_i2c_address(argv[1]));
+    if (parsed < 0) return 1;
+    const uint8_t address = static_cast<uint8_t>(parsed);
+    uint16_t count = static_cast<uint16_t>(std::atoi(argv[2]));
+
+    const int handle = open_module(address);
+    print_address(address);
+    std::printf("\nCount set to = %d", count);
+    print_version(handle, address);
+
+    uint16_t averages[8];
+    uint16_t deltas[8];
+    while (count-- != 0) {
+        begin_module_step();
+        average(handle, averages);
+        delay(10);
+        delta(handle, deltas);
+        fail_if_module_failed(address, "reading the channels");
+
+        std::puts("\n");
+        print_row(averages);
+        std::putchar('\n');
+        print_row(deltas);
+        delay(500);
+
+        const int8_t code = static_cast<int8_t>(key(handle));
+        fail_if_module_failed(address, "reading the key buffer");
+        if (code != 0) {
+            std::printf(" Decoded as %d", code);
+            clrBuf(handle);
+            fail_if_module_failed(address, "clearing the key buffer");
+        }
+    }
+    std::putchar('\n');
+    return 0;
+}

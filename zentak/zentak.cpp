@@ -1,0 +1,289 @@
+// The zentak module's operations as I2C transactions and pauses.
+//
+// Three transaction shapes only: send byte (wiringPiI2CWrite), write byte data
+// (wiringPiI2CWriteReg8) and receive byte (wiringPiI2CRead). Nothing is retried
+// and no result changes what is sent next; failures are only noted.
+#include "zentak/zentak.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bus/wiringpi.h"
+
+namespace {
+
+// Command bytes of the common family.
+namespace common_cmd {
+constexpr uint8_t ee_read = 0x90;
+constexpr uint8_t ee_write = 0x91;
+constexpr uint8_t reset = 0x95;
+constexpr uint8_t version = 0xA0;
+constexpr uint8_t device_id = 0xA1;
+}  // namespace common_cmd
+
+// Command bytes of the keypad family.
+namespace keypad_cmd {
+constexpr uint8_t clear_buffer = 1;
+constexpr uint8_t keys_in_buffer = 2;
+constexpr uint8_t next_key = 3;
+constexpr uint8_t key_in = 4;  // also the keypad backlight
+constexpr uint8_t scan = 5;
+constexpr uint8_t averages = 10;
+constexpr uint8_t deltas = 11;
+constexpr uint8_t ee_reset = 20;
+constexpr uint8_t sleep = 21;
+}  // namespace keypad_cmd
+
+// Settings memory addresses of the keypad settings. Some share their number
+// with a keypad command; they are a different thing and only ever follow
+// common_cmd::ee_write on the bus.
+namespace setting_addr {
+constexpr uint8_t trigger_high = 18;
+constexpr uint8_t trigger_low = 19;
+constexpr uint8_t hyst = 20;
+constexpr uint8_t key_ptr = 21;
+constexpr uint8_t key_size = 22;
+constexpr uint8_t debounce = 23;
+constexpr uint8_t repeat_high = 24;
+constexpr uint8_t repeat_low = 25;
+constexpr uint8_t timebase = 26;
+constexpr uint8_t default_bl = 27;
+}  // namespace setting_addr
+
+// Command bytes of the display family.
+namespace display_cmd {
+constexpr uint8_t reset = 30;
+constexpr uint8_t instruction = 31;
+constexpr uint8_t data = 32;
+constexpr uint8_t backlight = 36;
+constexpr uint8_t contrast = 37;
+constexpr uint8_t mode = 38;
+}  // namespace display_cmd
+
+// HD44780 instructions the library sends by itself.
+namespace hd44780 {
+constexpr uint8_t clear = 0x01;
+constexpr uint8_t home = 0x02;
+constexpr uint8_t entry_dec = 0x04;
+constexpr uint8_t entry_inc = 0x06;
+constexpr uint8_t entry_inc_shift = 0x07;
+constexpr uint8_t display_off = 0x08;
+constexpr uint8_t display_on = 0x0C;
+constexpr uint8_t display_on_blink = 0x0D;
+constexpr uint8_t display_on_cursor = 0x0E;
+constexpr uint8_t shift_display_left = 0x18;
+constexpr uint8_t shift_display_right = 0x1C;
+constexpr uint8_t set_cgram = 0x40;
+constexpr uint8_t set_ddram_row1 = 0x80;
+constexpr uint8_t set_ddram_row2 = 0xC0;
+}  // namespace hd44780
+
+// Pauses the module needs after slow commands.
+constexpr unsigned clear_buffer_us = 250;
+constexpr useconds_t reset_us = 1000;
+constexpr unsigned display_reset_ms = 350;
+constexpr unsigned clear_home_ms = 30;
+constexpr unsigned per_character_ms = 5;
+constexpr unsigned pattern_us = 30;
+
+thread_local int first_failure = 0;
+
+// Runs one provider call with errno cleared, so that a failure is charged
+// with its own errno and never one left over from earlier code.
+template <class Call>
+int noted(Call call) {
+    errno = 0;
+    const int result = call();
+    if (result < 0 && first_failure == 0) first_failure = errno != 0 ? errno : EIO;
+    return result;
+}
+
+void send(int handle, uint8_t byte) {
+    noted([&] { return wiringPiI2CWrite(handle, byte); });
+}
+
+void send2(int handle, uint8_t command, uint8_t value) {
+    noted([&] { return wiringPiI2CWriteReg8(handle, command, value); });
+}
+
+// A read's whole result: -1 when it failed.
+int receive(int handle) {
+    return noted([&] { return wiringPiI2CRead(handle); });
+}
+
+uint8_t receive_byte(int handle) { return static_cast<uint8_t>(receive(handle)); }
+
+// Two reads, high byte first, summed modulo 65536 as the reads return them.
+uint16_t receive16(int handle) {
+    const unsigned high = static_cast<unsigned>(receive(handle));
+    const unsigned low = static_cast<unsigned>(receive(handle));
+    return static_cast<uint16_t>(high * 256u + low);
+}
+
+uint8_t ask(int handle, uint8_t command) {
+    send(handle, command);
+    return receive_byte(handle);
+}
+
+void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t value) {
+    EEWrite(handle, high_address, static_cast<uint8_t>(value >> 8));
+    EEWrite(handle, low_address, static_cast<uint8_t>(value));
+}
+
+}  // namespace
+
+// --- Connection and common commands -----------------------------------------
+
+int zentak_join(uint8_t address) {
+    return noted([&] { return wiringPiI2CSetup(address); });
+}
+
+void sv3_eewrite(int handle, uint8_t address, uint8_t value) {
+    send(handle, common_cmd::ee_write);
+    send(handle, address);
+    send(handle, value);
+}
+
+uint8_t sv3_eeread(int handle, uint8_t address) {
+    send(handle, common_cmd::ee_read);
+    send(handle, address);
+    return receive_byte(handle);
+}
+
+uint16_t sv3_deviceID(int handle) {
+    send(handle, common_cmd::device_id);
+    return receive16(handle);
+}
+
+void sv3_Version(int handle, char *text) {
+    send(handle, common_cmd::version);
+    const uint8_t major = receive_byte(handle);
+    const uint8_t minor = receive_byte(handle);
+    // "255.255" and its terminator are 8 bytes: the most this can write.
+    std::snprintf(text, 8, "%d.%d", major, minor);
+}
+
+void sv3_reset(int handle) {
+    send(handle, common_cmd::reset);
+    usleep(reset_us);
+}
+
+void EEWrite(int handle, uint8_t address, uint8_t value) { sv3_eewrite(handle, address, value); }
+uint8_t EEread(int handle, uint8_t address) { return sv3_eeread(handle, address); }
+uint16_t ID(int handle) { return sv3_deviceID(handle); }
+void Version(int handle, char *text) { sv3_Version(handle, text); }
+
+int zentak_error() { return first_failure; }
+void zentak_clearError() { first_failure = 0; }
+
+// --- Keypad ------------------------------------------------------------------
+
+void get16(int handle, uint16_t *values, uint8_t command) {
+    send(handle, command);
+    for (int i = 0; i < 8; ++i) values[i] = receive16(handle);
+}
+
+void average(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::averages); }
+void delta(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::deltas); }
+
+void clrBuf(int handle) {
+    send(handle, keypad_cmd::clear_buffer);
+    delayMicroseconds(clear_buffer_us);
+}
+
+uint8_t keysBuf(int handle) { return ask(handle, keypad_cmd::keys_in_buffer); }
+uint8_t key(int handle) { return ask(handle, keypad_cmd::next_key); }
+
+uint8_t keyIn(int handle, uint8_t value) {
+    send2(handle, keypad_cmd::key_in, value);
+    return receive_byte(handle);
+}
+
+uint8_t scan(int handle) { return ask(handle, keypad_cmd::scan); }
+void bl(int handle, uint8_t value) { send2(handle, keypad_cmd::key_in, value); }
+void EEreset(int handle) { send(handle, keypad_cmd::ee_reset); }
+void zentak::sleep(int handle) { send(handle, keypad_cmd::sleep); }
+
+// --- Keypad settings ---------------------------------------------------------
+
+void trigger(int handle, uint16_t value) {
+    setting16(handle, setting_addr::trigger_high, setting_addr::trigger_low, value);
+}
+void hyst(int handle, uint8_t value) { EEWrite(handle, setting_addr::hyst, value); }
+void keyPtr(int handle, uint8_t value) { EEWrite(handle, setting_addr::key_ptr, value); }
+void keySize(int handle, uint8_t value) { EEWrite(handle, setting_addr::key_size, value); }
+void debounce(int handle, uint8_t value) { EEWrite(handle, setting_addr::debounce, value); }
+void repeat(int handle, uint16_t value) {
+    setting16(handle, setting_addr::repeat_high, setting_addr::repeat_low, value);
+}
+void timebase(int handle, uint8_t value) { EEWrite(handle, setting_addr::timebase, value); }
+void defaultBL(int handle, uint8_t value) { EEWrite(handle, setting_addr::default_bl, value); }
+
+// --- Display -----------------------------------------------------------------
+
+void lcd_reset(int handle) {
+    send(handle, display_cmd::reset);
+    delay(display_reset_ms);
+}
+
+void lcd_cmd(int handle, uint8_t instruction) {
+    send2(handle, display_cmd::instruction, instruction);
+}
+void lcd_write(int handle, uint8_t data) { send2(handle, display_cmd::data, data); }
+void lcd_mode(int handle, uint8_t value) { send2(handle, display_cmd::mode, value); }
+void lcd_contrast(int handle, uint8_t value) { send2(handle, display_cmd::contrast, value); }
+void lcd_bl(int handle, uint8_t value) { send2(handle, display_cmd::backlight, value); }
+
+void lcd_clear(int handle) {
+    lcd_cmd(handle, hd44780::clear);
+    delay(clear_home_ms);
+}
+
+void lcd_home(int handle) {
+    lcd_cmd(handle, hd44780::home);
+    delay(clear_home_ms);
+}
+
+void lcd_setCursor(int handle, int8_t column, int8_t row) {
+    // 1-based to 0-based in 8 bits: -128 wraps to +127 and lands on the far edge.
+    int8_t r = static_cast<int8_t>(static_cast<uint8_t>(row) - 1);
+    int8_t c = static_cast<int8_t>(static_cast<uint8_t>(column) - 1);
+    if (r < 0) r = 0;
+    if (r > 1) r = 1;
+    if (c < 0) c = 0;
+    if (c > 15) c = 15;
+    const uint8_t base = r == 0 ? hd44780::set_ddram_row1 : hd44780::set_ddram_row2;
+    lcd_cmd(handle, static_cast<uint8_t>(base + c));
+}
+
+void lcd_string(int handle, int row, int column, const char *text) {
+    const size_t length = std::strlen(text);
+    lcd_setCursor(handle, static_cast<int8_t>(column), static_cast<int8_t>(row));
+    for (size_t i = 0; i < length; ++i) lcd_write(handle, static_cast<uint8_t>(text[i]));
+    delay(static_cast<unsigned>(per_character_ms * length));
+}
+
+void lcd_cursor(int handle) { lcd_cmd(handle, hd44780::display_on_cursor); }
+void lcd_noCursor(int handle) { lcd_cmd(handle, hd44780::display_on); }
+void lcd_blink(int handle) { lcd_cmd(handle, hd44780::display_on_blink); }
+void lcd_noBlink(int handle) { lcd_cmd(handle, hd44780::display_on); }
+void lcd_display(int handle) { lcd_cmd(handle, hd44780::display_on); }
+void lcd_noDisplay(int handle) { lcd_cmd(handle, hd44780::display_off); }
+void lcd_scrollDisplayLeft(int handle) { lcd_cmd(handle, hd44780::shift_display_left); }
+void lcd_scrollDisplayRight(int handle) { lcd_cmd(handle, hd44780::shift_display_right); }
+void lcdautoscroll(int handle) { lcd_cmd(handle, hd44780::entry_inc_shift); }
+void lcd_noAutoscroll(int handle) { lcd_cmd(handle, hd44780::entry_inc); }
+void lcd_leftToRight(int handle) { lcd_cmd(handle, hd44780::entry_inc); }
+void lcd_rightToLeft(int handle) { lcd_cmd(handle, hd44780::entry_dec); }
+
+void lcd_createChar(int handle, uint8_t slot, const uint8_t *pattern) {
+    lcd_cmd(handle, static_cast<uint8_t>(hd44780::set_cgram | ((slot & 7u) << 3)));
+    delayMicroseconds(pattern_us);
+    for (int row = 0; row < 8; ++row) {
+        lcd_write(handle, pattern[row]);
+        delayMicroseconds(pattern_us);
+    }
+}
