@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <sstream>
-
 #include "tests/support/bus_case.h"
 #include "tests/support/process.h"
 
@@ -21,27 +18,6 @@ const std::string out_of_range = "Error: Chip address out of range (0x03-0x77)!\
 const std::string no_answer_hint =
     ": Remote I/O error; check the wiring, the power and the address (i2cdetect lists what "
     "answers)\n";
-
-struct RecRun {
-    RunResult result;
-    std::vector<std::string> log;
-};
-
-// Runs a recorder build of a tool with the given replies and extra settings.
-RecRun run_rec(const std::string &tool, const std::vector<std::string> &args,
-               const std::string &reads, const std::vector<std::string> &extra_env = {}) {
-    static int serial = 0;
-    const std::string log_path = std::string(TEST_TMPDIR) + "/rec-" + std::to_string(getpid()) +
-                                 "-" + std::to_string(serial++) + ".log";
-    std::remove(log_path.c_str());
-    std::vector<std::string> env{"ZENTAK_REC_READS=" + reads, "ZENTAK_REC_LOG=" + log_path};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    RecRun run{run_program(tool, args, env), {}};
-    std::istringstream lines(read_file(log_path));
-    for (std::string line; std::getline(lines, line);) run.log.push_back(line);
-    std::remove(log_path.c_str());
-    return run;
-}
 
 const std::vector<std::string> version_log = {"setup 0x3c", "write 0xa0", "read 0x02", "read 0x0a"};
 
@@ -63,7 +39,7 @@ TEST_P(StartUp, PrintsExactlyAndTouchesNoBus) {
     const StartCase &c = GetParam();
     const bool tune = c.name.rfind("Tune", 0) == 0;
     // The recorder build shows that nothing reached the bus.
-    const RecRun rec = run_rec(tune ? TUNE_REC : LCD_REC, c.args, "");
+    const RecordedRun rec = run_recorded(tune ? TUNE_REC : LCD_REC, c.args, "");
     const RunResult shipped = run_program(tune ? TUNE : LCD, c.args);
     for (const RunResult &r : {rec.result, shipped}) {
         EXPECT_EQ(r.out, c.out);
@@ -94,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StartUp, AddressFormsAllGive3c) {
     for (const char *text : {"0x3c", "0X3C", "60", "074", " 60"}) {
-        const RecRun run = run_rec(TUNE_REC, {text, "0"}, "2,10");
+        const RecordedRun run = run_recorded(TUNE_REC, {text, "0"}, "2,10");
         EXPECT_EQ(run.result.out,
                   "\nI2C address = 3c\nCount set to = 0\nFirmware Version 2.10\n\n");
         EXPECT_EQ(run.result.status, 0) << text;
         EXPECT_EQ(run.log, version_log) << text;
     }
-    const RecRun low = run_rec(LCD_REC, {"3", "1", "1", ""}, "0,0");
+    const RecordedRun low = run_recorded(LCD_REC, {"3", "1", "1", ""}, "0,0");
     EXPECT_EQ(low.result.out.substr(0, 16), "\nI2C address = 3");
     EXPECT_EQ(low.log.front(), "setup 0x03");
 }
@@ -126,7 +102,8 @@ TEST(BusFailure, FileThatIsNoAdapter) {
 }
 
 TEST(BusFailure, PermissionDeniedNamesTheGroup) {
-    const RecRun run = run_rec(TUNE_REC, {"0x3c", "1"}, "", {"ZENTAK_REC_SETUP_ERRNO=13"});
+    const RecordedRun run =
+        run_recorded(TUNE_REC, {"0x3c", "1"}, "", {"ZENTAK_REC_SETUP_ERRNO=13"});
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err,
               "Error: cannot open the I2C bus: Permission denied; run as root or add your user "
@@ -136,7 +113,7 @@ TEST(BusFailure, PermissionDeniedNamesTheGroup) {
 }
 
 TEST(ModuleFailure, VersionReadThatFailsIsNotPrinted) {
-    const RecRun tune = run_rec(TUNE_REC, {"0x3c", "5"}, "x,x");
+    const RecordedRun tune = run_recorded(TUNE_REC, {"0x3c", "5"}, "x,x");
     EXPECT_EQ(tune.result.out, "\nI2C address = 3c\nCount set to = 5");
     EXPECT_EQ(tune.result.err,
               "Error: no answer from the module at 0x3c while reading the "
@@ -146,7 +123,7 @@ TEST(ModuleFailure, VersionReadThatFailsIsNotPrinted) {
     EXPECT_EQ(tune.log,
               (std::vector<std::string>{"setup 0x3c", "write 0xa0", "read fail", "read fail"}));
 
-    const RecRun lcd = run_rec(LCD_REC, {"0x3c", "1", "1", "Hi"}, "2,x");
+    const RecordedRun lcd = run_recorded(LCD_REC, {"0x3c", "1", "1", "Hi"}, "2,x");
     EXPECT_EQ(lcd.result.out, "\nI2C address = 3c");
     EXPECT_EQ(lcd.result.status, 2);
     EXPECT_EQ(lcd.log.size(), 4u) << "nothing after the version read";

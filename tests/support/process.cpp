@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -79,4 +80,19 @@ std::string read_file(const std::string &path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+RecordedRun run_recorded(const std::string &tool, const std::vector<std::string> &args,
+                         const std::string &reads, const std::vector<std::string> &extra_env) {
+    static int serial = 0;
+    const std::string log_path = std::string(TEST_TMPDIR) + "/rec-" + std::to_string(getpid()) +
+                                 "-" + std::to_string(serial++) + ".log";
+    std::remove(log_path.c_str());
+    std::vector<std::string> env{"ZENTAK_REC_READS=" + reads, "ZENTAK_REC_LOG=" + log_path};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    RecordedRun run{run_program(tool, args, env), {}};
+    std::istringstream lines(read_file(log_path));
+    for (std::string line; std::getline(lines, line);) run.log.push_back(line);
+    std::remove(log_path.c_str());
+    return run;
 }

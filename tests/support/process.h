@@ -17,4 +17,15 @@ RunResult run_program(const std::string &path, const std::vector<std::string> &a
 
 std::string read_file(const std::string &path);
 
+// A run of a tool built on the recording provider, with the recorder's log.
+struct RecordedRun {
+    RunResult result;
+    std::vector<std::string> log;
+};
+
+// reads is the reply list in the recorder's syntax ("2,10,x"); extra_env adds
+// further ZENTAK_REC_* settings. The log goes through a file in TEST_TMPDIR.
+RecordedRun run_recorded(const std::string &tool, const std::vector<std::string> &args,
+                         const std::string &reads, const std::vector<std::string> &extra_env = {});
+
 #endif

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs, from Debian's archive, every package that the build and the tests
+# use: the lists in scripts/packages/ (one package a line, # for comments).
+# Usage: scripts/install-deps.sh [list ...]   (default: every list)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=($(cd "$here/packages" && ls *.txt | sed 's/\.txt$//'))
+
+packages=()
+for list in "${lists[@]}"; do
+  while read -r name _; do
+    case "$name" in ''|'#'*) continue ;; esac
+    packages+=("$name")
+  done < "$here/packages/$list.txt"
+done
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+for arch in arm64 armhf; do
+  if printf '%s\n' "${packages[@]}" | grep -q ":$arch\$" &&
+     ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $sudo dpkg --add-architecture "$arch"
+  fi
+done
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${packages[@]}"

@@ -1,0 +1,148 @@
+// zentak_lcd against a scripted module: the message's transactions, the key
+// list byte for byte, and a module that stops answering.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/bus_case.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string banner = "\nI2C address = 3c\nFirmware Version 2.10\n";
+const std::vector<std::string> version_log = {"setup 0x3c", "write 0xa0", "read 0x02", "read 0x0a"};
+const std::string no_answer_hint =
+    ": Remote I/O error; check the wiring, the power and the address (i2cdetect lists what "
+    "answers)\n";
+
+std::string cmd(int byte) {
+    char text[24];
+    std::snprintf(text, sizeof text, "write 0x1f 0x%02x", byte);
+    return text;
+}
+
+std::vector<std::string> text_log(int cursor, const std::string &text) {
+    std::vector<std::string> log{cmd(0x01), "delay 30", cmd(cursor)};
+    for (unsigned char c : text) {
+        char line[24];
+        std::snprintf(line, sizeof line, "write 0x20 0x%02x", c);
+        log.push_back(line);
+    }
+    log.push_back("delay " + std::to_string(5 * text.size()));
+    return log;
+}
+
+std::vector<std::string> drain_log(const std::vector<int> &codes) {
+    std::vector<std::string> log;
+    for (int code : codes) {
+        char line[16];
+        std::snprintf(line, sizeof line, "read 0x%02x", code);
+        log.push_back("write 0x03");
+        log.push_back(line);
+    }
+    return log;
+}
+
+struct LcdCase {
+    std::string name;
+    std::vector<std::string> args;  // after the address
+    std::string reads;              // after the version bytes
+    int cursor;                     // the instruction that places the text
+    std::string sent;               // the bytes written to the display
+    std::vector<int> keys;          // codes the drain reads, 0 last
+    std::string keys_out;           // what follows the version line
+};
+
+std::ostream &operator<<(std::ostream &os, const LcdCase &c) { return os << c.name; }
+
+class MessageWriter : public testing::TestWithParam<LcdCase> {};
+
+TEST_P(MessageWriter, WritesTheMessageAndDrainsTheKeys) {
+    const LcdCase &c = GetParam();
+    std::vector<std::string> args{"0x3c"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RecordedRun run = run_recorded(LCD_REC, args, "2,10" + c.reads);
+    EXPECT_EQ(run.result.out, banner + c.keys_out);
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0);
+    std::vector<std::string> expected = version_log;
+    for (const auto &part : {text_log(c.cursor, c.sent), drain_log(c.keys)})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(run.log, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MessageWriter,
+    testing::Values(
+        LcdCase{"EmptyBuffer", {"1", "1", "Hi"}, ",0", 0x80, "Hi", {0}, ""},
+        LcdCase{"ThreeKeys",
+                {"2", "3", "Hello"},
+                ",5,12,200,0",
+                0xC2,
+                "Hello",
+                {5, 12, 200, 0},
+                "\nKeys in buffer \n 5 12 200"},
+        LcdCase{"EmptyMessage", {"1", "1", ""}, ",0", 0x80, "", {0}, ""},
+        LcdCase{"RowAndColumnWrapTo8Bits", {"257", "300", "x"}, ",0", 0x8F, "x", {0}, ""},
+        LcdCase{"ZeroAndNegative", {"0", "-7", "ab"}, ",0", 0x80, "ab", {0}, ""},
+        LcdCase{"TextAfterDigitsIgnored", {"2abc", "16xyz", "z"}, ",0", 0xCF, "z", {0}, ""},
+        LcdCase{"LongMessageSentWhole",
+                {"1", "10", "abcdefghijklmnopqrst"},
+                ",9,0",
+                0x89,
+                "abcdefghijklmnopqrst",
+                {9, 0},
+                "\nKeys in buffer \n 9"},
+        LcdCase{"BytesAboveAscii", {"1", "1", "\xDF\x7F"}, ",0", 0x80, "\xDF\x7F", {0}, ""}),
+    ByName());
+
+struct FailCase {
+    std::string name;
+    std::string fail;  // recorder setting
+    std::string reads;
+    std::string out;  // after the version line
+    std::string doing;
+};
+
+std::ostream &operator<<(std::ostream &os, const FailCase &c) { return os << c.name; }
+
+class MessageWriterFailure : public testing::TestWithParam<FailCase> {};
+
+// Transactions of "Hi": 0-2 version, 3 clear, 4 cursor, 5-6 text, then the
+// drain's write and read pairs from 7 on.
+TEST_P(MessageWriterFailure, StopsWithStatus2AndNoFalseKey) {
+    const FailCase &c = GetParam();
+    const RecordedRun run =
+        run_recorded(LCD_REC, {"0x3c", "1", "1", "Hi"}, "2,10" + c.reads, {c.fail});
+    EXPECT_EQ(run.result.out, banner + c.out);
+    EXPECT_EQ(run.result.err,
+              "Error: no answer from the module at 0x3c while " + c.doing + no_answer_hint);
+    EXPECT_EQ(run.result.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, MessageWriterFailure,
+    testing::Values(FailCase{"Clear", "ZENTAK_REC_FAIL_AT=3", ",0", "", "clearing the display"},
+                    FailCase{"Text", "ZENTAK_REC_FAIL_AT=6", ",0", "", "writing the message"},
+                    FailCase{"FirstKeyRead", "ZENTAK_REC_FAIL_FROM=8", ",5,0", "",
+                             "reading the key buffer"},
+                    FailCase{"AfterTwoKeys", "ZENTAK_REC_FAIL_FROM=11", ",5,12,7,0",
+                             "\nKeys in buffer \n 5 12", "reading the key buffer"},
+                    FailCase{"KeyCommandWrite", "ZENTAK_REC_FAIL_AT=9", ",5,12,0",
+                             "\nKeys in buffer \n 5", "reading the key buffer"}),
+    ByName());
+
+// A module that has gone away reads as 255 for ever; the drain must not.
+TEST(MessageWriterFailure, DeadModuleEndsTheDrain) {
+    const RecordedRun run =
+        run_recorded(LCD_REC, {"0x3c", "1", "1", "Hi"}, "2,10,4", {"ZENTAK_REC_FAIL_FROM=9"});
+    EXPECT_EQ(run.result.out, banner + "\nKeys in buffer \n 4");
+    EXPECT_EQ(run.result.status, 2);
+    std::vector<std::string> expected = version_log;
+    for (const auto &part : {text_log(0x80, "Hi"), drain_log({4}),
+                             std::vector<std::string>{"write 0x03 fail", "read fail"}})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(run.log, expected) << "one failed read ends it";
+}
+
+}  // namespace
