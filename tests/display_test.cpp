@@ -1,20 +1,9 @@
 // The display channel, text placement, shortcuts and custom characters.
 #include "tests/support/bus_case.h"
+#include "tests/support/log_lines.h"
 #include "zentak/zentak.h"
 
 namespace {
-
-std::string instr(int byte) {
-    char text[24];
-    std::snprintf(text, sizeof text, "write 0x1f 0x%02x", byte);
-    return text;
-}
-
-std::string data(int byte) {
-    char text[24];
-    std::snprintf(text, sizeof text, "write 0x20 0x%02x", byte);
-    return text;
-}
 
 class DisplayCommand : public testing::TestWithParam<BusCase> {};
 
@@ -30,32 +19,34 @@ INSTANTIATE_TEST_SUITE_P(
     Channel, DisplayCommand,
     testing::Values(
         BusCase{"Reset350ms", OP(lcd_reset(kHandle)), {}, {"write 0x1e", "delay 350"}},
-        BusCase{"Cmd", OP(lcd_cmd(kHandle, static_cast<uint8_t>(0x10F))), {}, {instr(0x0f)}},
-        BusCase{"Write", OP(lcd_write(kHandle, 0xDF)), {}, {data(0xdf)}},
+        BusCase{
+            "Cmd", OP(lcd_cmd(kHandle, static_cast<uint8_t>(0x10F))), {}, {instruction_line(0x0f)}},
+        BusCase{"Write", OP(lcd_write(kHandle, 0xDF)), {}, {data_line(0xdf)}},
         BusCase{"Mode", OP(lcd_mode(kHandle, 2)), {}, {"write 0x26 0x02"}},
         BusCase{"Contrast",
                 OP(lcd_contrast(kHandle, static_cast<uint8_t>(0x180))),
                 {},
                 {"write 0x25 0x80"}},
         BusCase{"Backlight", OP(lcd_bl(kHandle, 255)), {}, {"write 0x24 0xff"}},
-        BusCase{"Clear30ms", OP(lcd_clear(kHandle)), {}, {instr(0x01), "delay 30"}},
-        BusCase{"Home30ms", OP(lcd_home(kHandle)), {}, {instr(0x02), "delay 30"}}),
+        BusCase{"Clear30ms", OP(lcd_clear(kHandle)), {}, {instruction_line(0x01), "delay 30"}},
+        BusCase{"Home30ms", OP(lcd_home(kHandle)), {}, {instruction_line(0x02), "delay 30"}}),
     ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Shortcuts, DisplayCommand,
-    testing::Values(BusCase{"Cursor", OP(lcd_cursor(kHandle)), {}, {instr(0x0e)}},
-                    BusCase{"NoCursor", OP(lcd_noCursor(kHandle)), {}, {instr(0x0c)}},
-                    BusCase{"Blink", OP(lcd_blink(kHandle)), {}, {instr(0x0d)}},
-                    BusCase{"NoBlink", OP(lcd_noBlink(kHandle)), {}, {instr(0x0c)}},
-                    BusCase{"Display", OP(lcd_display(kHandle)), {}, {instr(0x0c)}},
-                    BusCase{"NoDisplay", OP(lcd_noDisplay(kHandle)), {}, {instr(0x08)}},
-                    BusCase{"ScrollLeft", OP(lcd_scrollDisplayLeft(kHandle)), {}, {instr(0x18)}},
-                    BusCase{"ScrollRight", OP(lcd_scrollDisplayRight(kHandle)), {}, {instr(0x1c)}},
-                    BusCase{"Autoscroll", OP(lcdautoscroll(kHandle)), {}, {instr(0x07)}},
-                    BusCase{"NoAutoscroll", OP(lcd_noAutoscroll(kHandle)), {}, {instr(0x06)}},
-                    BusCase{"LeftToRight", OP(lcd_leftToRight(kHandle)), {}, {instr(0x06)}},
-                    BusCase{"RightToLeft", OP(lcd_rightToLeft(kHandle)), {}, {instr(0x04)}}),
+    testing::Values(
+        BusCase{"Cursor", OP(lcd_cursor(kHandle)), {}, {instruction_line(0x0e)}},
+        BusCase{"NoCursor", OP(lcd_noCursor(kHandle)), {}, {instruction_line(0x0c)}},
+        BusCase{"Blink", OP(lcd_blink(kHandle)), {}, {instruction_line(0x0d)}},
+        BusCase{"NoBlink", OP(lcd_noBlink(kHandle)), {}, {instruction_line(0x0c)}},
+        BusCase{"Display", OP(lcd_display(kHandle)), {}, {instruction_line(0x0c)}},
+        BusCase{"NoDisplay", OP(lcd_noDisplay(kHandle)), {}, {instruction_line(0x08)}},
+        BusCase{"ScrollLeft", OP(lcd_scrollDisplayLeft(kHandle)), {}, {instruction_line(0x18)}},
+        BusCase{"ScrollRight", OP(lcd_scrollDisplayRight(kHandle)), {}, {instruction_line(0x1c)}},
+        BusCase{"Autoscroll", OP(lcdautoscroll(kHandle)), {}, {instruction_line(0x07)}},
+        BusCase{"NoAutoscroll", OP(lcd_noAutoscroll(kHandle)), {}, {instruction_line(0x06)}},
+        BusCase{"LeftToRight", OP(lcd_leftToRight(kHandle)), {}, {instruction_line(0x06)}},
+        BusCase{"RightToLeft", OP(lcd_rightToLeft(kHandle)), {}, {instruction_line(0x04)}}),
     ByName());
 
 struct CursorCase {
@@ -72,10 +63,10 @@ TEST_P(CursorPlacement, MovesOutOfRangeToNearestEdge) {
     const CursorCase c = GetParam();
     rec::reset({});
     lcd_setCursor(kHandle, static_cast<int8_t>(c.column), static_cast<int8_t>(c.row));
-    EXPECT_EQ(rec::log(), std::vector<std::string>{instr(c.instruction)});
+    EXPECT_EQ(rec::log(), std::vector<std::string>{instruction_line(c.instruction)});
     rec::reset({});
     lcd_string(kHandle, c.row, c.column, "");
-    EXPECT_EQ(rec::log(), (std::vector<std::string>{instr(c.instruction), "delay 0"}));
+    EXPECT_EQ(rec::log(), (std::vector<std::string>{instruction_line(c.instruction), "delay 0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, CursorPlacement,
@@ -93,23 +84,23 @@ TEST(CursorPlacement, TextKeepsLow8BitsOfRowAndColumn) {
     for (const auto &c : cases) {
         rec::reset({});
         lcd_string(kHandle, c.row, c.column, "");
-        EXPECT_EQ(rec::log().front(), instr(c.instruction)) << c.row << "," << c.column;
+        EXPECT_EQ(rec::log().front(), instruction_line(c.instruction)) << c.row << "," << c.column;
     }
 }
 
 TEST(TextPlacement, EveryByteThenOnePause) {
     rec::reset({});
     lcd_string(kHandle, 2, 1, "Hi");
-    EXPECT_EQ(rec::log(),
-              (std::vector<std::string>{instr(0xC0), data('H'), data('i'), "delay 10"}));
+    EXPECT_EQ(rec::log(), (std::vector<std::string>{instruction_line(0xC0), data_line('H'),
+                                                    data_line('i'), "delay 10"}));
 }
 
 TEST(TextPlacement, LongTextSentWholeAndBytesUnchanged) {
     const char text[] = "0123456789abcdefgh\xDF\n";  // 20 bytes
     rec::reset({});
     lcd_string(kHandle, 1, 1, text);
-    std::vector<std::string> expected{instr(0x80)};
-    for (int i = 0; i < 20; ++i) expected.push_back(data(static_cast<unsigned char>(text[i])));
+    std::vector<std::string> expected{instruction_line(0x80)};
+    for (int i = 0; i < 20; ++i) expected.push_back(data_line(static_cast<unsigned char>(text[i])));
     expected.push_back("delay 100");
     EXPECT_EQ(rec::log(), expected);
 }
@@ -122,9 +113,9 @@ TEST(CustomCharacter, NineWritesEachFollowedBy30us) {
     for (const auto &c : cases) {
         rec::reset({});
         lcd_createChar(kHandle, static_cast<uint8_t>(c.slot), pattern);
-        std::vector<std::string> expected{instr(c.instruction), "delayus 30"};
+        std::vector<std::string> expected{instruction_line(c.instruction), "delayus 30"};
         for (uint8_t row : pattern) {
-            expected.push_back(data(row));
+            expected.push_back(data_line(row));
             expected.push_back("delayus 30");
         }
         EXPECT_EQ(rec::log(), expected) << "slot " << c.slot;
@@ -136,8 +127,9 @@ TEST(DisplayFailure, RemainingTransactionsAndPauseStillFollow) {
     script.fail_at = {1};
     rec::reset(script);
     lcd_string(kHandle, 1, 1, "abc");
-    EXPECT_EQ(rec::log(), (std::vector<std::string>{instr(0x80), data('a') + " fail", data('b'),
-                                                    data('c'), "delay 15"}));
+    EXPECT_EQ(rec::log(),
+              (std::vector<std::string>{instruction_line(0x80), data_line('a') + " fail",
+                                        data_line('b'), data_line('c'), "delay 15"}));
 }
 
 }  // namespace

@@ -5,28 +5,17 @@
 #include <string>
 
 #include "tests/support/bus_case.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 
 namespace {
 
 const std::string banner = "\nI2C address = 3c\nFirmware Version 2.10\n";
-const std::vector<std::string> version_log = {"setup 0x3c", "write 0xa0", "read 0x02", "read 0x0a"};
-const std::string no_answer_hint =
-    ": Remote I/O error; check the wiring, the power and the address (i2cdetect lists what "
-    "answers)\n";
-
-std::string cmd(int byte) {
-    char text[24];
-    std::snprintf(text, sizeof text, "write 0x1f 0x%02x", byte);
-    return text;
-}
 
 std::vector<std::string> text_log(int cursor, const std::string &text) {
-    std::vector<std::string> log{cmd(0x01), "delay 30", cmd(cursor)};
+    std::vector<std::string> log{instruction_line(0x01), "delay 30", instruction_line(cursor)};
     for (unsigned char c : text) {
-        char line[24];
-        std::snprintf(line, sizeof line, "write 0x20 0x%02x", c);
-        log.push_back(line);
+        log.push_back(data_line(c));
     }
     log.push_back("delay " + std::to_string(5 * text.size()));
     return log;
@@ -35,10 +24,8 @@ std::vector<std::string> text_log(int cursor, const std::string &text) {
 std::vector<std::string> drain_log(const std::vector<int> &codes) {
     std::vector<std::string> log;
     for (int code : codes) {
-        char line[16];
-        std::snprintf(line, sizeof line, "read 0x%02x", code);
         log.push_back("write 0x03");
-        log.push_back(line);
+        log.push_back("read " + hex(code));
     }
     return log;
 }

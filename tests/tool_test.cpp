@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "tests/support/bus_case.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -15,11 +16,6 @@ const std::string usage_tune =
 const std::string usage_lcd = "\nUsage: zentak_lcd <i2caddress> <row> <column> <message>";
 const std::string not_a_number = "Error: Chip address is not a number!\n";
 const std::string out_of_range = "Error: Chip address out of range (0x03-0x77)!\n";
-const std::string no_answer_hint =
-    ": Remote I/O error; check the wiring, the power and the address (i2cdetect lists what "
-    "answers)\n";
-
-const std::vector<std::string> version_log = {"setup 0x3c", "write 0xa0", "read 0x02", "read 0x0a"};
 
 // --- Start-up: argument count and address, on the shipped tools -------------
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/bus_case.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -14,16 +15,6 @@ namespace {
 using Block = std::array<int, 8>;
 
 const std::string banner_10 = "\nI2C address = 3c\nCount set to = ";
-const std::vector<std::string> version_log = {"setup 0x3c", "write 0xa0", "read 0x02", "read 0x0a"};
-const std::string no_answer_hint =
-    ": Remote I/O error; check the wiring, the power and the address (i2cdetect lists what "
-    "answers)\n";
-
-std::string hex(int byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02x", byte);
-    return text;
-}
 
 // The module's replies for one block: each value high byte first.
 std::string block_reads(const Block &values) {
