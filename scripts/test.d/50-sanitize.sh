@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The library, the tools and the whole test suite built with AddressSanitizer
+# and UndefinedBehaviorSanitizer. Any report aborts the program that met it,
+# so the test that ran it fails; the tools run by the tool tests are built the
+# same way and say so on standard error, which those tests compare exactly.
+set -euo pipefail
+# Warnings are the host build's check: the instrumentation changes what GCC
+# can prove about values and brings spurious -Wformat-truncation warnings.
+cmake -S . -B build/sanitize -DZENTAK_SANITIZE=ON -DZENTAK_WERROR=OFF
+cmake --build build/sanitize -j"$(nproc)"
+# exitcode: a status no tool gives of its own accord, so a report never
+# passes for a usage error (1) or a bus failure (2).
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd build/sanitize && ctest --output-on-failure -j"$(nproc)"
