@@ -1,0 +1,29 @@
+# The Debian package: `cpack -G DEB` in a build configured with
+# -DCMAKE_INSTALL_PREFIX=/usr (so the library goes to the multiarch directory).
+# One package holds the library, its development files, the tools and the
+# man pages; the run-time dependencies come from dpkg-shlibdeps (dpkg-dev).
+set(CPACK_PACKAGE_NAME zentak)
+set(CPACK_PACKAGE_VENDOR "zentak project")
+set(CPACK_PACKAGE_CONTACT "zentak developers <zentak@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "The zentak library drives the zentak keypad-display module on an I2C bus\n"
+    "(Linux i2c-dev). zentak_tune shows the keypad's channel readings for tuning;\n"
+    "zentak_lcd writes a message on the display and lists the waiting keys.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The tools need the package's own libzentak.so.0; dpkg-shlibdeps finds it here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_CURRENT_BINARY_DIR})
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# Linking the static library needs libi2c's development files.
+if(ZENTAK_BUS STREQUAL "i2cdev")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libi2c-dev, pkg-config")
+endif()
+
+include(CPack)
