@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "bus/wiringpi.h"
+#include "tests/support/emulation.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ TEST(I2cdevProvider, MissingBusDeviceIsMinusOneWithErrno) {
 }
 
 TEST(I2cdevProvider, TransactionsOnABadHandleFailWithErrno) {
+    SKIP_WITHOUT_I2C_IOCTLS();
     errno = 0;
     EXPECT_EQ(wiringPiI2CRead(-1), -1);
     EXPECT_EQ(errno, EBADF);

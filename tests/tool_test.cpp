@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "tests/support/bus_case.h"
+#include "tests/support/emulation.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 
@@ -89,6 +90,7 @@ TEST(BusFailure, MissingDeviceSaysSoWithStatus2) {
 }
 
 TEST(BusFailure, FileThatIsNoAdapter) {
+    SKIP_WITHOUT_I2C_IOCTLS();
     const RunResult r = run_program(LCD_NOTABUS, {"0x3c", "1", "1", "Hi"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,

@@ -9,9 +9,25 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 extern char **environ;
+
+namespace {
+
+// In a cross build the tests run under the target's emulator (qemu-user), and
+// so must every program they start: the host runs no target program itself.
+std::vector<std::string> emulator_command() {
+#ifdef TEST_EMULATOR
+    std::istringstream words(TEST_EMULATOR);
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+#else
+    return {};
+#endif
+}
+
+}  // namespace
 
 RunResult run_program(const std::string &path, const std::vector<std::string> &args,
                       const std::vector<std::string> &env) {
@@ -26,7 +42,10 @@ RunResult run_program(const std::string &path, const std::vector<std::string> &a
     for (std::string &e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argv_store{path};
+    std::vector<std::string> argv_store = emulator_command();
+    // The emulator is named as in the toolchain file and found on PATH.
+    const auto spawn = argv_store.empty() ? posix_spawn : posix_spawnp;
+    argv_store.push_back(path);
     argv_store.insert(argv_store.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : argv_store) argv.push_back(a.data());
@@ -40,8 +59,7 @@ RunResult run_program(const std::string &path, const std::vector<std::string> &a
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
     pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -1,0 +1,22 @@
+# What both ARM toolchain files share: Debian's cross compiler for
+# CROSS_TRIPLET, the target's libraries from Debian's multiarch packages, and
+# CROSS_QEMU (qemu-user) to run the target's programs, since the host runs none
+# by itself.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${CROSS_TRIPLET}-g++)
+
+# The cross toolchain's own tree, and / for the multiarch directories of the
+# target's packages (/usr/lib/${CROSS_TRIPLET}, /usr/include).
+set(CMAKE_FIND_ROOT_PATH /usr/${CROSS_TRIPLET} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# GoogleTest is compiled for the target from /usr/src/googletest; a GTest
+# package found here could only be the host's.
+set(CMAKE_DISABLE_FIND_PACKAGE_GTest ON)
+
+# -L: the target's dynamic loader and libraries come from the cross tree.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} -L /usr/${CROSS_TRIPLET})

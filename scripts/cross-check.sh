@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# A cross build for an ARM board, warnings as errors, and its whole test suite,
+# run under qemu-user by ctest.
+# Usage: scripts/cross-check.sh arm64|armhf
+set -euo pipefail
+case "${1:-}" in
+  arm64) triplet=aarch64-linux-gnu ;;
+  armhf) triplet=arm-linux-gnueabihf ;;
+  *) echo "usage: $0 arm64|armhf" >&2; exit 1 ;;
+esac
+cd "$(dirname "$0")/.."
+cmake -S . -B "build/$1" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-$triplet.cmake" -DZENTAK_WERROR=ON
+cmake --build "build/$1" -j"$(nproc)"
+cd "build/$1" && ctest --output-on-failure -j"$(nproc)"
