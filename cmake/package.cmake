@@ -6,15 +6,15 @@ set(CPACK_PACKAGE_NAME zentak)
 set(CPACK_PACKAGE_VENDOR "zentak project")
 set(CPACK_PACKAGE_CONTACT "zentak developers <zentak@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The zentak library drives the zentak keypad-display module on an I2C bus\n"
-    "(Linux i2c-dev). zentak_tune shows the keypad's channel readings for tuning;\n"
-    "zentak_lcd writes a message on the display and lists the waiting keys.")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "The zentak library drives the zentak keypad-display module on an I2C bus
+(Linux i2c-dev). zentak_tune shows the keypad's channel readings for tuning;
+zentak_lcd writes a message on the display and lists the waiting keys.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The tools need the package's own libzentak.so.0; dpkg-shlibdeps finds it here.

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Installing and using zentak as a user does:
+# - the man pages render with man and groff without a warning;
+# - `cmake --install --prefix` into a tree, the tools run from it, and programs
+#   on it build and run: with find_package (shared and static), with
+#   pkg-config from a Makefile (shared and static), and the examples;
+# - `cpack -G DEB` builds the package with its dependencies; apt installs it
+#   into a fresh Debian root, pulling in what it declares, and the tools run
+#   there (tests/install/in-root.sh); a pkg-config build on its unpacked tree.
+set -euo pipefail
+work=$PWD/build/install-check
+rm -rf "$work" && mkdir -p "$work"
+jobs=$(nproc)
+step() { echo "--- $* ($SECONDS s)"; }
+
+step "man pages"
+for page in docs/*.[1-8]; do
+  warnings=$( { MANWIDTH=80 man --warnings -l "$page" >/dev/null; groff -t -man -ww -z "$page"; } 2>&1)
+  [ -z "$warnings" ] || { echo "FAILED: $page renders with warnings:"; echo "$warnings"; exit 1; }
+  echo "ok: $page renders without warnings"
+done
+
+step "build and install under a prefix"
+cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON >/dev/null
+cmake --build "$work/build" -j"$jobs" >/dev/null
+prefix=$work/prefix
+cmake --install "$work/build" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name libzentak.so.0)")
+[ "$(readelf -d "$libdir/libzentak.so.0" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')" = libzentak.so.0 ] ||
+  { echo "FAILED: libzentak.so.0 has no soname libzentak.so.0"; exit 1; }
+# The tools find the library beside them, with no LD_LIBRARY_PATH.
+status=0; out=$("$prefix/bin/zentak_lcd" 2>&1) || status=$?
+[ "$status" = 1 ] && [[ $out == *"Usage: zentak_lcd"* ]] ||
+  { echo "FAILED: installed zentak_lcd: status $status, output: $out"; exit 1; }
+echo "ok: installed tools run from the prefix"
+
+step "find_package consumer"
+cmake -S tests/install -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-consumer" -j"$jobs" >/dev/null
+"$work/cmake-consumer/consumer_shared" shared
+"$work/cmake-consumer/consumer_static" static
+
+step "pkg-config consumer (Makefile)"
+mkdir -p "$work/pc-consumer"
+cp tests/install/consumer.cpp tests/install/Makefile "$work/pc-consumer/"
+PKG_CONFIG_PATH=$libdir/pkgconfig make -s -C "$work/pc-consumer"
+LD_LIBRARY_PATH=$libdir "$work/pc-consumer/consumer_shared" shared
+"$work/pc-consumer/consumer_static" static
+
+step "examples on the installed tree"
+cmake -S examples -B "$work/examples" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/examples" -j"$jobs" >/dev/null
+status=0; "$work/examples/zentak_keys" >/dev/null 2>&1 || status=$?
+[ "$status" = 1 ] || { echo "FAILED: zentak_keys without arguments: status $status"; exit 1; }
+echo "ok: the examples build with find_package alone"
+
+step "Debian package"
+cmake -S . -B "$work/deb" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF \
+  -DZENTAK_WERROR=ON >/dev/null
+cmake --build "$work/deb" -j"$jobs" >/dev/null
+(cd "$work/deb" && cpack -G DEB >/dev/null)
+deb=$(ls "$work"/deb/zentak_*.deb)
+dpkg-deb -f "$deb" Package Version Architecture Depends
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libc6 libi2c0; do
+  [[ $depends == *"$needed"* ]] || { echo "FAILED: Depends lacks $needed: $depends"; exit 1; }
+done
+echo "ok: the package declares libc6 and libi2c0"
+
+step "pkg-config consumer on the unpacked package"
+dpkg-deb -x "$deb" "$work/deb-tree"
+deb_libdir=$(dirname "$(find "$work/deb-tree" -name libzentak.so.0)")
+mkdir -p "$work/deb-consumer"
+cp tests/install/consumer.cpp tests/install/Makefile "$work/deb-consumer/"
+PKG_CONFIG_PATH=$deb_libdir/pkgconfig make -s -C "$work/deb-consumer" consumer_shared
+LD_LIBRARY_PATH=$deb_libdir "$work/deb-consumer/consumer_shared" shared
+
+step "the package installed by apt into a fresh Debian root"
+# Nothing is kept: the root only lives while the checks run in it.
+mmdebstrap --quiet --variant=apt \
+  --customize-hook="copy-in $deb tests/install/in-root.sh /tmp" \
+  --customize-hook="chroot \"\$1\" sh -c 'apt-get install -q -y --no-install-recommends \
+    /tmp/$(basename "$deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }'" \
+  --customize-hook='chroot "$1" sh /tmp/in-root.sh' \
+  bookworm /dev/null
+echo "ok: the package installs and its tools run in a fresh root"
+step "done"

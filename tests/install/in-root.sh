@@ -1,0 +1,49 @@
+#!/bin/sh
+# Runs inside a fresh Debian root into which apt has just installed the zentak
+# package and whatever its Depends brought: the tools must run from it as a
+# user meets them, with no bus device in this root.
+set -u
+failed=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else
+    echo "FAILED: $1"; echo "  expected: $2"; echo "  actual:   $3"; failed=1; fi
+}
+run() {  # run PROGRAM ARGS...: sets out, err, status
+  status=0
+  out=$("$@" 2>/tmp/err) || status=$?
+  err=$(cat /tmp/err)
+}
+
+check "libi2c0 came in through the package's dependencies" "install ok installed" \
+  "$(dpkg-query -W -f '${Status}' libi2c0 2>&1)"
+check "zentak_lcd runs on the package's libzentak.so.0" \
+  "$(readlink -f "$(dpkg -L zentak | grep '/libzentak\.so\.0$')")" \
+  "$(readlink -f "$(ldd /usr/bin/zentak_lcd | sed -n 's/^.*libzentak\.so\.0 => \([^ ]*\) .*$/\1/p')")"
+
+run zentak_lcd
+check "zentak_lcd without arguments: usage" "
+Usage: zentak_lcd <i2caddress> <row> <column> <message>/1" "$out/$status"
+run zentak_tune 0x3c
+check "zentak_tune with one argument: usage" "
+Usage: zentak_tune <i2caddress> <count>
+Count is the number of times the average and delta are shown
+try 10 at first/1" "$out/$status"
+run zentak_lcd 0x78 1 1 Hi
+check "an address out of range: status 1" "Error: Chip address out of range (0x03-0x77)!/1" \
+  "$err/$status"
+
+if [ -e /dev/i2c-1 ] || [ -e /dev/i2c-0 ]; then
+  echo "FAILED: this root has an I2C bus device; the missing-bus check needs none"; failed=1
+else
+  nobus="Error: cannot open the I2C bus: No such file or directory; no I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev"
+  run zentak_lcd 0x3c 1 1 Hi
+  check "zentak_lcd without a bus: status 2" "/$nobus/2" "$out/$err/$status"
+  run zentak_tune 0x3c 1
+  check "zentak_tune without a bus: status 2" "/$nobus/2" "$out/$err/$status"
+fi
+
+for file in /usr/share/man/man1/zentak_tune.1.gz /usr/share/man/man1/zentak_lcd.1.gz \
+    /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h; do
+  if [ -s "$file" ]; then echo "ok: $file"; else echo "FAILED: no $file"; failed=1; fi
+done
+exit $failed
