@@ -1,0 +1,60 @@
+"""What differs between the machines the kernel test boots.
+
+Everything else (the scenarios, the expected transactions and output, the
+initramfs layout, the trace parsing) is the same for every architecture.
+
+To add one: an entry here, keyed by the build's CMAKE_SYSTEM_PROCESSOR, and
+that processor in tests/kernel/CMakeLists.txt. The programs under test come
+from the build itself (--program), so a cross build tests cross-built tools;
+busybox and i2c-tools are fetched for deb_arch like the kernel.
+"""
+
+from dataclasses import dataclass, field
+
+
+@dataclass(frozen=True)
+class Arch:
+    # Debian's name for the architecture, for apt-get download pkg:<deb_arch>.
+    deb_arch: str
+    # The kernel metapackage; its dependency is the versioned image package.
+    kernel_meta: str
+    # qemu without -kernel/-initrd/-append, which the test adds.
+    qemu: list
+    # The serial console the kernel writes to and init talks on.
+    console: str
+    # Where the target's shared libraries are found on the host (ldd's paths
+    # for a native build, the multiarch or cross directories otherwise).
+    lib_dirs: list
+    # Packages of the target architecture whose programs go into the
+    # initramfs, fetched like the kernel: (package, path inside it).
+    programs: list = field(
+        default_factory=lambda: [
+            ("busybox-static", "bin/busybox"),
+            ("i2c-tools", "usr/sbin/i2cset"),
+            ("i2c-tools", "usr/sbin/i2cget"),
+        ]
+    )
+    # Kernel command line beyond console, init and quietness.
+    append: str = ""
+
+
+ARCHES = {
+    # /dev/kvm is present on the build machines but hangs: plain TCG.
+    "x86_64": Arch(
+        deb_arch="amd64",
+        kernel_meta="linux-image-amd64",
+        qemu=["qemu-system-x86_64", "-accel", "tcg", "-M", "pc", "-m", "256"],
+        console="ttyS0",
+        lib_dirs=["/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu"],
+    ),
+    # ARM entries would look like this (not tried yet): the C and C++ runtime
+    # from the cross compiler's packages, libi2c from the multiarch one.
+    # "aarch64": Arch(deb_arch="arm64", kernel_meta="linux-image-arm64",
+    #     qemu=["qemu-system-aarch64", "-accel", "tcg", "-M", "virt",
+    #           "-cpu", "cortex-a53", "-m", "256"], console="ttyAMA0",
+    #     lib_dirs=["/usr/aarch64-linux-gnu/lib", "/usr/lib/aarch64-linux-gnu"]),
+    # "arm": Arch(deb_arch="armhf", kernel_meta="linux-image-armmp-lpae",
+    #     qemu=["qemu-system-arm", "-accel", "tcg", "-M", "virt",
+    #           "-cpu", "cortex-a15", "-m", "256"], console="ttyAMA0",
+    #     lib_dirs=["/usr/arm-linux-gnueabihf/lib", "/usr/lib/arm-linux-gnueabihf"]),
+}

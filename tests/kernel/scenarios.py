@@ -1,0 +1,229 @@
+"""The kernel test's runs and what each must show, the same on every machine.
+
+The chip is the kernel's i2c-stub: a send byte sets its register pointer, a
+receive byte returns the register at the pointer and moves the pointer on, a
+write byte data writes the register named by its command (and leaves the
+pointer just after it). So after command C the module's reply bytes are read
+from registers C, C+1, ...; the registers are loaded with i2cset before each
+run, the stub being loaded afresh (all registers 0) for every run.
+
+Transactions are written as the kernel's smbus trace names them:
+  send(c)      protocol BYTE, write: one byte, c
+  write(c, d)  protocol BYTE_DATA, write: command c, data d
+  recv(r)      protocol BYTE, read: the chip answered r
+and pause_ms/pause_us between them is the least time the trace must show from
+the end of the transaction before to the start of the one after.
+"""
+
+from dataclasses import dataclass, field
+
+CHIP = 0x3C  # where the stub answers
+NO_CHIP = 0x3D  # where nothing answers
+
+
+@dataclass(frozen=True)
+class Pause:
+    us: int
+    what: str
+
+
+def send(c, res=0):
+    return _failed(f"send 0x{c:02x}", res)
+
+
+def write(c, d, res=0):
+    return _failed(f"write 0x{c:02x} 0x{d:02x}", res)
+
+
+def recv(r=None, res=0):
+    return _failed("recv" if r is None else f"recv -> 0x{r:02x}", res)
+
+
+def _failed(text, res):
+    return text if res == 0 else f"{text} res={res}"
+
+
+def pause_ms(ms, what):
+    return Pause(ms * 1000, what)
+
+
+def pause_us(us, what):
+    return Pause(us, what)
+
+
+@dataclass
+class Scenario:
+    name: str
+    program: str  # one of the programs put into the initramfs
+    args: list  # bytes or str each
+    address: int
+    stdout: bytes
+    stderr: bytes
+    status: int
+    transactions: list  # str and Pause, in order
+    registers: dict = field(default_factory=dict)  # stub register -> value, set before the run
+
+
+def readings(command, values):
+    """The reading block of command: a send, then 16 receives, which the stub
+    answers from registers command, command+1, ... (the send set its pointer)."""
+    return [send(command)] + [recv(values[i]) for i in range(16)]
+
+
+# --- zentak_lcd: a message at row 2, column 5 -------------------------------
+
+LCD_MESSAGE = b"21\xdfC zentak"  # 0xDF is a degree sign on the display; sent unchanged
+
+lcd_message = Scenario(
+    name="lcd_message",
+    program="zentak_lcd",
+    args=["0x3c", "2", "5", LCD_MESSAGE],
+    address=CHIP,
+    registers={0xA0: 2, 0xA1: 10},
+    stdout=b"\nI2C address = 3c\nFirmware Version 2.10\n",
+    stderr=b"",
+    status=0,
+    transactions=[
+        send(0xA0), recv(2), recv(10),
+        write(0x1F, 0x01), pause_ms(30, "after the clear"),
+        write(0x1F, 0xC4),  # row 2, column 5
+        *[write(0x20, c) for c in LCD_MESSAGE],
+        pause_ms(5 * len(LCD_MESSAGE), "5 ms per character after the text"),
+        send(0x03), recv(0),  # key buffer empty: the drain stops at once
+    ],
+)
+
+# --- zentak_tune: two cycles -------------------------------------------------
+
+# Registers 0x0A..0x1A. Averages (command 10) are read from 0x0A on, deltas
+# (command 11) from 0x0B on, so each delta's high byte is an average's low byte.
+TUNE_BYTES = [0x01, 0x02, 0x03, 0x04, 0x00, 0x10, 0x27, 0x10, 0xFF, 0xFF,
+              0x00, 0x00, 0x00, 0x7B, 0x12, 0x34, 0x00]
+TUNE_KEY = 200  # shown as -56 by the monitor
+
+tune_cycle = [
+    *readings(0x0A, TUNE_BYTES[0:16]),
+    pause_ms(10, "between averages and deltas"),
+    *readings(0x0B, TUNE_BYTES[1:17]),
+    pause_ms(500, "after the readings"),
+    send(0x03), recv(TUNE_KEY),
+    send(0x01), pause_us(250, "after emptying the key buffer"),
+]
+
+TUNE_ROWS = (b"\n\n"
+             b" 258  772   16 10000 65535    0  123 4660 \n"
+             b" 515 1024 4135 4351 65280    0 31506 13312 "
+             b" Decoded as -56")
+
+tune_two = Scenario(
+    name="tune_two_cycles",
+    program="zentak_tune",
+    args=["0x3c", "2"],
+    address=CHIP,
+    registers={0xA0: 1, 0xA1: 7, 0x03: TUNE_KEY,
+               **{0x0A + i: v for i, v in enumerate(TUNE_BYTES)}},
+    stdout=b"\nI2C address = 3c\nCount set to = 2\nFirmware Version 1.7\n"
+           + TUNE_ROWS + TUNE_ROWS + b"\n",
+    stderr=b"",
+    status=0,
+    transactions=[send(0xA0), recv(1), recv(7), *tune_cycle, *tune_cycle],
+)
+
+# --- The library's other operations (tests/kernel/zentak_ops.cpp) ----------
+
+
+def ee_write(address, value):
+    return [send(0x91), send(address), send(value)]
+
+
+PATTERN = [0x1F, 0x11, 0x0A, 0x04, 0x04, 0x0A, 0x11, 0xFF]
+
+library_ops = Scenario(
+    name="library_ops",
+    program="zentak_ops",
+    args=["0x3c"],
+    address=CHIP,
+    registers={0x1B: 0x80, 0x12: 0x34, 0xA0: 2, 0xA1: 0x42, 0xA2: 0x07, 0x02: 3, 0x05: 0x5A},
+    stdout=b"EEread(27) = 128\n"
+           b"sv3_eeread(18) = 52\n"
+           b"ID = 0x4207\n"
+           b"sv3_deviceID = 0x4207\n"
+           b"Version = 2.66\n"
+           b"sv3_Version = 2.66\n"
+           b"keysBuf = 3\n"
+           b"key = 0\n"
+           b"keyIn(44) = 90\n"
+           b"scan = 90\n"
+           b"errors = 0\n",
+    stderr=b"",
+    status=0,
+    transactions=[
+        *ee_write(18, 0x12), *ee_write(19, 0x34),  # trigger 0x1234
+        *ee_write(20, 5),  # hyst
+        *ee_write(21, 0x30),  # keyPtr
+        *ee_write(22, 16),  # keySize
+        *ee_write(23, 3),  # debounce
+        *ee_write(24, 0xAB), *ee_write(25, 0xCD),  # repeat 0xABCD
+        *ee_write(26, 8),  # timebase
+        *ee_write(27, 1),  # defaultBL
+        *ee_write(0x40, 0xFF), *ee_write(0x41, 0x00),
+        send(0x90), send(27), recv(0x80),  # EEread
+        send(0x90), send(18), recv(0x34),  # sv3_eeread
+        send(0xA1), recv(0x42), recv(0x07),  # ID
+        send(0xA1), recv(0x42), recv(0x07),  # sv3_deviceID
+        send(0xA0), recv(2), recv(0x42),  # Version
+        send(0xA0), recv(2), recv(0x42),  # sv3_Version
+        send(0x95), pause_ms(1, "after the reset"),
+        send(20),  # EEreset
+        send(21),  # sleep
+        send(0x02), recv(3),  # keysBuf
+        send(0x03), recv(0),  # key
+        write(0x04, 44), recv(0x5A),  # keyIn: the stub answers from register 5
+        send(0x05), recv(0x5A),  # scan
+        write(0x04, 7),  # bl
+        send(0x01), pause_us(250, "after emptying the key buffer"),
+        send(30), pause_ms(350, "after the display reset"),
+        write(36, 0x80), write(37, 0x28), write(38, 1),
+        write(31, 0x02), pause_ms(30, "after home"),
+        write(31, 0xCF),  # column 16, row 2
+        write(31, 0x0E), write(31, 0x0D), write(31, 0x0C), write(31, 0x0C),
+        write(31, 0x08), write(31, 0x0C), write(31, 0x18), write(31, 0x1C),
+        write(31, 0x07), write(31, 0x06), write(31, 0x04), write(31, 0x06),
+        write(31, 0x48), pause_us(30, "after the pattern address"),
+        *[x for row in PATTERN for x in (write(32, row), pause_us(30, "after a pattern row"))],
+        write(32, 1),
+        write(31, 0xC5),
+    ],
+)
+
+# --- No chip at the address -------------------------------------------------
+
+NO_ANSWER = (b"Error: no answer from the module at 0x3d while reading the firmware version: "
+             b"No such device; check the wiring, the power and the address "
+             b"(i2cdetect lists what answers)\n")
+ENODEV = -19
+version_unanswered = [send(0xA0, ENODEV), recv(res=ENODEV), recv(res=ENODEV)]
+
+lcd_no_chip = Scenario(
+    name="lcd_no_chip",
+    program="zentak_lcd",
+    args=["0x3d", "1", "1", "Hello"],
+    address=NO_CHIP,
+    stdout=b"\nI2C address = 3d",
+    stderr=NO_ANSWER,
+    status=2,
+    transactions=version_unanswered,
+)
+
+tune_no_chip = Scenario(
+    name="tune_no_chip",
+    program="zentak_tune",
+    args=["0x3d", "2"],
+    address=NO_CHIP,
+    stdout=b"\nI2C address = 3d\nCount set to = 2",
+    stderr=NO_ANSWER,
+    status=2,
+    transactions=version_unanswered,
+)
+
+SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip]
