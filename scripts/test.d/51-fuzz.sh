@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# libFuzzer on the address parser and on each tool's main (any command line,
+# any module replies, a bus that fails), each for a bounded time, starting
+# from the committed seeds in tests/fuzz/corpus/. A crash, a sanitizer report
+# or a broken output rule fails the stage; the input that did it is saved in
+# build/fuzz/artifacts/ and printed here.
+#   ZENTAK_FUZZ_SECONDS  time per target (default 30)
+set -euo pipefail
+seconds=${ZENTAK_FUZZ_SECONDS:-30}
+cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DZENTAK_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DZENTAK_BENCH=OFF
+cmake --build build/fuzz -j"$(nproc)" --target fuzz_parse_address fuzz_zentak_tune fuzz_zentak_lcd
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+artifacts=build/fuzz/artifacts
+mkdir -p "$artifacts"
+status=0
+for target in parse_address zentak_tune zentak_lcd; do
+  # New inputs go to a scratch copy; the committed seeds stay as they are.
+  work=build/fuzz/corpus/$target
+  rm -rf "$work" && mkdir -p "$work"
+  cp tests/fuzz/corpus/$target/* "$work"/
+  echo "--- fuzz_$target for $seconds s"
+  if build/fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+       -artifact_prefix="$artifacts/$target-" "$work" > "build/fuzz/$target.log" 2>&1; then
+    grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "build/fuzz/$target.log" || true
+  else
+    status=1
+    echo "fuzz_$target FAILED:"
+    grep -v -E '^#[0-9]+' "build/fuzz/$target.log" | tail -60
+    for found in "$artifacts/$target-"*; do
+      [ -e "$found" ] && { echo "input $found:"; od -c "$found" | head -20; }
+    done
+  fi
+done
+exit $status

@@ -1,0 +1,116 @@
+// One tool's main on any command line and any module: argument counts, numbers
+// and messages of any bytes and length, replies, and a bus that fails at a
+// given transaction or cannot be opened. Built once per tool, with the tool's
+// main renamed to tool_main and exit() wrapped so that the run comes back here.
+//
+// Input: byte 0 the first failing transaction (0xff: none), byte 1 a single
+// failing transaction (0xff: none), byte 2 bit 0 the bus cannot be opened,
+// byte 3 the number of reply bytes that follow, then the command line, its
+// arguments separated by NUL bytes, the program name first.
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/capture.h"
+#include "tests/support/recorder.h"
+
+int tool_main(int argc, char **argv);
+
+extern "C" [[noreturn]] void __real_exit(int status);
+
+namespace {
+
+// A long count runs until the module stops answering here, so that each input
+// stays quick.
+constexpr long last_transaction = 1500;
+
+const std::string not_a_number = "Error: Chip address is not a number!\n";
+const std::string out_of_range = "Error: Chip address out of range (0x03-0x77)!\n";
+
+bool in_tool = false;
+std::jmp_buf back;
+int exit_status = 0;
+
+[[noreturn]] void fault(const std::string &what, const std::vector<std::string> &args,
+                        const std::string &out, const std::string &err, int status) {
+    std::fprintf(stderr, "%s\nstatus %d\narguments:", what.c_str(), status);
+    for (const std::string &a : args) std::fprintf(stderr, " \"%s\"", a.c_str());
+    std::fprintf(stderr, "\nstdout: \"%s\"\nstderr: \"%s\"\n", out.c_str(), err.c_str());
+    std::abort();
+}
+
+bool met_failure() {
+    for (const std::string &line : rec::log())
+        if (line.size() >= 5 && line.compare(line.size() - 5, 5, " fail") == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" void __wrap_exit(int status) {
+    if (!in_tool) __real_exit(status);
+    exit_status = status;
+    std::longjmp(back, 1);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static Capture capture;
+    if (size < 4) return -1;
+    rec::Script script;
+    if (data[0] != 0xff) script.fail_from = data[0];
+    script.fail_from = script.fail_from < 0 ? last_transaction : script.fail_from;
+    if (data[1] != 0xff) script.fail_at.insert(data[1]);
+    if (data[2] & 1) script.setup_errno = 13;
+    const size_t replies = std::min<size_t>(data[3], size - 4);
+    for (size_t i = 0; i < replies; ++i) script.reads.push_back(data[4 + i]);
+
+    std::vector<std::string> args{""};
+    for (size_t i = 4 + replies; i < size; ++i) {
+        if (data[i] == 0)
+            args.emplace_back();
+        else
+            args.back() += static_cast<char>(data[i]);
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    rec::reset(script);
+    std::string out, err;
+    capture.begin();
+    in_tool = true;
+    volatile int status = 0;
+    if (setjmp(back) == 0)
+        status = tool_main(static_cast<int>(args.size()), argv.data());
+    else
+        status = exit_status;
+    in_tool = false;
+    capture.end(out, err);
+
+    const bool wrong_count = args.size() != TOOL_ARGUMENTS + 1;
+    if (status < 0 || status > 2) fault("exit status other than 0, 1 or 2", args, out, err, status);
+    if (wrong_count) {
+        if (out != TOOL_USAGE || !err.empty() || status != 1 || !rec::log().empty())
+            fault("a wrong argument count gives the usage text alone", args, out, err, status);
+        return 0;
+    }
+    if (out.find("Usage:") != std::string::npos)
+        fault("usage text with the right argument count", args, out, err, status);
+    if (err == not_a_number || err == out_of_range) {
+        if (!out.empty() || status != 1 || !rec::log().empty())
+            fault("an address error prints nothing on stdout and touches no bus", args, out, err,
+                  status);
+        return 0;
+    }
+    if (status == 1) fault("status 1 without a usage or address error", args, out, err, status);
+    const bool failed = met_failure() || script.setup_errno != 0;
+    if (status == 0 && (failed || !err.empty()))
+        fault("status 0 after a failure, or with an error", args, out, err, status);
+    if (status == 2 && (!failed || err.rfind("Error: ", 0) != 0 || err.back() != '\n' ||
+                        err.find('\n') != err.size() - 1))
+        fault("status 2 needs a failure and one \"Error: \" line", args, out, err, status);
+    return 0;
+}
