@@ -1,5 +1,11 @@
 # What `cmake --install` puts where: the libraries, the header, the tools,
 # their man pages, a CMake package (find_package(zentak)) and zentak.pc.
+# GNUInstallDirs gives a Debian system prefix its multiarch library folder
+# only in a native build; a cross build for the board's package gets it too.
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$"
+   AND EXISTS /etc/debian_version)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

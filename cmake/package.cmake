@@ -16,6 +16,18 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+# cpack asks dpkg for the architecture, which is the build machine's.
+if(CMAKE_CROSSCOMPILING)
+  set(ZENTAK_DEB_ARCHITECTURES aarch64-linux-gnu=arm64 arm-linux-gnueabihf=armhf
+      x86_64-linux-gnu=amd64 i386-linux-gnu=i386)
+  foreach(pair ${ZENTAK_DEB_ARCHITECTURES})
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 triplet)
+    if(triplet STREQUAL CMAKE_LIBRARY_ARCHITECTURE)
+      list(GET pair 1 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    endif()
+  endforeach()
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The tools need the package's own libzentak.so.0; dpkg-shlibdeps finds it here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_CURRENT_BINARY_DIR})

@@ -6,7 +6,8 @@
 #   pkg-config from a Makefile (shared and static), and the examples;
 # - `cpack -G DEB` builds the package with its dependencies; apt installs it
 #   into a fresh Debian root, pulling in what it declares, and the tools run
-#   there (tests/install/in-root.sh); a pkg-config build on its unpacked tree.
+#   there (tests/install/in-root.sh); a pkg-config build on its unpacked tree;
+#   the same package cross-built for an arm64 board.
 set -euo pipefail
 work=$PWD/build/install-check
 rm -rf "$work" && mkdir -p "$work"
@@ -66,6 +67,19 @@ for needed in libc6 libi2c0; do
   [[ $depends == *"$needed"* ]] || { echo "FAILED: Depends lacks $needed: $depends"; exit 1; }
 done
 echo "ok: the package declares libc6 and libi2c0"
+
+step "the board's package, cross-built for arm64"
+cmake -S . -B "$work/deb-arm64" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake \
+  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON >/dev/null
+cmake --build "$work/deb-arm64" -j"$jobs" >/dev/null
+(cd "$work/deb-arm64" && cpack -G DEB >/dev/null)
+arm64_deb=$(ls "$work"/deb-arm64/zentak_*_arm64.deb)
+dpkg-deb -f "$arm64_deb" Architecture Depends
+[[ $(dpkg-deb -f "$arm64_deb" Depends) == *libi2c0* ]] ||
+  { echo "FAILED: the arm64 package does not depend on libi2c0"; exit 1; }
+dpkg-deb -c "$arm64_deb" | grep -q ' ./usr/lib/aarch64-linux-gnu/libzentak\.so\.0 ' ||
+  { echo "FAILED: the arm64 package has no libzentak.so.0 in the multiarch folder"; exit 1; }
+echo "ok: zentak_*_arm64.deb, with its dependencies and the multiarch library folder"
 
 step "pkg-config consumer on the unpacked package"
 dpkg-deb -x "$deb" "$work/deb-tree"
