@@ -27,10 +27,10 @@ section "pauses of the default provider (bus/i2cdev.cpp)"
 if [ $quick = 1 ]; then "$bin/zentak_pause_accuracy" --quick; else "$bin/zentak_pause_accuracy"; fi
 
 section "wall time against the floor: shipped pauses, a bus that answers at once"
-"$bin/zentak_bench_wall" --benchmark_min_time=$min_time 2>&1 | sed -n '/^Benchmark/,$p;/^---/d'
+"$bin/zentak_bench_wall" --benchmark_min_time=$min_time 2>&1 | sed -n '/^Benchmark/,$ { /^---/d; p }'
 
 section "cost of each call by itself (no bus, no pauses), and heap allocations per call"
-"$bin/zentak_bench_calls" --benchmark_min_time=$call_time 2>&1 | sed -n '/^Benchmark/,$p;/^---/d'
+"$bin/zentak_bench_calls" --benchmark_min_time=$call_time 2>&1 | sed -n '/^Benchmark/,$ { /^---/d; p }'
 
 section "instructions per call (callgrind; library and table call, no bus, no pauses)"
 if command -v valgrind >/dev/null; then
@@ -65,6 +65,13 @@ if [ -z "$i2cget" ] && command -v apt-get >/dev/null; then
    dpkg -x i2c-tools_*.deb . && rm -f i2c-tools_*.deb) && i2cget=$build/i2c-tools/usr/sbin/i2cget
 fi
 if [ -n "$i2cget" ]; then
+  if command -v readelf >/dev/null; then
+    # Each shared library costs start-up time; the C++ runtime would cost most.
+    for program in "$lcd" "$tune" "$i2cget"; do
+      printf 'shared libraries of %s: %s\n' "$(basename "$program")" \
+        "$(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | tr '\n' ' ')"
+    done
+  fi
   "$bin/zentak_bench_runs" --runs $runs --quiet ::: "$lcd" ::: "$tune" ::: "$i2cget"
   if [ $quick = 0 ] && command -v hyperfine >/dev/null; then
     echo "cross-check with hyperfine:"
@@ -81,7 +88,7 @@ if [ -z "$emu" ]; then
 else
   echo "library operations, shipped provider:"
   "$emu" -- "$bin/zentak_bench_wall_i2c" --benchmark_min_time=$min_time 2>&1 |
-    sed -n '/^Benchmark/,$p;/^---/d'
+    sed -n '/^Benchmark/,$ { /^---/d; p }'
   # Floors: clear 30 ms + 16 characters x 5 ms; ten cycles of 10 ms + 500 ms.
   tool_runs=$([ $quick = 1 ] && echo 3 || echo 20)
   echo "zentak_lcd, 16 characters (floor 110 ms):"

@@ -11,7 +11,9 @@
 // killed.
 //
 // Peak memory is the program's own high-water resident set (VmHWM), read in
-// separate runs while the kernel holds it stopped on its way out. wait4's
+// five separate runs while the kernel holds it stopped on its way out; the
+// median is shown, as the share of the program's files that the kernel maps
+// in at a fault varies from run to run. wait4's
 // ru_maxrss would not do: it also counts what the child held before exec, a
 // copy of this runner.
 #include <fcntl.h>
@@ -28,11 +30,12 @@ namespace {
 
 constexpr int max_programs = 8;
 constexpr int max_runs = 5000;
-constexpr int peak_runs = 3;
+constexpr int peak_runs = 5;
 
 struct Program {
     char **argv;  // a stretch of main's argv, ended by a null pointer
     double ms[max_runs];
+    long peaks_kb[peak_runs];  // one per measuring run
     long peak_kb;
     int status;
 };
@@ -83,7 +86,7 @@ long high_water_kb(pid_t pid) {
 
 // One run traced just enough to stop it at its exit, while its memory is
 // still there to be read; false when it could not be started.
-bool measure_peak(Program &p) {
+bool measure_peak(Program &p, int index) {
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -102,8 +105,7 @@ bool measure_peak(Program &p) {
     while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
         long deliver = 0;
         if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-            const long kb = high_water_kb(pid);
-            if (kb > p.peak_kb) p.peak_kb = kb;
+            p.peaks_kb[index] = high_water_kb(pid);
         } else {
             deliver = WSTOPSIG(status);  // the program's own signal, passed on
         }
@@ -114,6 +116,11 @@ bool measure_peak(Program &p) {
 
 int by_value(const void *a, const void *b) {
     const double x = *static_cast<const double *>(a), y = *static_cast<const double *>(b);
+    return (x > y) - (x < y);
+}
+
+int by_count(const void *a, const void *b) {
+    const long x = *static_cast<const long *>(a), y = *static_cast<const long *>(b);
     return (x > y) - (x < y);
 }
 
@@ -174,7 +181,11 @@ int main(int argc, char **argv) {
     }
 
     for (int round = 0; round < peak_runs; ++round)
-        for (int p = 0; p < program_count; ++p) measure_peak(programs[p]);
+        for (int p = 0; p < program_count; ++p) measure_peak(programs[p], round);
+    for (int p = 0; p < program_count; ++p) {
+        std::qsort(programs[p].peaks_kb, peak_runs, sizeof(long), by_count);
+        programs[p].peak_kb = programs[p].peaks_kb[peak_runs / 2];
+    }
 
     std::printf("%-6s %8s %8s %8s %8s %9s %6s", "runs", "min ms", "median", "p90", "max",
                 "peak KiB", "status");

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The benchmarks, built with warnings as errors and each run briefly: their
+# figures are printed for the log and never judged here. This check fails only
+# when a benchmark does not build, cannot run or crashes.
+set -euo pipefail
+cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_BENCH=ON >/dev/null
+bench/run.sh --quick build/host
