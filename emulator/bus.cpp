@@ -1,0 +1,45 @@
+#include "emulator/bus.h"
+
+#include <cerrno>
+
+namespace emu {
+
+bool Bus::answers(uint8_t address) {
+    if (address != address_) {
+        ++other_;
+        return false;
+    }
+    ++attempted_;
+    if (fail_after_ != 0 && attempted_ >= fail_after_) {
+        ++unanswered_;
+        return false;
+    }
+    return true;
+}
+
+int Bus::send_byte(uint8_t address, uint8_t byte, Nanos now) {
+    std::lock_guard lock(mutex_);
+    if (!answers(address)) return -ENXIO;
+    module_.send_byte(byte, now);
+    return 0;
+}
+
+int Bus::write_byte_data(uint8_t address, uint8_t command, uint8_t value, Nanos now) {
+    std::lock_guard lock(mutex_);
+    if (!answers(address)) return -ENXIO;
+    module_.write_byte_data(command, value, now);
+    return 0;
+}
+
+int Bus::receive_byte(uint8_t address, Nanos now) {
+    std::lock_guard lock(mutex_);
+    if (!answers(address)) return -ENXIO;
+    return module_.receive_byte(now);
+}
+
+Bus::Counts Bus::counts() const {
+    std::lock_guard lock(mutex_);
+    return {address_, attempted_, unanswered_, other_};
+}
+
+}  // namespace emu

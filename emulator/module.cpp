@@ -1,0 +1,311 @@
+#include "emulator/module.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace emu {
+
+namespace {
+
+// Command bytes, by family.
+namespace common {
+constexpr uint8_t settings_read = 0x90, settings_write = 0x91, reset = 0x95, version = 0xA0,
+                  device_id = 0xA1;
+}
+namespace keypad {
+constexpr uint8_t clear_buffer = 1, count = 2, next_key = 3, key_in = 4, scan = 5, averages = 10,
+                  deltas = 11, settings_reset = 20, sleep = 21;
+}
+namespace display {
+constexpr uint8_t reset = 30, instruction = 31, data = 32, backlight = 36, contrast = 37, mode = 38;
+}
+
+std::string hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
+
+}  // namespace
+
+std::string describe_send(uint8_t byte) { return "[" + hex(byte) + "]"; }
+
+std::string describe_write(uint8_t command, uint8_t value) {
+    return "[" + std::to_string(command) + ", " + hex(value) + "]";
+}
+
+std::array<uint8_t, 256> Module::default_settings() {
+    std::array<uint8_t, 256> memory;
+    memory.fill(0xFF);  // erased cells
+    using namespace keypad_setting;
+    memory[trigger] = 0;  // 100
+    memory[trigger + 1] = 100;
+    memory[hyst] = 10;
+    memory[key_ptr] = 0;
+    memory[key_size] = 8;
+    memory[debounce] = 3;
+    memory[repeat] = 0x01;  // 500
+    memory[repeat + 1] = 0xF4;
+    memory[timebase] = 10;
+    memory[default_bl] = 128;
+    return memory;
+}
+
+Module::Module()
+    : settings_(default_settings()), backlight_(settings_[keypad_setting::default_bl]) {
+    averages_.fill(500);
+}
+
+void Module::set_readings(const Readings &averages, const Readings &deltas) {
+    averages_ = averages;
+    deltas_ = deltas;
+}
+
+void Module::press_at(uint8_t code, Nanos at) {
+    const auto later = std::upper_bound(timed_keys_.begin(), timed_keys_.end(), at,
+                                        [](Nanos t, const TimedKey &k) { return t < k.at; });
+    timed_keys_.insert(later, {code, at});
+}
+
+void Module::advance(Nanos now) {
+    auto due = timed_keys_.begin();
+    while (due != timed_keys_.end() && due->at <= now) keys_.push_back((due++)->code);
+    timed_keys_.erase(timed_keys_.begin(), due);
+}
+
+void Module::note(const std::string &what) { not_understood_.push_back(what); }
+
+void Module::arriving(Nanos now, const std::string &what, bool text_data) {
+    ++transactions_;
+    advance(now);
+    pauses_.arriving(now, what, text_data);
+    asleep_ = false;  // any bus activity wakes it
+}
+
+void Module::send_byte(uint8_t byte, Nanos now) {
+    arriving(now, "send byte " + describe_send(byte));
+    // The settings commands take their address and value as further one-byte
+    // writes; only the command before tells them from commands.
+    switch (expect_) {
+        case Expect::read_address:
+            reply_ = {settings_[byte]};
+            expect_ = Expect::command;
+            return;
+        case Expect::write_address:
+            settings_address_ = byte;
+            expect_ = Expect::write_value;
+            return;
+        case Expect::write_value:
+            settings_[settings_address_] = byte;
+            expect_ = Expect::command;
+            return;
+        case Expect::command:
+            one_byte_command(byte, now);
+            return;
+    }
+}
+
+void Module::one_byte_command(uint8_t command, Nanos now) {
+    reply_.clear();
+    switch (command) {
+        case keypad::clear_buffer:
+            keys_.clear();
+            pauses_.require(now, us(250), "key buffer clear [0x01]");
+            break;
+        case keypad::count:
+            reply_ = {static_cast<uint8_t>(std::min<size_t>(keys_.size(), 255))};
+            break;
+        case keypad::next_key:
+            if (keys_.empty()) {
+                reply_ = {0};
+            } else {
+                reply_ = {keys_.front()};
+                keys_.pop_front();
+            }
+            break;
+        case keypad::scan:
+            reply_ = {touched_channels()};
+            break;
+        case keypad::averages:
+            reply_readings(averages_);
+            break;
+        case keypad::deltas:
+            reply_readings(deltas_);
+            break;
+        case keypad::settings_reset:
+            settings_ = default_settings();
+            break;
+        case keypad::sleep:
+            asleep_ = true;
+            break;
+        case common::settings_read:
+            expect_ = Expect::read_address;
+            break;
+        case common::settings_write:
+            expect_ = Expect::write_address;
+            break;
+        case common::reset:
+            reset(now);
+            break;
+        case common::version:
+            reply_ = {version_[0], version_[1]};
+            break;
+        case common::device_id:
+            reply_ = {static_cast<uint8_t>(id_ >> 8), static_cast<uint8_t>(id_)};
+            break;
+        case display::reset:
+            display_.initialise();
+            pauses_.require(now, ms(350), "display reset [0x1e]");
+            break;
+        default:
+            note("send byte " + describe_send(command) + ": no such one-byte command");
+    }
+}
+
+void Module::write_byte_data(uint8_t command, uint8_t value, Nanos now) {
+    const bool text = command == display::data && !display_.addressing_cgram();
+    arriving(now, "write byte data " + describe_write(command, value), text);
+    // A two-byte write is always a command of its own; it ends a settings
+    // exchange that was left half done.
+    if (expect_ != Expect::command)
+        note("write byte data " + describe_write(command, value) +
+             " in the middle of a settings memory exchange");
+    expect_ = Expect::command;
+    reply_.clear();
+    switch (command) {
+        case keypad::key_in:
+            keypad_value_ = value;
+            reply_ = {touched_channels()};
+            break;
+        case display::instruction:
+            display_.instruction(value);
+            if (Hd44780::is_clear_or_home(value))
+                pauses_.require(now, ms(30),
+                                std::string(value == 0x01 ? "display clear" : "display home") +
+                                    " " + describe_write(command, value));
+            else if (Hd44780::is_set_cgram_address(value))
+                pauses_.require(now, us(30), "CGRAM address " + describe_write(command, value));
+            break;
+        case display::data:
+            if (text) {
+                display_.data(value);
+                pauses_.text_character(now);
+            } else {
+                display_.data(value);
+                pauses_.require(now, us(30), "pattern byte " + describe_write(command, value));
+            }
+            break;
+        case display::backlight:
+            backlight_ = value;
+            break;
+        case display::contrast:
+            contrast_ = value;
+            break;
+        case display::mode:
+            mode_ = value;
+            break;
+        default:
+            note("write byte data " + describe_write(command, value) +
+                 ": no such two-byte command");
+    }
+}
+
+uint8_t Module::receive_byte(Nanos now) {
+    arriving(now, "receive byte");
+    if (reply_.empty()) return 0xFF;  // nothing to say: the line stays high
+    const uint8_t byte = reply_.front();
+    reply_.pop_front();
+    return byte;
+}
+
+void Module::reply_readings(const Readings &values) {
+    for (const uint16_t value : values) {
+        reply_.push_back(static_cast<uint8_t>(value >> 8));  // high byte first
+        reply_.push_back(static_cast<uint8_t>(value));
+    }
+}
+
+// A channel counts as touched when its delta is above the trigger setting.
+uint8_t Module::touched_channels() const {
+    const unsigned trigger =
+        settings_[keypad_setting::trigger] << 8 | settings_[keypad_setting::trigger + 1];
+    uint8_t mask = 0;
+    for (int i = 0; i < channels; ++i)
+        if (deltas_[i] > trigger) mask |= static_cast<uint8_t>(1u << i);
+    return mask;
+}
+
+void Module::reset(Nanos now) {
+    keys_.clear();
+    reply_.clear();
+    display_.initialise();
+    backlight_ = settings_[keypad_setting::default_bl];
+    pauses_.require(now, ms(1), "module reset [0x95]");
+}
+
+std::string Module::serialise() const {
+    std::ostringstream out;
+    out << "zentak-emulated-module 1\n" << display_.serialise() << "settings ";
+    for (const uint8_t byte : settings_) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", byte);
+        out << two;
+    }
+    out << "\nkeys " << keys_.size();
+    for (const uint8_t code : keys_) out << ' ' << int(code);
+    out << "\nvalues " << int(backlight_) << ' ' << int(contrast_) << ' ' << int(mode_) << ' '
+        << int(keypad_value_) << '\n';
+    return out.str();
+}
+
+bool Module::deserialise(const std::string &text) {
+    std::istringstream in(text);
+    std::string line, magic;
+    int format = 0;
+    if (!(in >> magic >> format) || magic != "zentak-emulated-module" || format != 1) return false;
+    Hd44780 display;
+    if (!display.deserialise(text)) return false;
+    std::array<uint8_t, 256> settings{};
+    std::deque<uint8_t> keys;
+    int values[4] = {-1, -1, -1, -1};
+    bool have_settings = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "settings") {
+            std::string hexes;
+            words >> hexes;
+            if (hexes.size() != 512) return false;
+            for (size_t i = 0; i < 256; ++i) {
+                unsigned v = 0;
+                if (std::sscanf(hexes.c_str() + 2 * i, "%2x", &v) != 1) return false;
+                settings[i] = static_cast<uint8_t>(v);
+            }
+            have_settings = true;
+        } else if (key == "keys") {
+            size_t n = 0;
+            words >> n;
+            for (size_t i = 0; i < n; ++i) {
+                int code = -1;
+                if (!(words >> code) || code < 0 || code > 255) return false;
+                keys.push_back(static_cast<uint8_t>(code));
+            }
+        } else if (key == "values") {
+            for (int &v : values)
+                if (!(words >> v) || v < 0 || v > 255) return false;
+        }
+    }
+    if (!have_settings || values[0] < 0) return false;
+    display_ = display;
+    settings_ = settings;
+    keys_ = keys;
+    backlight_ = static_cast<uint8_t>(values[0]);
+    contrast_ = static_cast<uint8_t>(values[1]);
+    mode_ = static_cast<uint8_t>(values[2]);
+    keypad_value_ = static_cast<uint8_t>(values[3]);
+    return true;
+}
+
+}  // namespace emu

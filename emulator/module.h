@@ -1,0 +1,113 @@
+// The zentak module as its bus sees it: command decoding, the key buffer, the
+// channel readings, the settings memory and the display behind its commands.
+//
+// It takes the three transaction shapes one call each, with the time each
+// arrived, and answers as the module does. What to do with the address on
+// the bus and with failures is Bus's (emulator/bus.h).
+#ifndef ZENTAK_EMULATOR_MODULE_H
+#define ZENTAK_EMULATOR_MODULE_H
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "emulator/hd44780.h"
+#include "emulator/pauses.h"
+
+namespace emu {
+
+struct TimedKey {
+    uint8_t code = 0;
+    Nanos at = 0;  // when the key is decoded, counted from the start of the run
+};
+
+class Module {
+  public:
+    static constexpr int channels = 8;
+    using Readings = std::array<uint16_t, channels>;
+
+    Module();
+
+    // The three transaction shapes.
+    void send_byte(uint8_t byte, Nanos now);
+    void write_byte_data(uint8_t command, uint8_t value, Nanos now);
+    uint8_t receive_byte(Nanos now);
+
+    // Set-up of what the module's firmware and sensors would supply.
+    void set_version(uint8_t major, uint8_t minor) { version_ = {major, minor}; }
+    void set_id(uint16_t id) { id_ = id; }
+    void set_readings(const Readings &averages, const Readings &deltas);
+    void press(uint8_t code) { keys_.push_back(code); }  // decoded and waiting
+    void press_at(uint8_t code, Nanos at);               // decoded during the run
+    // Moves keys decoded by this time into the buffer (each transaction does).
+    void advance(Nanos now);
+
+    // What it holds.
+    const Hd44780 &display() const { return display_; }
+    const std::deque<uint8_t> &keys() const { return keys_; }
+    const std::vector<TimedKey> &keys_to_come() const { return timed_keys_; }
+    uint8_t setting(uint8_t address) const { return settings_[address]; }
+    const Readings &averages() const { return averages_; }
+    const Readings &deltas() const { return deltas_; }
+    std::array<uint8_t, 2> version() const { return version_; }
+    uint16_t id() const { return id_; }
+    uint8_t backlight() const { return backlight_; }
+    uint8_t contrast() const { return contrast_; }
+    uint8_t mode() const { return mode_; }
+    uint8_t keypad_value() const { return keypad_value_; }  // command 4's argument
+    bool asleep() const { return asleep_; }
+    uint64_t transactions() const { return transactions_; }
+    const std::vector<PauseViolation> &pause_violations() const { return pauses_.violations(); }
+    // Transactions the module could not make sense of, in words.
+    const std::vector<std::string> &not_understood() const { return not_understood_; }
+    void note(const std::string &what);
+
+    // The state a real module keeps while powered: display, settings memory,
+    // key buffer, backlight, contrast and mode. Not the firmware constants,
+    // the readings or this run's record.
+    std::string serialise() const;
+    bool deserialise(const std::string &text);
+
+    // The settings memory as it leaves the factory (and after command 20).
+    static std::array<uint8_t, 256> default_settings();
+
+  private:
+    enum class Expect { command, read_address, write_address, write_value };
+
+    void arriving(Nanos now, const std::string &what, bool text_data = false);
+    void one_byte_command(uint8_t command, Nanos now);
+    void reply_readings(const Readings &values);
+    uint8_t touched_channels() const;
+    void reset(Nanos now);
+
+    Hd44780 display_;
+    PauseChecker pauses_;
+    std::deque<uint8_t> keys_;
+    std::vector<TimedKey> timed_keys_;  // in time order
+    std::deque<uint8_t> reply_;
+    std::array<uint8_t, 256> settings_;
+    Readings averages_{}, deltas_{};
+    std::array<uint8_t, 2> version_{1, 0};
+    uint16_t id_ = 0x2d01;
+    uint8_t backlight_, contrast_ = 40, mode_ = 0, keypad_value_ = 0;
+    Expect expect_ = Expect::command;
+    uint8_t settings_address_ = 0;
+    bool asleep_ = false;
+    uint64_t transactions_ = 0;
+    std::vector<std::string> not_understood_;
+};
+
+// Settings addresses of the keypad, as the module reads them.
+namespace keypad_setting {
+constexpr uint8_t trigger = 18, hyst = 20, key_ptr = 21, key_size = 22, debounce = 23, repeat = 24,
+                  timebase = 26, default_bl = 27;
+}
+
+std::string describe_send(uint8_t byte);
+std::string describe_write(uint8_t command, uint8_t value);
+
+}  // namespace emu
+
+#endif

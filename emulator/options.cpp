@@ -1,0 +1,249 @@
+#include "emulator/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace emu {
+
+namespace {
+
+bool to_number(const std::string &text, long min, long max, long &value) {
+    if (text.empty()) return false;
+    char *end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 0);
+    return errno == 0 && *end == '\0' && value >= min && value <= max;
+}
+
+std::vector<std::string> split(const std::string &text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    if (!text.empty() && text.back() == separator) parts.push_back("");
+    return parts;
+}
+
+// 1.2s, 700ms, or a bare number of seconds.
+bool to_time(std::string text, Nanos &at) {
+    double scale = 1e9;
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, "ms") == 0) {
+        scale = 1e6;
+        text.resize(text.size() - 2);
+    } else if (text.size() > 1 && text.back() == 's') {
+        text.pop_back();
+    }
+    if (text.empty()) return false;
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value < 0 || value > 1e6) return false;
+    at = static_cast<Nanos>(value * scale);
+    return true;
+}
+
+bool parse_keys(const std::string &text, Options &o, std::string &error) {
+    for (const std::string &item : split(text, ',')) {
+        const size_t at_sign = item.find('@');
+        long code = 0;
+        if (!to_number(item.substr(0, at_sign), 1, 255, code)) {
+            error = "--keys: '" + item + "' is not a key code from 1 to 255";
+            return false;
+        }
+        if (at_sign == std::string::npos) {
+            o.keys.push_back(static_cast<uint8_t>(code));
+            continue;
+        }
+        Nanos at = 0;
+        if (!to_time(item.substr(at_sign + 1), at)) {
+            error = "--keys: '" + item + "' needs a time such as 1.2s or 700ms after the @";
+            return false;
+        }
+        o.timed_keys.push_back({static_cast<uint8_t>(code), at});
+    }
+    return true;
+}
+
+bool parse_channel_list(const std::string &text, Module::Readings &values) {
+    const std::vector<std::string> parts = split(text, ',');
+    if (parts.empty() || parts.size() > Module::channels) return false;
+    long value = 0;
+    for (size_t i = 0; i < Module::channels; ++i) {
+        // A short list carries its last value to the remaining channels.
+        if (i < parts.size() && !to_number(parts[i], 0, 65535, value)) return false;
+        values[i] = static_cast<uint16_t>(value);
+    }
+    return true;
+}
+
+bool parse_readings(const std::string &text, Options &o, std::string &error) {
+    const size_t slash = text.find('/');
+    Module::Readings averages{}, deltas{};
+    if (!parse_channel_list(text.substr(0, slash), averages) ||
+        (slash != std::string::npos && !parse_channel_list(text.substr(slash + 1), deltas))) {
+        error = "--readings: '" + text +
+                "' is not AVERAGES[/DELTAS], each up to eight numbers 0-65535 with commas";
+        return false;
+    }
+    o.averages = averages;
+    if (slash != std::string::npos) o.deltas = deltas;
+    return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, char **argv, Options &o, std::string &error) {
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            return true;
+        }
+        std::string value;
+        const size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg.resize(equals);
+        } else if (arg.rfind("--", 0) == 0) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        } else {
+            error = "'" + arg + "' is not an option; put the program after --";
+            return false;
+        }
+        long number = 0;
+        if (arg == "--address") {
+            if (!to_number(value, 0x03, 0x77, number)) {
+                error = "--address: '" + value + "' is not a 7-bit address from 0x03 to 0x77";
+                return false;
+            }
+            o.address = static_cast<uint8_t>(number);
+        } else if (arg == "--bus") {
+            if (!to_number(value, 0, 255, number)) {
+                error = "--bus: '" + value + "' is not a bus number from 0 to 255";
+                return false;
+            }
+            o.bus_number = static_cast<int>(number);
+        } else if (arg == "--keys") {
+            if (!parse_keys(value, o, error)) return false;
+        } else if (arg == "--readings") {
+            if (!parse_readings(value, o, error)) return false;
+        } else if (arg == "--version") {
+            const size_t point = value.find('.');
+            long major = 0, minor = 0;
+            if (point == std::string::npos || !to_number(value.substr(0, point), 0, 255, major) ||
+                !to_number(value.substr(point + 1), 0, 255, minor)) {
+                error = "--version: '" + value + "' is not MAJOR.MINOR, each 0 to 255";
+                return false;
+            }
+            o.version =
+                std::array<uint8_t, 2>{static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+        } else if (arg == "--id") {
+            if (!to_number(value, 0, 0xFFFF, number)) {
+                error = "--id: '" + value + "' is not a 16-bit number";
+                return false;
+            }
+            o.id = static_cast<uint16_t>(number);
+        } else if (arg == "--fail-after") {
+            if (!to_number(value, 1, 0x7FFFFFFF, number)) {
+                error = "--fail-after: '" + value + "' is not a transaction number from 1 on";
+                return false;
+            }
+            o.fail_after = static_cast<uint64_t>(number);
+        } else if (arg == "--state") {
+            o.state_file = value;
+        } else if (arg == "--report") {
+            o.report_file = value;
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    for (; i < argc; ++i) o.program.emplace_back(argv[i]);
+    if (o.program.empty()) {
+        error = "no program to run: zentak_emu [options] -- PROGRAM [ARGS...]";
+        return false;
+    }
+    return true;
+}
+
+void apply_options(const Options &o, Module &module) {
+    if (o.version) module.set_version((*o.version)[0], (*o.version)[1]);
+    if (o.id) module.set_id(*o.id);
+    if (o.averages || o.deltas)
+        module.set_readings(o.averages.value_or(module.averages()),
+                            o.deltas.value_or(module.deltas()));
+    for (const uint8_t code : o.keys) module.press(code);
+    for (const TimedKey &k : o.timed_keys) module.press_at(k.code, k.at);
+}
+
+std::string usage() {
+    return R"(Usage: zentak_emu [options] -- PROGRAM [ARGS...]
+
+Runs PROGRAM against an emulated zentak module on an emulated I2C bus, with no
+hardware: the program opens /dev/i2c-1 and makes its i2c-dev ioctls as on the
+board, unchanged (it must be dynamically linked; umockdev's preload library
+serves the device node). PROGRAM's standard output, standard error and exit
+status pass through. Then what the module holds is printed to standard error:
+the display as two lines of sixteen characters between | marks, as far as they
+are visible given the display shift (custom characters show as the digit of
+their slot, other codes outside printable ASCII as ?, both listed by position),
+the 5x8 patterns of the custom characters, backlight, contrast and mode, the
+key codes left in the buffer, the keypad settings, how many transactions were
+made, and every pause after a slow command that was too short.
+
+Options (a value may also follow an =, as in --address=0x3d):
+  --address ADDR     the module's 7-bit address, 0x03 to 0x77 (default 0x3c);
+                     a transaction to any other address fails with ENXIO, as
+                     nothing acknowledges it on a real bus
+  --bus N            serve /dev/i2c-N instead of /dev/i2c-1
+  --keys LIST        key codes, 1 to 255, separated by commas: CODE waits in
+                     the key buffer from the start; CODE@TIME is decoded TIME
+                     after the program started (1.2s, 700ms, or seconds bare),
+                     e.g. --keys 5,200  --keys 7@1.2s,9@1700ms; may be repeated
+  --readings LIST    the eight channel averages, optionally / and the eight
+                     deltas, each a comma list of 0..65535; a shorter list
+                     gives its last value to the remaining channels, e.g.
+                     --readings 512,498,505/0,0,40  --readings 500/0
+                     (default: averages 500, deltas 0)
+  --version MAJ.MIN  the firmware version it reports (default 1.0)
+  --id ID            the 16-bit device ID it reports (default 0x2d01)
+  --fail-after N     the N-th transaction to the module (counting from 1) and
+                     every one after it fail with ENXIO, as a module that has
+                     stopped answering; the report counts them
+  --state FILE       the module keeps its state from one run to the next, as a
+                     powered module does: read from FILE before the run (when
+                     it exists) and written back after it: display, custom
+                     patterns, settings memory, key buffer, backlight,
+                     contrast and mode
+  --report FILE      write the report to FILE instead of standard error
+  -h, --help         this text
+
+The module answers as a zentak module does: command 3 hands out each waiting
+key code once and then 0, 2 gives the count, 1 empties the buffer; 10 and 11
+give the averages and deltas high byte first; 0x90/0x91 read and write the
+settings memory (keypad settings at 18 to 27); 0xA0 and 0xA1 give version and
+ID; 0x95 resets it; 20 restores the default settings; 21 sends it to sleep
+until the next transaction; 4 and 5 reply with a bit for each channel whose
+delta is above the trigger setting; 30, 31 and 32 reach an HD44780 model;
+36, 37, 38 set backlight, contrast and mode. It checks the pauses it needs:
+250 us after 1, 1 ms after 0x95, 350 ms after 30, 30 ms after display clear
+or home, 5 ms per character after a text (before the next command that is no
+character), 30 us after a CGRAM address and after each pattern byte.
+
+Exit status: PROGRAM's own (128 + N when signal N ended it); 125 for a
+mistake in the options or a failure of the emulator itself, 127 when PROGRAM
+cannot be run.
+)";
+}
+
+}  // namespace emu

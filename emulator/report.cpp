@@ -1,0 +1,150 @@
+#include "emulator/report.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace emu {
+
+namespace {
+
+char shown_as(uint8_t code) {
+    if (code < 16) return static_cast<char>('0' + (code & 7));  // 8-15 repeat slots 0-7
+    if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
+    return '?';
+}
+
+std::string milliseconds(Nanos t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ms", t / 1e6);
+    return text;
+}
+
+std::string seconds(Nanos t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", t / 1e9);
+    return text;
+}
+
+uint16_t setting16(const Module &m, uint8_t address) {
+    return static_cast<uint16_t>(m.setting(address) << 8 | m.setting(address + 1));
+}
+
+}  // namespace
+
+std::string display_lines(const Hd44780 &display) {
+    std::string out;
+    for (int row = 0; row < Hd44780::rows; ++row) {
+        out += '|';
+        for (int column = 0; column < Hd44780::visible_columns; ++column)
+            out += display.display_on() ? shown_as(display.visible_code(row, column)) : ' ';
+        out += "|\n";
+    }
+    return out;
+}
+
+std::string patterns(const Hd44780 &display, unsigned slot_mask) {
+    std::string out;
+    std::string heading;
+    for (int slot = 0; slot < Hd44780::pattern_slots; ++slot)
+        if (slot_mask & (1u << slot)) heading += "slot " + std::to_string(slot) + "  ";
+    if (heading.empty()) return out;
+    out += "  " + heading + "\n";
+    for (int row = 0; row < 8; ++row) {
+        out += "  ";
+        for (int slot = 0; slot < Hd44780::pattern_slots; ++slot) {
+            if (!(slot_mask & (1u << slot))) continue;
+            const uint8_t bits = display.pattern(slot)[row];
+            for (int dot = 4; dot >= 0; --dot) out += (bits >> dot) & 1 ? '#' : '.';
+            out += "   ";
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+    }
+    return out;
+}
+
+std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end) {
+    std::ostringstream out;
+    char line[160];
+    const Hd44780 &d = m.display();
+    std::snprintf(line, sizeof line, "\n--- emulated zentak module at 0x%02x ---\n", bus.address);
+    out << line << display_lines(d);
+
+    // Slots to draw: those in view, and any that hold a pattern.
+    unsigned in_view = 0, loaded = 0;
+    std::string specials;
+    for (int row = 0; row < Hd44780::rows; ++row)
+        for (int column = 0; column < Hd44780::visible_columns; ++column) {
+            const uint8_t code = d.visible_code(row, column);
+            if (code < 16) in_view |= 1u << (code & 7);
+            if (code < 0x20 || code >= 0x7F) {
+                std::snprintf(line, sizeof line, " row %d column %d: code 0x%02x%s", row + 1,
+                              column + 1, code, code < 16 ? " (custom)" : "");
+                specials += line;
+                specials += ',';
+            }
+        }
+    for (int slot = 0; slot < Hd44780::pattern_slots; ++slot)
+        for (const uint8_t bits : d.pattern(slot))
+            if (bits) loaded |= 1u << slot;
+    if (!specials.empty()) {
+        specials.pop_back();
+        out << "special characters:" << specials << '\n';
+    }
+    if (in_view | loaded) out << "custom patterns:\n" << patterns(d, in_view | loaded);
+
+    std::snprintf(line, sizeof line,
+                  "display %s, cursor %s, blink %s; entry %s%s; display shift %d; "
+                  "address counter %s 0x%02x\n",
+                  d.display_on() ? "on" : "off", d.cursor_on() ? "on" : "off",
+                  d.blink_on() ? "on" : "off", d.increment() ? "increment" : "decrement",
+                  d.entry_shift() ? " with display shift" : "", d.display_shift(),
+                  d.addressing_cgram() ? "CGRAM" : "DDRAM", d.address_counter());
+    out << line;
+    if (!(d.function_set() & 0x08))
+        out << "function set 0x" << std::hex << int(d.function_set()) << std::dec
+            << " asks for one line; the model keeps the two-line layout\n";
+    std::snprintf(line, sizeof line, "backlight %d, contrast %d, mode %d\n", m.backlight(),
+                  m.contrast(), m.mode());
+    out << line;
+    if (m.keypad_value() != 0) out << "keypad value (command 4) " << int(m.keypad_value()) << '\n';
+    if (m.asleep()) out << "asleep (command 21)\n";
+
+    out << "key buffer:";
+    if (m.keys().empty()) out << " empty";
+    for (const uint8_t code : m.keys()) out << ' ' << int(code);
+    out << '\n';
+    if (!m.keys_to_come().empty()) {
+        out << "keys that never arrived (the run ended at " << seconds(run_end) << "):";
+        for (const TimedKey &k : m.keys_to_come())
+            out << ' ' << int(k.code) << '@' << seconds(k.at);
+        out << '\n';
+    }
+
+    using namespace keypad_setting;
+    std::snprintf(line, sizeof line,
+                  "keypad settings: trigger %u, hyst %u, keyPtr %u, keySize %u, debounce %u, "
+                  "repeat %u, timebase %u, defaultBL %u\n",
+                  setting16(m, trigger), m.setting(hyst), m.setting(key_ptr), m.setting(key_size),
+                  m.setting(debounce), setting16(m, repeat), m.setting(timebase),
+                  m.setting(default_bl));
+    out << line;
+
+    out << "transactions: " << bus.attempted;
+    if (bus.unanswered) out << ", " << bus.unanswered << " not answered";
+    if (bus.other) out << "; " << bus.other << " to other addresses";
+    out << '\n';
+
+    if (m.pause_violations().empty()) {
+        out << "pauses: all long enough\n";
+    } else {
+        out << "pauses too short: " << m.pause_violations().size() << '\n';
+        for (const PauseViolation &v : m.pause_violations())
+            out << "  " << v.next << " came " << milliseconds(v.gap) << " after " << v.after
+                << " at " << milliseconds(v.at) << "; it needs " << milliseconds(v.needed) << '\n';
+    }
+    for (const std::string &what : m.not_understood()) out << "not understood: " << what << '\n';
+    return out.str();
+}
+
+}  // namespace emu
