@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A cross build for an ARM board, warnings as errors, and its whole test suite,
-# run under qemu-user by ctest.
+# A cross build for an ARM board, warnings as errors, and its whole test suite:
+# the unit and tool tests under qemu-user, the kernel test (tests/kernel) in a
+# virtual machine of the target's architecture.
 # Usage: scripts/cross-check.sh arm64|armhf
 set -euo pipefail
 case "${1:-}" in

@@ -1,3 +1,4 @@
 #!/usr/bin/env bash
-# The armhf cross build and its test suite under qemu-user.
+# The armhf cross build, its test suite under qemu-user and the kernel test in
+# a virtual armhf machine.
 exec bash scripts/cross-check.sh armhf

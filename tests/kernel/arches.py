@@ -36,6 +36,9 @@ class Arch:
     )
     # Kernel command line beyond console, init and quietness.
     append: str = ""
+    # For a kernel that ships no i2c-stub.ko: the kernel's ARCH and the
+    # CROSS_COMPILE prefix to build it with (tests/kernel/arm/stub_module.py).
+    stub_build: tuple = None
 
 
 ARCHES = {
@@ -47,14 +50,26 @@ ARCHES = {
         console="ttyS0",
         lib_dirs=["/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu"],
     ),
-    # ARM entries would look like this (not tried yet): the C and C++ runtime
-    # from the cross compiler's packages, libi2c from the multiarch one.
-    # "aarch64": Arch(deb_arch="arm64", kernel_meta="linux-image-arm64",
-    #     qemu=["qemu-system-aarch64", "-accel", "tcg", "-M", "virt",
-    #           "-cpu", "cortex-a53", "-m", "256"], console="ttyAMA0",
-    #     lib_dirs=["/usr/aarch64-linux-gnu/lib", "/usr/lib/aarch64-linux-gnu"]),
-    # "arm": Arch(deb_arch="armhf", kernel_meta="linux-image-armmp-lpae",
-    #     qemu=["qemu-system-arm", "-accel", "tcg", "-M", "virt",
-    #           "-cpu", "cortex-a15", "-m", "256"], console="ttyAMA0",
-    #     lib_dirs=["/usr/arm-linux-gnueabihf/lib", "/usr/lib/arm-linux-gnueabihf"]),
+    # Debian's ARM kernels lack i2c-stub, so it is built from Debian's kernel
+    # packages. The C and C++ runtime come from the cross compiler's packages,
+    # libi2c from the multiarch one. -cpu max is five times slower than these.
+    "aarch64": Arch(
+        deb_arch="arm64",
+        kernel_meta="linux-image-arm64",
+        qemu=["qemu-system-aarch64", "-accel", "tcg", "-M", "virt", "-cpu", "cortex-a53",
+              "-m", "256"],
+        console="ttyAMA0",
+        lib_dirs=["/usr/aarch64-linux-gnu/lib", "/usr/lib/aarch64-linux-gnu"],
+        stub_build=("arm64", "aarch64-linux-gnu-"),
+    ),
+    # The armmp kernel has no LPAE and cannot reach devices above 4 GiB: highmem=off.
+    "arm": Arch(
+        deb_arch="armhf",
+        kernel_meta="linux-image-armmp",
+        qemu=["qemu-system-arm", "-accel", "tcg", "-M", "virt,highmem=off", "-cpu",
+              "cortex-a15", "-m", "256"],
+        console="ttyAMA0",
+        lib_dirs=["/usr/arm-linux-gnueabihf/lib", "/usr/lib/arm-linux-gnueabihf"],
+        stub_build=("arm", "arm-linux-gnueabihf-"),
+    ),
 }

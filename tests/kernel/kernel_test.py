@@ -130,6 +130,20 @@ def module_depends(data):
     return [d.replace("-", "_") for d in match.group(1).decode().split(",") if d]
 
 
+def built_stub(arch, deb, image, available, cache):
+    """i2c-stub.ko built for a kernel package that ships none (arches.py)."""
+    from arm import stub_module
+
+    version = run(["dpkg-deb", "-f", deb, "Version"]).strip()
+    release = image.name.removeprefix("vmlinuz-")
+    shipped = module_bytes(available["i2c_dev"])
+    try:
+        return stub_module.build_i2c_stub(release, arch.deb_arch, version, *arch.stub_build,
+                                          cache, stub_module.vermagic(shipped))
+    except stub_module.BuildError as e:
+        raise Failure(f"building i2c-stub for {release}: {e}")
+
+
 def fetch_kernel(arch, cache):
     """(kernel image, [module paths in loading order]), cached by package."""
     package = kernel_package(arch)
@@ -147,6 +161,8 @@ def fetch_kernel(arch, cache):
         (dest / "modules").mkdir(parents=True)
         shutil.copyfile(images[0], dest / "vmlinuz")
         available = {module_name(p): p for p in tree.rglob("*.ko*") if "/modules/" in str(p)}
+        if STUB_MODULE not in available and arch.stub_build:
+            available[STUB_MODULE] = built_stub(arch, deb, images[0], available, cache)
         order = []
 
         def add(name, wanted_by):
