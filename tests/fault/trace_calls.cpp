@@ -10,6 +10,9 @@
 
 #include "bus/wiringpi.h"
 
+// The __wrap_ and __real_ names are the linker's for --wrap; nothing else
+// would do, so the reserved-identifier check is off for them.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" {
 int __real_wiringPiI2CRead(int fd);
 int __real_wiringPiI2CWrite(int fd, int data);
@@ -45,3 +48,4 @@ extern "C" int __wrap_wiringPiI2CWriteReg8(int fd, int reg, int data) {
     mark('w');
     return __real_wiringPiI2CWriteReg8(fd, reg, data);
 }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)

@@ -75,7 +75,7 @@ bool fails(State &s) {
            s.script.fail_at.count(index) != 0;
 }
 
-int failed(State &s, std::string entry) {
+int failed(State &s, const std::string &entry) {
     s.log.push_back(entry + " fail");
     errno = s.script.fail_errno;
     return -1;

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Valgrind memcheck over the tools' end-to-end tests, then cppcheck and
+# clang-tidy over the sources. Every part runs; any finding fails the stage.
+set -uo pipefail
+status=0
+jobs=$(nproc)
+
+echo "--- memcheck: the tool tests, every tool they start under valgrind too"
+# The host build of stage 10, configured the same way (so nothing rebuilds
+# when it has run).
+cmake -S . -B build/host -DZENTAK_WERROR=ON >/dev/null &&
+  cmake --build build/host -j"$jobs" --target zentak_tool_tests >/dev/null || exit 1
+logs=build/host/memcheck
+rm -rf "$logs" && mkdir -p "$logs"
+# Valgrind's own words go to one file per process, so the tests still see
+# exactly what each tool wrote; an error makes that process exit with 99.
+if ! valgrind -q --trace-children=yes --error-exitcode=99 --leak-check=full \
+     --errors-for-leak-kinds=definite,indirect --log-file="$logs/%p.log" \
+     build/host/tests/zentak_tool_tests > "$logs/tests.out" 2>&1; then
+  status=1
+  echo "tool tests FAILED under valgrind:"
+  grep -E '^\[  FAILED  \]' "$logs/tests.out" | sort -u
+fi
+if [ -n "$(find "$logs" -name '*.log' -size +0)" ]; then
+  status=1
+  echo "valgrind found errors:"
+  find "$logs" -name '*.log' -size +0 -exec cat {} +
+fi
+grep -E '^\[  PASSED  \]|^\[==========\] [0-9]+ tests' "$logs/tests.out" || true
+
+echo "--- cppcheck"
+cmake -S . -B build/static -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1
+# Left out: useStlAlgorithm (taste: a plain loop is clearer here), shadowFunction
+# (a local named like a function; -Wshadow covers variables), unusedStructMember
+# in tests (test-case fields are read through GetParam(), which it cannot see).
+if ! cppcheck --project=build/static/compile_commands.json --library=googletest \
+     --enable=warning,style,performance,portability --std=c++20 --inline-suppr \
+     --suppress=missingIncludeSystem --suppress=useStlAlgorithm --suppress=shadowFunction \
+     --suppress='unusedStructMember:tests/*' -j"$jobs" -q --error-exitcode=1 \
+     --template='{file}:{line}: {severity} [{id}] {message}'; then
+  status=1
+  echo "cppcheck FAILED"
+fi
+
+echo "--- clang-tidy (.clang-tidy)"
+# bench/ is left out: Google Benchmark's registration macros trip the
+# analyzer's leak check inside that library's own header.
+mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/static/compile_commands.json |
+                       grep -v '/bench/' | sort -u)
+if ! run-clang-tidy -quiet -p build/static -j"$jobs" "${sources[@]}" > build/static/clang-tidy.log 2>&1; then
+  status=1
+  echo "clang-tidy FAILED:"
+  grep -E -A3 'warning:|error:' build/static/clang-tidy.log | sed 's/\x1b\[[0-9;]*m//g' | head -100
+else
+  echo "clang-tidy: ${#sources[@]} files clean"
+fi
+exit $status
