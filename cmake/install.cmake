@@ -1,5 +1,7 @@
 # What `cmake --install` puts where: the libraries, the header, the tools,
-# their man pages, a CMake package (find_package(zentak)) and zentak.pc.
+# their man pages, a CMake package (find_package(zentak)) and zentak.pc; all in
+# the component "zentak", and zentak_emu in "emulator" (a package of its own).
+
 # GNUInstallDirs gives a Debian system prefix its multiarch library folder
 # only in a native build; a cross build for the board's package gets it too.
 if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$"
@@ -8,6 +10,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_PREFIX 
 endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME zentak)
 
 set(ZENTAK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zentak)
 
@@ -22,13 +25,18 @@ if(NOT ZENTAK_FULL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
 endif()
 
 install(TARGETS zentak EXPORT zentakTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS zentak_static EXPORT zentakStaticTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 set_target_properties(zentak_static PROPERTIES EXPORT_NAME zentak_static)
 install(TARGETS zentak_tune zentak_lcd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The emulated module, to try the tools and one's own programs without
+# hardware; it needs umockdev at run time.
+if(TARGET zentak_emu)
+  install(TARGETS zentak_emu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT emulator)
+endif()
 
 # Only the library's own header: bus/wiringpi.h is how the library reaches the
 # bus, chosen when it is built, and no part of what a program calls.

@@ -4,9 +4,10 @@
 # - `cmake --install --prefix` into a tree, the tools run from it, and programs
 #   on it build and run: with find_package (shared and static), with
 #   pkg-config from a Makefile (shared and static), and the examples;
-# - `cpack -G DEB` builds the package with its dependencies; apt installs it
-#   into a fresh Debian root, pulling in what it declares, and the tools run
-#   there (tests/install/in-root.sh); a pkg-config build on its unpacked tree;
+# - `cpack -G DEB` builds the packages zentak and zentak-emu with their
+#   dependencies; apt installs them into a fresh Debian root, pulling in what
+#   they declare, and the tools run there, on their own and under zentak_emu
+#   (tests/install/in-root.sh); a pkg-config build on its unpacked tree;
 #   the same package cross-built for an arm64 board.
 set -euo pipefail
 work=$PWD/build/install-check
@@ -22,7 +23,8 @@ for page in docs/*.[1-8]; do
 done
 
 step "build and install under a prefix"
-cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON >/dev/null
+cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_EMULATOR=OFF \
+  -DZENTAK_WERROR=ON >/dev/null
 cmake --build "$work/build" -j"$jobs" >/dev/null
 prefix=$work/prefix
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
@@ -66,6 +68,10 @@ cmake -S . -B "$work/deb" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DZENT
 cmake --build "$work/deb" -j"$jobs" >/dev/null
 (cd "$work/deb" && cpack -G DEB >/dev/null)
 deb=$(ls "$work"/deb/zentak_*.deb)
+emu_deb=$(ls "$work"/deb/zentak-emu_*.deb)
+dpkg-deb -f "$emu_deb" Package Depends
+[[ $(dpkg-deb -f "$emu_deb" Depends) == *umockdev,* ]] ||
+  { echo "FAILED: zentak-emu does not depend on umockdev (its preload library)"; exit 1; }
 dpkg-deb -f "$deb" Package Version Architecture Depends
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libc6 libi2c0; do
@@ -97,10 +103,11 @@ LD_LIBRARY_PATH=$deb_libdir "$work/deb-consumer/consumer_shared" shared
 step "the package installed by apt into a fresh Debian root"
 # Nothing is kept: the root only lives while the checks run in it.
 mmdebstrap --quiet --variant=apt \
-  --customize-hook="copy-in $deb tests/install/in-root.sh /tmp" \
+  --customize-hook="copy-in $deb $emu_deb tests/install/in-root.sh /tmp" \
   --customize-hook="chroot \"\$1\" sh -c 'apt-get install -q -y --no-install-recommends \
-    /tmp/$(basename "$deb") >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }'" \
+    /tmp/$(basename "$deb") /tmp/$(basename "$emu_deb") >/tmp/apt.log 2>&1 ||
+    { cat /tmp/apt.log; exit 1; }'" \
   --customize-hook='chroot "$1" sh /tmp/in-root.sh' \
   bookworm /dev/null
-echo "ok: the package installs and its tools run in a fresh root"
+echo "ok: the packages install and their tools run in a fresh root"
 step "done"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs inside a fresh Debian root into which apt has just installed the zentak
-# package and whatever its Depends brought: the tools must run from it as a
-# user meets them, with no bus device in this root.
+# and zentak-emu packages and whatever their Depends brought: the tools must
+# run from them as a user meets them, with no bus device in this root.
 set -u
 failed=0
 check() {  # check WHAT EXPECTED ACTUAL
@@ -41,6 +41,20 @@ else
   run zentak_tune 0x3c 1
   check "zentak_tune without a bus: status 2" "/$nobus/2" "$out/$err/$status"
 fi
+
+# The emulator's package: the installed tool against the emulated module.
+run zentak_emu --version 2.10 --keys 5,200 -- zentak_lcd 0x3c 2 3 Hello
+check "zentak_emu runs zentak_lcd: its output and status" "
+I2C address = 3c
+Firmware Version 2.10
+
+Keys in buffer 
+ 5 200/0" "$out/$status"
+case $err in
+  *"|                |
+|  Hello         |"*) echo "ok: zentak_emu shows the message on the emulated display" ;;
+  *) echo "FAILED: zentak_emu's report lacks the message:"; echo "$err"; failed=1 ;;
+esac
 
 for file in /usr/share/man/man1/zentak_tune.1.gz /usr/share/man/man1/zentak_lcd.1.gz \
     /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h; do
