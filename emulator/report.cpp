@@ -48,6 +48,7 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask) {
     for (int slot = 0; slot < Hd44780::pattern_slots; ++slot)
         if (slot_mask & (1u << slot)) heading += "slot " + std::to_string(slot) + "  ";
     if (heading.empty()) return out;
+    while (heading.back() == ' ') heading.pop_back();
     out += "  " + heading + "\n";
     for (int row = 0; row < 8; ++row) {
         out += "  ";

@@ -1,0 +1,66 @@
+#include "emulator/provider.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "bus/wiringpi.h"
+
+namespace emu {
+
+namespace {
+
+struct Provider {
+    Module module;
+    Bus bus;
+    Nanos clock = 0;
+    Provider(uint8_t address, uint64_t fail_after) : bus(module, address, fail_after) {}
+};
+
+std::unique_ptr<Provider> &current() {
+    static std::unique_ptr<Provider> provider = std::make_unique<Provider>(0x3c, 0);
+    return provider;
+}
+
+// The handle is the selected address, so one process may open several.
+int as_wiringpi(int result) {
+    if (result >= 0) return result;
+    errno = -result;
+    return -1;
+}
+
+}  // namespace
+
+Module &reset_provider(uint8_t address, uint64_t fail_after) {
+    current() = std::make_unique<Provider>(address, fail_after);
+    return current()->module;
+}
+
+Module &provider_module() { return current()->module; }
+Bus &provider_bus() { return current()->bus; }
+Nanos provider_clock() { return current()->clock; }
+
+}  // namespace emu
+
+using emu::current;
+
+extern "C" int wiringPiI2CSetup(const int devId) { return devId & 0x7F; }
+
+extern "C" int wiringPiI2CRead(int fd) {
+    return emu::as_wiringpi(
+        current()->bus.receive_byte(static_cast<uint8_t>(fd), current()->clock));
+}
+
+extern "C" int wiringPiI2CWrite(int fd, int data) {
+    return emu::as_wiringpi(current()->bus.send_byte(static_cast<uint8_t>(fd),
+                                                     static_cast<uint8_t>(data), current()->clock));
+}
+
+extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data) {
+    return emu::as_wiringpi(
+        current()->bus.write_byte_data(static_cast<uint8_t>(fd), static_cast<uint8_t>(reg),
+                                       static_cast<uint8_t>(data), current()->clock));
+}
+
+extern "C" void delay(unsigned int howLong) { current()->clock += emu::ms(howLong); }
+
+extern "C" void delayMicroseconds(unsigned int howLong) { current()->clock += emu::us(howLong); }

@@ -1,0 +1,26 @@
+// The six bus calls of bus/wiringpi.h on an emulated module in the same
+// process, with a virtual clock: delay() and delayMicroseconds() move the
+// clock instead of sleeping, so the library's pauses cost no time and the
+// module's pause checks see exactly what the library waited.
+//
+// Link zentak's operations with this instead of a bus provider; the module
+// answers at the address of reset_provider().
+#ifndef ZENTAK_EMULATOR_PROVIDER_H
+#define ZENTAK_EMULATOR_PROVIDER_H
+
+#include <cstdint>
+
+#include "emulator/bus.h"
+#include "emulator/module.h"
+
+namespace emu {
+
+// A fresh module at the address, the clock at 0; returns the module.
+Module &reset_provider(uint8_t address = 0x3c, uint64_t fail_after = 0);
+Module &provider_module();
+Bus &provider_bus();
+Nanos provider_clock();
+
+}  // namespace emu
+
+#endif

@@ -1,0 +1,220 @@
+// The shipped tools, unchanged, under zentak_emu: what they print, their
+// exit status, and what the emulated module holds afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace {
+
+const std::string banner = "\nI2C address = 3c\nFirmware Version 1.0\n";
+
+struct EmuRun {
+    RunResult result;    // the program's streams and status, as passed through
+    std::string report;  // what zentak_emu said about the module
+};
+
+// Runs zentak_emu with the options and the program; the report goes to a
+// file so the program's standard error can be compared byte for byte.
+EmuRun emulate(const std::vector<std::string> &options, const std::string &program,
+               const std::vector<std::string> &args) {
+    // One file a test: ctest runs them side by side.
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    const std::string report = std::string(TEST_TMPDIR) + "/report-" + name + ".txt";
+    std::remove(report.c_str());
+    std::vector<std::string> argv = options;
+    argv.insert(argv.end(), {"--report", report, "--", program});
+    argv.insert(argv.end(), args.begin(), args.end());
+    EmuRun run{run_program(EMU, argv), ""};
+    run.report = read_file(report);
+    return run;
+}
+
+std::string display(const std::string &row1, const std::string &row2) {
+    return "|" + row1 + "|\n|" + row2 + "|\n";
+}
+
+TEST(ZentakEmu, MessageWriterShowsTheTextAndListsTheKeys) {
+    // Straight to standard error, as a person sees it.
+    const RunResult r = run_program(EMU, {"--keys", "5,200", "--", LCD, "0x3c", "2", "3", "Hello"});
+    EXPECT_EQ(r.out, banner + "\nKeys in buffer \n 5 200");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find(display("                ", "  Hello         ")), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("key buffer: empty"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pauses: all long enough"), std::string::npos) << r.err;
+}
+
+struct PlacementCase {
+    std::string name, row, column, message;
+    std::string shown;  // the two display lines
+};
+std::ostream &operator<<(std::ostream &os, const PlacementCase &c) { return os << c.name; }
+
+class Placement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(Placement, TheDisplayShowsTheMessageWhereTheControllerPutsIt) {
+    const PlacementCase &c = GetParam();
+    const EmuRun run = emulate({}, LCD, {"0x3c", c.row, c.column, c.message});
+    EXPECT_EQ(run.result.out, banner);
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_NE(run.report.find(c.shown), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("pauses: all long enough"), std::string::npos) << run.report;
+}
+
+const std::string blank(16, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    MessageWriter, Placement,
+    testing::Values(PlacementCase{"TopLeft", "1", "1", "Hi",
+                                  display("Hi" + std::string(14, ' '), blank)},
+                    PlacementCase{"LastColumnOfRowTwo", "2", "16", "AB",
+                                  display(blank, std::string(15, ' ') + "A")},
+                    PlacementCase{"OutOfRangeGoesToTheEdge", "0", "0", "x",
+                                  display("x" + std::string(15, ' '), blank)},
+                    // Past column 16 the text fills the hidden rest of the 40-byte line,
+                    // then goes on at the start of the second line.
+                    PlacementCase{"LongMessageRunsIntoTheSecondLine", "1", "10",
+                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefgh",
+                                  display("         ABCDEFG", "56789abcdefgh   ")},
+                    PlacementCase{"LongMessageOnRowTwoRunsOnToRowOne", "2", "1",
+                                  "0123456789012345678901234567890123456789ABC",
+                                  display("ABC" + std::string(13, ' '), "0123456789012345")}),
+    [](const auto &p) { return p.param.name; });
+
+TEST(ZentakEmu, TuningMonitorShowsTheReadingsAndAKeyThatArrivesDuringTheRun) {
+    // A cycle takes a little over half a second: the key decoded at 0.8 s
+    // shows in one of the later cycles, once, and then clrBuf empties the rest.
+    const EmuRun run = emulate({"--readings", "1,2,3,4,5,6,7,65535/9,0,40", "--keys", "7@800ms"},
+                               TUNE, {"0x3c", "3"});
+    const std::string averages = "   1    2    3    4    5    6    7 65535 ";
+    const std::string deltas = "   9    0   40   40   40   40   40   40 ";
+    const std::string head = "\nI2C address = 3c\nCount set to = 3\nFirmware Version 1.0\n";
+    const std::string cycle = "\n\n" + averages + "\n" + deltas;
+    const std::string note = " Decoded as 7";
+    EXPECT_TRUE(run.result.out == head + cycle + cycle + note + cycle + "\n" ||
+                run.result.out == head + cycle + cycle + cycle + note + "\n")
+        << run.result.out;
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_NE(run.report.find("key buffer: empty"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("pauses: all long enough"), std::string::npos) << run.report;
+}
+
+TEST(ZentakEmu, TuningMonitorShowsOnlyTheFirstWaitingKeySigned) {
+    const EmuRun run = emulate({"--keys", "200,5"}, TUNE, {"0x3c", "1"});
+    EXPECT_NE(run.result.out.find(" Decoded as -56\n"), std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.find("Decoded as 5"), std::string::npos) << run.result.out;
+    EXPECT_NE(run.report.find("key buffer: empty"), std::string::npos) << run.report;
+}
+
+// The module stops answering from transaction N on. zentak_lcd with "Hi" and
+// one key makes: 1 write 0xA0, 2-3 read the version, 4 clear, 5 cursor,
+// 6-7 the text, 8 write 3, 9 read 5, 10 write 3, 11 read 0.
+struct FailCase {
+    std::string name;
+    std::string fail_after;
+    std::string out;    // nothing from a failed read
+    std::string doing;  // what the error says it was doing
+};
+std::ostream &operator<<(std::ostream &os, const FailCase &c) { return os << c.name; }
+
+class FailAfter : public testing::TestWithParam<FailCase> {};
+
+TEST_P(FailAfter, MessageWriterStopsWithStatusTwo) {
+    const FailCase &c = GetParam();
+    const EmuRun run =
+        emulate({"--keys", "5", "--fail-after", c.fail_after}, LCD, {"0x3c", "1", "1", "Hi"});
+    EXPECT_EQ(run.result.out, c.out);
+    EXPECT_EQ(run.result.status, 2);
+    EXPECT_EQ(run.result.err.rfind("Error: no answer from the module at 0x3c while " + c.doing, 0),
+              0u)
+        << run.result.err;
+    EXPECT_NE(run.report.find("not answered"), std::string::npos) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, FailAfter,
+    testing::Values(
+        FailCase{"VersionCommand", "1", "\nI2C address = 3c", "reading the firmware version"},
+        FailCase{"SecondVersionByte", "3", "\nI2C address = 3c", "reading the firmware version"},
+        FailCase{"Text", "7", banner, "writing the message"},
+        FailCase{"FirstKey", "9", banner, "reading the key buffer"},
+        FailCase{"SecondKey", "11", banner + "\nKeys in buffer \n 5", "reading the key buffer"}),
+    [](const auto &p) { return p.param.name; });
+
+TEST(ZentakEmu, TuningMonitorPrintsNoReadingsFromAFailedRead) {
+    // 1-3 version, 4 write 10, 5-20 averages: fail in the middle of them.
+    const EmuRun run = emulate({"--fail-after", "12"}, TUNE, {"0x3c", "2"});
+    EXPECT_EQ(run.result.out, "\nI2C address = 3c\nCount set to = 2\nFirmware Version 1.0\n");
+    EXPECT_EQ(run.result.status, 2);
+    EXPECT_EQ(run.result.err.rfind("Error: ", 0), 0u) << run.result.err;
+}
+
+TEST(ZentakEmu, AModuleAtAnotherAddressDoesNotAnswer) {
+    const EmuRun run = emulate({"--address", "0x3d"}, LCD, {"0x3c", "1", "1", "Hi"});
+    EXPECT_EQ(run.result.status, 2);
+    EXPECT_NE(run.result.err.find("No such device or address"), std::string::npos)
+        << run.result.err;
+    EXPECT_NE(run.report.find("at 0x3d"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("to other addresses"), std::string::npos) << run.report;
+}
+
+TEST(ZentakEmu, StateCarriesFromOneRunToTheNext) {
+    const std::string state = std::string(TEST_TMPDIR) + "/state.txt";
+    std::remove(state.c_str());
+    // The tuning monitor with count 0 takes no key: 4 stays in the buffer.
+    EmuRun run = emulate({"--state", state, "--keys", "4"}, LCD, {"0x3c", "1", "2", "First"});
+    ASSERT_EQ(run.result.status, 0);
+    run = emulate({"--state", state, "--keys", "9"}, TUNE, {"0x3c", "0"});
+    ASSERT_EQ(run.result.status, 0);
+    EXPECT_NE(run.report.find(display(" First          ", blank)), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("key buffer: 9"), std::string::npos) << run.report;
+    run = emulate({"--state", state}, LCD, {"0x3c", "2", "1", "Next"});
+    EXPECT_EQ(run.result.out, banner + "\nKeys in buffer \n 9");
+    EXPECT_NE(run.report.find(display(blank, "Next" + std::string(12, ' '))), std::string::npos)
+        << run.report;
+}
+
+TEST(ZentakEmu, PassesTheProgramsStreamsAndStatusThrough) {
+    const EmuRun run = emulate({}, "/bin/sh", {"-c", "echo out; echo err >&2; exit 7"});
+    EXPECT_EQ(run.result.out, "out\n");
+    EXPECT_EQ(run.result.err, "err\n");
+    EXPECT_EQ(run.result.status, 7);
+    EXPECT_NE(run.report.find("transactions: 0"), std::string::npos) << run.report;
+}
+
+TEST(ZentakEmu, OptionsAreExplainedAndMistakesRefused) {
+    const RunResult help = run_program(EMU, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char *option : {"--address", "--keys", "--readings", "--version", "--id",
+                               "--fail-after", "--state", "--report"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
+             {"--keys", "0", "--", "/bin/true"},
+             {"--keys", "5@soon", "--", "/bin/true"},
+             {"--address", "0x78", "--", "/bin/true"},
+             {"--readings", "1,2,3,4,5,6,7,8,9", "--", "/bin/true"},
+             {"--version", "1", "--", "/bin/true"},
+             {"--keys", "5"}}) {
+        const RunResult r = run_program(EMU, bad);
+        EXPECT_EQ(r.status, 125) << bad[0] << ' ' << bad[1];
+        EXPECT_EQ(r.err.rfind("zentak_emu: ", 0), 0u) << r.err;
+    }
+    const RunResult missing = run_program(EMU, {"--", "/no/such/program"});
+    EXPECT_EQ(missing.status, 127);
+}
+
+TEST(ZentakEmu, VersionAndIdAreWhatTheModuleReports) {
+    const EmuRun run =
+        emulate({"--version", "2.10", "--id", "0x4207"}, LCD, {"0x3c", "1", "1", ""});
+    EXPECT_EQ(run.result.out, "\nI2C address = 3c\nFirmware Version 2.10\n");
+}
+
+}  // namespace
