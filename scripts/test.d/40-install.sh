@@ -88,7 +88,7 @@ arm64_deb=$(ls "$work"/deb-arm64/zentak_*_arm64.deb)
 dpkg-deb -f "$arm64_deb" Architecture Depends
 [[ $(dpkg-deb -f "$arm64_deb" Depends) == *libi2c0* ]] ||
   { echo "FAILED: the arm64 package does not depend on libi2c0"; exit 1; }
-dpkg-deb -c "$arm64_deb" | grep -q ' ./usr/lib/aarch64-linux-gnu/libzentak\.so\.0 ' ||
+dpkg-deb -c "$arm64_deb" | grep >/dev/null ' ./usr/lib/aarch64-linux-gnu/libzentak\.so\.0 ' ||
   { echo "FAILED: the arm64 package has no libzentak.so.0 in the multiarch folder"; exit 1; }
 echo "ok: zentak_*_arm64.deb, with its dependencies and the multiarch library folder"
 
