@@ -2,6 +2,7 @@
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,15 +267,35 @@ int I2cDevServer::run(const std::vector<std::string> &argv) {
     for (std::string &a : argv_copy) args.push_back(a.data());
     args.push_back(nullptr);
 
+    // Ctrl-C is for the program: this process outlives it to report, and
+    // the program gets the default handling back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &interrupts);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+
     impl_->origin = monotonic();
     pid_t pid = -1;
-    if (const int failed =
-            posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), envp.data())) {
+    const int failed = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    int status = 0;
+    if (!failed)
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    if (failed) {
         error_ = "cannot run " + argv[0] + ": " + std::strerror(failed);
         return 127;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
