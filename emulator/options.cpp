@@ -205,7 +205,8 @@ Options (a value may also follow an =, as in --address=0x3d):
   --address ADDR     the module's 7-bit address, 0x03 to 0x77 (default 0x3c);
                      a transaction to any other address fails with ENXIO, as
                      nothing acknowledges it on a real bus
-  --bus N            serve /dev/i2c-N instead of /dev/i2c-1
+  --bus N            serve /dev/i2c-N instead of /dev/i2c-1, for a build fixed
+                     to that bus; other device nodes stay the machine's own
   --keys LIST        key codes, 1 to 255, separated by commas: CODE waits in
                      the key buffer from the start; CODE@TIME is decoded TIME
                      after the program started (1.2s, 700ms, or seconds bare),
