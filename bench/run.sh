@@ -2,8 +2,10 @@
 # Builds the benchmarks and runs them all, printing their figures.
 #   bench/run.sh [--quick] [BUILD_DIR]      (BUILD_DIR: build/bench unless given)
 # --quick runs each part briefly (CI). The figures are printed, never judged:
-# the status is non-zero only when something does not build, cannot run or
-# crashes. docs/performance.md says what each figure means.
+# the status is non-zero only when something does not build, cannot run,
+# hangs or crashes. With ZENTAK_BENCH_STRICT=1 (CI) a part that cannot run for
+# want of a package fails too, rather than being skipped.
+# docs/performance.md says what each figure means.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
@@ -12,57 +14,81 @@ build=${1:-build/bench}
 cd "$root"
 
 section() { printf '\n=== %s\n' "$*"; }
+skip() {
+  echo "skipped: $*"
+  if [ "${ZENTAK_BENCH_STRICT:-0}" = 1 ]; then echo "Error: this part must run here"; exit 1; fi
+}
+benchmark_table() { sed -n '/^Benchmark/,$ { /^---/d; p }'; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 section "build ($build)"
 targets=(zentak_lcd zentak_tune zentak_pause_accuracy zentak_bench_calls zentak_bench_instructions
-         zentak_bench_wall zentak_bench_wall_i2c zentak_bench_runs)
+         zentak_bench_wall zentak_bench_wall_i2c zentak_bench_runs zentak_lcd_nullbus
+         zentak_tune_nullbus)
 cmake -S . -B "$build" -DZENTAK_BENCH=ON >/dev/null
+if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_emu); fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 bin=$build/bench
 lcd=$build/zentak_lcd
 tune=$build/zentak_tune
-if [ $quick = 1 ]; then min_time=0.05 call_time=0.01 runs=100; else min_time=0.5 call_time=0.2 runs=1000; fi
+emu=$build/emulator/zentak_emu
+# Time per benchmark case and per call case, start-up runs, runs of zentak_lcd
+# and of zentak_tune (5 s each).
+if [ $quick = 1 ]; then min_time=0.05 call_time=0.01 runs=100 lcd_runs=5 tune_runs=1
+else min_time=0.5 call_time=0.2 runs=1000 lcd_runs=50 tune_runs=3; fi
+# Floors: a clear (30 ms) and 16 characters (5 ms each); ten cycles of 10 ms + 500 ms.
+message=0123456789ABCDEF lcd_floor=110 tune_floor=5100
+
+# FLOOR_MS RUNS PROGRAM ARGS...: whole runs of a program beside a floor.
+runs_against() {
+  local floor=$1 count=$2
+  shift 2
+  "$bin/zentak_bench_runs" --runs "$count" --peak-runs 0 --floor-ms "$floor" --quiet ::: "$@"
+}
 
 section "pauses of the default provider (bus/i2cdev.cpp)"
 if [ $quick = 1 ]; then "$bin/zentak_pause_accuracy" --quick; else "$bin/zentak_pause_accuracy"; fi
 
 section "wall time against the floor: shipped pauses, a bus that answers at once"
-"$bin/zentak_bench_wall" --benchmark_min_time=$min_time 2>&1 | sed -n '/^Benchmark/,$ { /^---/d; p }'
+"$bin/zentak_bench_wall" --benchmark_min_time=$min_time 2>&1 | benchmark_table
+
+section "whole tool runs against the floor: shipped pauses, a bus that answers at once"
+runs_against $lcd_floor $lcd_runs "$bin/zentak_lcd_nullbus" 0x3c 1 1 $message
+runs_against $tune_floor $tune_runs "$bin/zentak_tune_nullbus" 0x3c 10
 
 section "cost of each call by itself (no bus, no pauses), and heap allocations per call"
-"$bin/zentak_bench_calls" --benchmark_min_time=$call_time 2>&1 | sed -n '/^Benchmark/,$ { /^---/d; p }'
+"$bin/zentak_bench_calls" --benchmark_min_time=$call_time 2>&1 | benchmark_table
 
 section "instructions per call (callgrind; library and table call, no bus, no pauses)"
 if command -v valgrind >/dev/null; then
-  out=$(mktemp -d)
-  trap 'rm -rf "$out"' EXIT
-  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$out/cg" \
-    "$bin/zentak_bench_instructions" >"$out/stdout" 2>"$out/log" ||
-    { cat "$out/log"; exit 1; }
-  repeats=$(sed -n 's/^repeats //p' "$out/stdout")
+  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$scratch/cg" \
+    "$bin/zentak_bench_instructions" >"$scratch/stdout" 2>"$scratch/log" ||
+    { cat "$scratch/log"; exit 1; }
+  repeats=$(sed -n 's/^repeats //p' "$scratch/stdout")
   # One dump per operation, in the order run; the first is the empty loop.
-  for f in $(ls "$out" | grep -E '^cg\.[0-9]+$' | sort -t. -k2 -n); do
-    printf '%s\t%s\n' "$(sed -n 's/^desc: Trigger: Client Request: //p' "$out/$f")" \
-      "$(sed -n 's/^summary: //p' "$out/$f")"
+  for f in $(ls "$scratch" | grep -E '^cg\.[0-9]+$' | sort -t. -k2 -n); do
+    printf '%s\t%s\n' "$(sed -n 's/^desc: Trigger: Client Request: //p' "$scratch/$f")" \
+      "$(sed -n 's/^summary: //p' "$scratch/$f")"
   done | awk -F'\t' -v n="$repeats" '
     NR == 1 { empty = $2; next }
     { printf "%-24s %8.1f instructions/call\n", $1, ($2 - empty) / n }'
 else
-  echo "skipped: valgrind is not installed (scripts/packages/bench.txt lists it)"
+  skip "valgrind is not installed (scripts/packages/bench.txt lists it)"
 fi
 
 section "start-up and peak memory on the usage path, beside i2cget"
 i2cget=""
-for candidate in "$(command -v i2cget || true)" /usr/sbin/i2cget "$build/i2c-tools/usr/sbin/i2cget"; do
+for candidate in "$(command -v i2cget || true)" /usr/sbin/i2cget "$build/i2c-tools/usr/sbin/i2cget"
+do
   # A foreign architecture's build (installed for cross work) cannot run here.
-  if [ -x "$candidate" ] && "$candidate" -V >/dev/null 2>&1; then
-    i2cget=$candidate; break
-  fi
+  if [ -x "$candidate" ] && "$candidate" -V >/dev/null 2>&1; then i2cget=$candidate; break; fi
 done
 if [ -z "$i2cget" ] && command -v apt-get >/dev/null; then
   # Only i2cget is wanted, not the package: unpack it into the build tree.
-  (mkdir -p "$build/i2c-tools" && cd "$build/i2c-tools" && apt-get download -q i2c-tools >/dev/null 2>&1 &&
-   dpkg -x i2c-tools_*.deb . && rm -f i2c-tools_*.deb) && i2cget=$build/i2c-tools/usr/sbin/i2cget
+  (mkdir -p "$build/i2c-tools" && cd "$build/i2c-tools" &&
+   apt-get download -q i2c-tools >/dev/null 2>&1 && dpkg -x i2c-tools_*.deb . &&
+   rm -f i2c-tools_*.deb) && i2cget=$build/i2c-tools/usr/sbin/i2cget
 fi
 if [ -n "$i2cget" ]; then
   if command -v readelf >/dev/null; then
@@ -78,23 +104,27 @@ if [ -n "$i2cget" ]; then
     hyperfine -N -i --warmup 50 --runs $runs "$lcd" "$tune" "$i2cget" 2>&1 | grep -E 'Benchmark|Time'
   fi
 else
-  echo "skipped: no i2cget that runs on this machine (install i2c-tools)"
+  skip "no i2cget that runs on this machine (install i2c-tools)"
 fi
 
-section "against the emulated module"
-emu=$(find "$build" -name zentak_emu -type f -perm -u+x 2>/dev/null | head -n 1)
-if [ -z "$emu" ]; then
-  echo "skipped: zentak_emu is not built in $build"
-else
-  echo "library operations, shipped provider:"
-  "$emu" -- "$bin/zentak_bench_wall_i2c" --benchmark_min_time=$min_time 2>&1 |
-    sed -n '/^Benchmark/,$ { /^---/d; p }'
-  # Floors: clear 30 ms + 16 characters x 5 ms; ten cycles of 10 ms + 500 ms.
-  tool_runs=$([ $quick = 1 ] && echo 3 || echo 20)
-  echo "zentak_lcd, 16 characters (floor 110 ms):"
-  "$bin/zentak_bench_runs" --runs $tool_runs --floor-ms 110 --quiet \
-    ::: "$emu" -- "$lcd" 0x3c 1 1 "0123456789ABCDEF"
-  echo "zentak_tune, count 10 (floor 5100 ms):"
-  "$bin/zentak_bench_runs" --runs $([ $quick = 1 ] && echo 1 || echo 5) --floor-ms 5100 --quiet \
-    ::: "$emu" -- "$tune" 0x3c 10
+section "against the emulated module (zentak_emu)"
+if [ ! -x "$emu" ]; then
+  skip "zentak_emu is not built in $build (-DZENTAK_EMULATOR=ON needs libumockdev-dev)"
+  exit 0
 fi
+# PROGRAM ARGS... under one zentak_emu. The module's report goes to a file, and
+# only its count of transactions and its verdict on the pauses are shown.
+emulated() {
+  timeout 900 "$emu" -- "$@" 2>"$scratch/report"
+  grep -E '^(transactions|pauses)' "$scratch/report" || true
+}
+echo "library operations on the shipped provider (lcd_cmd, key, Version: the bus's own time):"
+emulated "$bin/zentak_bench_wall_i2c" --benchmark_min_time=$min_time | benchmark_table
+echo "zentak_lcd, 16 characters, runs inside one zentak_emu:"
+emulated "$bin/zentak_bench_runs" --runs $lcd_runs --peak-runs 0 --floor-ms $lcd_floor --quiet \
+  ::: "$lcd" 0x3c 1 1 $message
+echo "zentak_tune, count 10, runs inside one zentak_emu:"
+emulated "$bin/zentak_bench_runs" --runs $tune_runs --peak-runs 0 --floor-ms $tune_floor --quiet \
+  ::: "$tune" 0x3c 10
+echo "the whole command zentak_emu -- zentak_lcd, as a user runs it (emulator start-up included):"
+runs_against $lcd_floor $lcd_runs timeout 60 "$emu" -- "$lcd" 0x3c 1 1 $message

@@ -1,6 +1,7 @@
 // Runs whole programs side by side and prints their wall time and peak memory.
 //
-//   zentak_bench_runs [--runs N] [--floor-ms F] [--quiet] ::: PROGRAM ARGS... [::: PROGRAM ARGS...]
+//   zentak_bench_runs [--runs N] [--peak-runs N] [--floor-ms F] [--quiet]
+//                     ::: PROGRAM ARGS... [::: PROGRAM ARGS...]
 //
 // The programs take turns, one run each per round, so that a change in the
 // machine's load falls on all of them alike. A run's wall time is taken from
@@ -11,11 +12,10 @@
 // killed.
 //
 // Peak memory is the program's own high-water resident set (VmHWM), read in
-// five separate runs while the kernel holds it stopped on its way out; the
-// median is shown, as the share of the program's files that the kernel maps
-// in at a fault varies from run to run. wait4's
-// ru_maxrss would not do: it also counts what the child held before exec, a
-// copy of this runner.
+// separate runs (--peak-runs, 5 unless told, 0 for none) while the kernel
+// holds the program stopped on its way out; the median is shown, as the share of the program's
+// files that the kernel maps in at a fault varies from run to run. wait4's ru_maxrss would not do:
+// it also counts what the child held before exec, a copy of this runner.
 #include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -30,12 +30,12 @@ namespace {
 
 constexpr int max_programs = 8;
 constexpr int max_runs = 5000;
-constexpr int peak_runs = 5;
+constexpr int max_peak_runs = 5;
 
 struct Program {
     char **argv;  // a stretch of main's argv, ended by a null pointer
     double ms[max_runs];
-    long peaks_kb[peak_runs];  // one per measuring run
+    long peaks_kb[max_peak_runs];  // one per measuring run
     long peak_kb;
     int status;
 };
@@ -131,8 +131,8 @@ double at(const double *sorted, int count, double fraction) {
 
 int usage() {
     std::fputs(
-        "usage: zentak_bench_runs [--runs N] [--floor-ms F] [--quiet] ::: PROGRAM ARGS..."
-        " [::: PROGRAM ARGS...]\n",
+        "usage: zentak_bench_runs [--runs N] [--peak-runs N] [--floor-ms F] [--quiet]"
+        " ::: PROGRAM ARGS... [::: PROGRAM ARGS...]\n",
         stderr);
     return 2;
 }
@@ -146,12 +146,15 @@ void print_label(char **argv) {
 
 int main(int argc, char **argv) {
     int runs = 100;
+    int peak_runs = max_peak_runs;
     double floor_ms = -1;
     bool quiet = false;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], ":::") != 0; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--peak-runs") == 0 && i + 1 < argc)
+            peak_runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--floor-ms") == 0 && i + 1 < argc)
             floor_ms = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--quiet") == 0)
@@ -168,7 +171,9 @@ int main(int argc, char **argv) {
             programs[program_count++].argv = &argv[i + 1];
         }
     }
-    if (program_count == 0 || runs < 1 || runs > max_runs) return usage();
+    if (program_count == 0 || runs < 1 || runs > max_runs || peak_runs < 0 ||
+        peak_runs > max_peak_runs)
+        return usage();
 
     for (int round = 0; round < runs; ++round) {
         for (int p = 0; p < program_count; ++p) {
@@ -184,7 +189,7 @@ int main(int argc, char **argv) {
         for (int p = 0; p < program_count; ++p) measure_peak(programs[p], round);
     for (int p = 0; p < program_count; ++p) {
         std::qsort(programs[p].peaks_kb, peak_runs, sizeof(long), by_count);
-        programs[p].peak_kb = programs[p].peaks_kb[peak_runs / 2];
+        programs[p].peak_kb = peak_runs > 0 ? programs[p].peaks_kb[peak_runs / 2] : 0;
     }
 
     std::printf("%-6s %8s %8s %8s %8s %9s %6s", "runs", "min ms", "median", "p90", "max",
@@ -196,9 +201,10 @@ int main(int argc, char **argv) {
         Program &program = programs[p];
         std::qsort(program.ms, static_cast<size_t>(runs), sizeof(double), by_value);
         medians[p] = at(program.ms, runs, 0.5);
-        std::printf("%-6d %8.2f %8.2f %8.2f %8.2f %9ld %6d", runs, program.ms[0], medians[p],
-                    at(program.ms, runs, 0.9), program.ms[runs - 1], program.peak_kb,
-                    program.status);
+        char peak[24] = "-";
+        if (peak_runs > 0) std::snprintf(peak, sizeof peak, "%ld", program.peak_kb);
+        std::printf("%-6d %8.2f %8.2f %8.2f %8.2f %9s %6d", runs, program.ms[0], medians[p],
+                    at(program.ms, runs, 0.9), program.ms[runs - 1], peak, program.status);
         if (floor_ms >= 0)
             std::printf(" %8.1f %7.4f %8.2f %8.2f", floor_ms,
                         floor_ms > 0 ? medians[p] / floor_ms : 0.0, medians[p] - floor_ms,
@@ -209,10 +215,12 @@ int main(int argc, char **argv) {
     if (program_count > 1) {
         const Program &last = programs[program_count - 1];
         for (int p = 0; p + 1 < program_count; ++p) {
-            std::printf("median %.2fx, peak memory %.2fx of the last: ",
-                        medians[p] / medians[program_count - 1],
-                        static_cast<double>(programs[p].peak_kb) /
-                            static_cast<double>(last.peak_kb > 0 ? last.peak_kb : 1));
+            std::printf("median %.2fx", medians[p] / medians[program_count - 1]);
+            if (peak_runs > 0)
+                std::printf(", peak memory %.2fx",
+                            static_cast<double>(programs[p].peak_kb) /
+                                static_cast<double>(last.peak_kb > 0 ? last.peak_kb : 1));
+            std::printf(" of the last: ");
             print_label(programs[p].argv);
         }
     }

@@ -44,8 +44,10 @@ int main(int argc, char **argv) {
                     std::strerror(zentak_error()));
         return 0;
     }
-    for (const char *name :
-         {"lcd_createChar", "lcd_string/16", "lcd_clear", "average", "clrBuf", "sv3_reset"}) {
+    // The rest have no pause: on a bus that takes time, what they take is the
+    // bus's (lcd_cmd one transaction, key two, Version three).
+    for (const char *name : {"lcd_createChar", "lcd_string/16", "lcd_clear", "average", "clrBuf",
+                             "sv3_reset", "lcd_cmd", "key", "Version"}) {
         benchmark::RegisterBenchmark(name, wall, &bench::operation(name))
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);

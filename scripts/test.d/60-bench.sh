@@ -4,4 +4,4 @@
 # when a benchmark does not build, cannot run or crashes.
 set -euo pipefail
 cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_BENCH=ON >/dev/null
-bench/run.sh --quick build/host
+ZENTAK_BENCH_STRICT=1 bench/run.sh --quick build/host
