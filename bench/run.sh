@@ -120,6 +120,8 @@ emulated() {
 }
 echo "library operations on the shipped provider (lcd_cmd, key, Version: the bus's own time):"
 emulated "$bin/zentak_bench_wall_i2c" --benchmark_min_time=$min_time | benchmark_table
+echo "start-up on the usage path inside zentak_emu (its preload library loads in every program):"
+emulated "$bin/zentak_bench_runs" --runs $runs --peak-runs 0 --quiet ::: "$lcd"
 echo "zentak_lcd, 16 characters, runs inside one zentak_emu:"
 emulated "$bin/zentak_bench_runs" --runs $lcd_runs --peak-runs 0 --floor-ms $lcd_floor --quiet \
   ::: "$lcd" 0x3c 1 1 $message
