@@ -15,7 +15,7 @@ namespace emu {
 class I2cDevServer {
   public:
     // Sets up the sandbox with /dev/i2c-<bus_number>; see ok() and error().
-    I2cDevServer(Bus &bus, int bus_number = 1);
+    explicit I2cDevServer(Bus &bus, int bus_number = 1);
     ~I2cDevServer();
     I2cDevServer(const I2cDevServer &) = delete;
     I2cDevServer &operator=(const I2cDevServer &) = delete;

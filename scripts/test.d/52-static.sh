@@ -32,11 +32,13 @@ echo "--- cppcheck"
 cmake -S . -B build/static -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1
 # Left out: useStlAlgorithm (taste: a plain loop is clearer here), shadowFunction
 # (a local named like a function; -Wshadow covers variables), unusedStructMember
-# in tests (test-case fields are read through GetParam(), which it cannot see).
+# in tests/ and emulator/tests/ (test-case fields are read through GetParam(),
+# which it cannot see).
 if ! cppcheck --project=build/static/compile_commands.json --library=googletest \
      --enable=warning,style,performance,portability --std=c++20 --inline-suppr \
      --suppress=missingIncludeSystem --suppress=useStlAlgorithm --suppress=shadowFunction \
-     --suppress='unusedStructMember:tests/*' -j"$jobs" -q --error-exitcode=1 \
+     --suppress='unusedStructMember:tests/*' --suppress='unusedStructMember:*/tests/*' \
+     -j"$jobs" -q --error-exitcode=1 \
      --template='{file}:{line}: {severity} [{id}] {message}'; then
   status=1
   echo "cppcheck FAILED"
