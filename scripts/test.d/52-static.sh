@@ -56,4 +56,15 @@ if ! run-clang-tidy -quiet -p build/static -j"$jobs" "${sources[@]}" > build/sta
 else
   echo "clang-tidy: ${#sources[@]} files clean"
 fi
+
+echo "--- clang-tidy over the fuzz targets (a clang configuration of their own)"
+cmake -S . -B build/static-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZENTAK_FUZZ=ON -DBUILD_TESTING=OFF \
+  -DZENTAK_BENCH=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1
+if ! clang-tidy -quiet -p build/static-fuzz tests/fuzz/*.cpp > build/static-fuzz/clang-tidy.log 2>&1; then
+  status=1
+  echo "clang-tidy FAILED on the fuzz targets:"
+  grep -E -A3 'warning:|error:' build/static-fuzz/clang-tidy.log | sed 's/\x1b\[[0-9;]*m//g' | head -60
+else
+  echo "clang-tidy: tests/fuzz clean"
+fi
 exit $status

@@ -19,6 +19,8 @@
 
 int tool_main(int argc, char **argv);
 
+// __wrap_exit and __real_exit are the linker's names for --wrap=exit.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" [[noreturn]] void __real_exit(int status);
 
 namespace {
@@ -50,10 +52,13 @@ bool met_failure() {
 
 }  // namespace
 
+// exit() is declared noexcept, so no exception may carry the run back through
+// the tool's frames; longjmp skips them, and they hold nothing to destroy.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 extern "C" void __wrap_exit(int status) {
     if (!in_tool) __real_exit(status);
     exit_status = status;
-    std::longjmp(back, 1);
+    std::longjmp(back, 1);  // NOLINT(cert-err52-cpp): see above
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -83,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     capture.begin();
     in_tool = true;
     volatile int status = 0;
-    if (setjmp(back) == 0)
+    if (setjmp(back) == 0)  // NOLINT(cert-err52-cpp): comes back from __wrap_exit
         status = tool_main(static_cast<int>(args.size()), argv.data());
     else
         status = exit_status;
