@@ -99,6 +99,11 @@ struct VersionCase {
     std::string text;  // what the buffer holds, terminator included
 };
 
+std::ostream &operator<<(std::ostream &os, const VersionCase &c) {
+    for (int r : c.reads) os << (r == FAIL ? std::string("fail") : std::to_string(r)) << ' ';
+    return os;
+}
+
 class VersionText : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionText, IsWrittenWithinEightBytes) {

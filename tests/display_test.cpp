@@ -55,6 +55,10 @@ struct CursorCase {
     int instruction;
 };
 
+std::ostream &operator<<(std::ostream &os, const CursorCase &c) {
+    return os << "column " << c.column << " row " << c.row;
+}
+
 class CursorPlacement : public testing::TestWithParam<CursorCase> {};
 
 // lcd_setCursor takes the column first, lcd_string the row first; both must

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,8 +69,17 @@ RunResult run_program(const std::string &path, const std::vector<std::string> &a
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_streams = 2;
+    // A tool that runs away (a drain that never ends) is stopped rather than
+    // left to fill memory until the test's timeout.
+    constexpr size_t output_limit = 4 << 20;
+    constexpr int time_limit_ms = 30000;
     while (spawned == 0 && open_streams > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        const int ready = poll(fds, 2, time_limit_ms);
+        if (ready < 0) break;
+        if (ready == 0 || result.out.size() + result.err.size() > output_limit) {
+            kill(pid, SIGKILL);
+            break;
+        }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             char buffer[4096];
