@@ -33,17 +33,17 @@ def _run(cmd, cwd=None):
     return p.stdout.decode(errors="replace")
 
 
-def _download(spec, into):
-    """The one .deb of spec ("name[:arch]=version"), downloaded into a fresh dir."""
+def _download(wanted, into):
+    """The one .deb of wanted ("name[:arch]=version"), downloaded into a fresh dir."""
     shutil.rmtree(into, ignore_errors=True)
     into.mkdir(parents=True)
     try:
-        _run(["apt-get", "download", spec], cwd=into)
+        _run(["apt-get", "download", wanted], cwd=into)
     except BuildError as e:
-        raise BuildError(f"cannot get Debian package {spec}, which building i2c-stub needs:\n{e}")
+        raise BuildError(f"cannot get Debian package {wanted}, which building i2c-stub needs:\n{e}")
     debs = list(into.glob("*.deb"))
     if len(debs) != 1:
-        raise BuildError(f"apt-get download {spec} left {len(debs)} .deb files")
+        raise BuildError(f"apt-get download {wanted} left {len(debs)} .deb files")
     return debs[0]
 
 
@@ -95,10 +95,10 @@ def _headers(release, deb_arch, version, cache):
         raise BuildError(f"cannot tell the ABI and major version of kernel release {release}")
     shutil.rmtree(root, ignore_errors=True)
     tmp = cache / "download-headers"
-    for spec in (f"linux-headers-{release}:{deb_arch}={version}",
+    for wanted in (f"linux-headers-{release}:{deb_arch}={version}",
                  f"linux-headers-{abi.group(0)}-common={version}",
                  f"linux-kbuild-{major.group(0)}={version}"):
-        _run(["dpkg-deb", "-x", _download(spec, tmp), root])
+        _run(["dpkg-deb", "-x", _download(wanted, tmp), root])
     shutil.rmtree(tmp)
     # The flavour's Makefile includes the common one by its installed path.
     makefile = tree / "Makefile"
