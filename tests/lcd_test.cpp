@@ -2,6 +2,7 @@
 // list byte for byte, and a module that stops answering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/bus_case.h"
@@ -131,5 +132,54 @@ TEST(MessageWriterFailure, DeadModuleEndsTheDrain) {
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_EQ(run.log, expected) << "one failed read ends it";
 }
+
+struct EndlessCase {
+    std::string name;
+    std::string version_reads;
+    std::string version_line;
+    int code;   // what every key read gives
+    int codes;  // how many there are before an empty buffer, -1: no end
+};
+
+std::ostream &operator<<(std::ostream &os, const EndlessCase &c) { return os << c.name; }
+
+class KeyDrainBound : public testing::TestWithParam<EndlessCase> {};
+
+// The module counts its waiting codes in one byte, so a 256th code means that
+// whatever answers is no module with a key buffer.
+TEST_P(KeyDrainBound, StopsAfter255Codes) {
+    const EndlessCase &c = GetParam();
+    const int given = c.codes < 0 ? 300 : c.codes;
+    std::string reads = c.version_reads;
+    for (int i = 0; i < given; ++i) reads += "," + std::to_string(c.code);
+    if (c.codes >= 0) reads += ",0";
+    const RecordedRun run = run_recorded(LCD_REC, {"0x3c", "1", "1", "Hi"}, reads);
+
+    const int printed = std::min(given, 255);
+    std::string keys = "\nKeys in buffer \n";
+    for (int i = 0; i < printed; ++i) keys += " " + std::to_string(c.code);
+    EXPECT_EQ(run.result.out,
+              "\nI2C address = 3c\nFirmware Version " + c.version_line + "\n" + keys);
+    const long key_reads = std::count(run.log.begin(), run.log.end(), "write 0x03");
+    if (c.codes < 0) {
+        EXPECT_EQ(run.result.err,
+                  "Error: the module at 0x3c keeps giving key codes, more than the 255 its buffer "
+                  "holds; check the address: another chip may be answering there (a blank EEPROM "
+                  "reads 0xff)\n");
+        EXPECT_EQ(run.result.status, 2);
+        EXPECT_EQ(key_reads, 256) << "one read past the largest buffer, no more";
+    } else {
+        EXPECT_EQ(run.result.err, "");
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(key_reads, given + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, KeyDrainBound,
+    testing::Values(EndlessCase{"FullBufferIsDrained", "2,10", "2.10", 9, 255},
+                    EndlessCase{"ModuleThatNeverEmpties", "2,10", "2.10", 9, -1},
+                    EndlessCase{"ChipThatReadsAllOnes", "255,255", "255.255", 255, -1}),
+    ByName());
 
 }  // namespace
