@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/fault/bounded_run.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -19,15 +20,12 @@ namespace {
 // half-second cycle pause aside).
 constexpr int run_limit_ms = 5000;
 
-struct TypicalRun {
-    std::string name;
+struct TypicalRun : NamedCase {
     bool tune;
     std::vector<std::string> args;
     std::string reads;                  // the recorder's replies
     std::vector<std::string> emulator;  // zentak_emu options giving the same replies
 };
-
-std::ostream &operator<<(std::ostream &os, const TypicalRun &r) { return os << r.name; }
 
 // Eight channel values, none with a byte of 0xff, so that a failed read (255)
 // can never pass for a reply.
@@ -245,6 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0x3c", "1", "1", ""},
                    "0,0,1,0",
                    {"--version=0.0", "--keys=1"}}),
-    [](const testing::TestParamInfo<TypicalRun> &run) { return run.param.name; });
+    ByName());
 
 }  // namespace
