@@ -36,7 +36,8 @@ struct Script {
 // Clear the log and use this script from now on.
 void reset(const Script &script = {});
 
-// Every event so far, e.g. "setup 0x3c", "write 0xa0", "write 0x1f 0x01",
+// Every event so far, e.g. "setup 0x3c" ("setup /dev/i2c-3 0x3c" on a named
+// bus), "write 0xa0", "write 0x1f 0x01",
 // "read 0x02", "read fail", "delay 30", "delayus 250", "usleep 1000".
 const std::vector<std::string> &log();
 
