@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -51,6 +52,8 @@ TEST(Launcher, ARunPastItsLimitIsEndedWithWhatItStarted) {
     long grandchild = 0;
     std::ifstream(pid_file) >> grandchild;
     ASSERT_GT(grandchild, 0);
+    // SIGKILL takes effect soon, not at once.
+    for (int tries = 0; tries < 200 && running(grandchild); ++tries) usleep(10000);
     EXPECT_FALSE(running(grandchild)) << "the program's own child still runs";
     std::remove(pid_file.c_str());
 
