@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // How late the default provider's delay() and delayMicroseconds() return, for
 // the pauses the library makes, beside a plain sleep for comparison.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The default provider's own delay() and delayMicroseconds(), without its bus:
 // its four bus calls are renamed out of the way here, so that null_bus.cpp
 // stands in for the bus while the pauses stay exactly the shipped ones.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # GoogleTest for every folder of tests: Debian's package, or for a cross build
 # its sources compiled for the target.
 find_package(GTest CONFIG QUIET)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Notes every transaction that reaches the module sooner after a slow
 // command than the module needs, as a real module would miss or garble it.
 #ifndef ZENTAK_EMULATOR_PAUSES_H

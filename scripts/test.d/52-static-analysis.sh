@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # cppcheck and clang-tidy over the sources (the fuzz targets in a clang
 # configuration of their own). Every part runs; any finding fails the stage.
 set -uo pipefail

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Valgrind memcheck over the tools' end-to-end tests, every tool they start
 # under valgrind too. Any error or definite leak fails the stage.
 set -uo pipefail

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Runs a program with a time limit and an output limit, for runs that may
 // never end: a tool that loops on a dead bus is killed, together with every
 // process it started, and one that prints without end is stopped by the
