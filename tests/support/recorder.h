@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A bus provider for tests: it logs every transaction and pause as a line of
 // text and answers reads from a script, with failures where the test asks.
 //
