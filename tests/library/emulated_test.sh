@@ -70,14 +70,19 @@ for own in "$own_shared" "$own_static"; do
 done
 
 # Standard input, output and error closed: the tool's output cannot reach the
-# bus, so the module sees exactly the transactions of a run with them open.
+# bus, so it fails to write as on a full disk, and the module sees exactly the
+# transactions of such a run. (Were the bus its standard output, the writes
+# would succeed into the device and the run would go on.)
 transactions() { sed -n 's/^transactions: //p' "$1"; }
-"$emu" --report "$tmp/open" -- "$lcd" 0x3c 1 1 Closed >/dev/null 2>&1
 status=0
-"$emu" --report "$tmp/closed" -- sh -c 'exec "$0" 0x3c 1 1 Closed <&- >&- 2>&-' "$lcd" || status=$?
-expect "zentak_lcd with descriptors 0-2 closed: the same transactions, the message shown" \
-  "0/$(transactions "$tmp/open")/yes" \
-  "$status/$(transactions "$tmp/closed")/$(grep -qF '|Closed          |' "$tmp/closed" && echo yes)"
+"$emu" --report "$tmp/full" -- "$lcd" 0x3c 1 1 Closed >/dev/full 2>/dev/null || status=$?
+full="$status/$(transactions "$tmp/full")"
+for closed in '>&-' '<&- >&- 2>&-'; do
+  status=0
+  "$emu" --report "$tmp/closed" -- sh -c "exec \"\$0\" 0x3c 1 1 Closed $closed" "$lcd" || status=$?
+  expect "zentak_lcd started with $closed: the run of one whose output is lost" \
+    "$full" "$status/$(transactions "$tmp/closed")"
+done
 run --version 2.10 -- "$probe" "$tmp/probe" 2.10
 expect "the connection of a program started with 0-2 closed" \
   "0/handle above 2: yes
