@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "bus/pauses.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -53,20 +53,16 @@ Outcome pause_on(FakeClock &clock, WakeLatency &latency, int64_t duration_ns, in
     return {clock.now - start - duration_ns, clock.now - (clock.woke < 0 ? start : clock.woke)};
 }
 
-struct WakeCase {
-    std::string name;
+struct WakeCase : NamedCase {
     std::function<int64_t(int64_t)> late;  // of a sleep of the given length
     bool sleeps_fail = false;
 };
 
-std::ostream &operator<<(std::ostream &os, const WakeCase &c) { return os << c.name; }
-
-std::string case_name(const testing::TestParamInfo<WakeCase> &info) { return info.param.name; }
-
 class AnyWakeUp : public testing::TestWithParam<WakeCase> {};
 
 TEST_P(AnyWakeUp, NoPauseIsShortAndTheLearnedLatencyStaysInBounds) {
-    FakeClock clock{GetParam().late, GetParam().sleeps_fail};
+    const WakeCase &c = GetParam();
+    FakeClock clock{c.late, c.sleeps_fail};
     WakeLatency latency;
     const int64_t lengths[] = {0, 1 * us, 30 * us, 250 * us, 1 * ms, 5 * ms, 30 * ms, 350 * ms};
     for (int round = 0; round < 40; ++round) {
@@ -93,18 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                     WakeCase{"Erratic",
                              [n = 0](int64_t) mutable { return (n++ % 2) ? 0 : 20 * ms; }},
                     WakeCase{"SleepFails", [](int64_t) { return 0; }, true}),
-    case_name);
+    ByName());
 
-struct LearnCase {
-    std::string name;
+struct LearnCase : NamedCase {
     std::function<int64_t(int64_t)> late;
     int64_t pause_ns;
     int64_t lead_ns = microsecond_lead_ns;
 };
-
-std::ostream &operator<<(std::ostream &os, const LearnCase &c) { return os << c.name; }
-
-std::string learn_name(const testing::TestParamInfo<LearnCase> &info) { return info.param.name; }
 
 class Learned : public testing::TestWithParam<LearnCase> {};
 
@@ -144,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The odd fast wake-up must not make later pauses late either.
         LearnCase{"OccasionalFastWakeUp",
                   [n = 0](int64_t) mutable { return (++n % 7 == 0) ? 0 : 70 * us; }, 5 * ms}),
-    learn_name);
+    ByName());
 
 // Deep idle states make long sleeps wake later than short ones; what is
 // learned from one length must not make the other late or spin.
