@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // How late the default provider's delay() and delayMicroseconds() return, and
 // what processor time they burn, for the pauses the library makes; beside each,
 // a plain sleep of the same length, whose lateness the pauses avoid and whose

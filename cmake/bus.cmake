@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Which provider of the six bus calls the shipped library links.
 # Sets ZENTAK_BUS_SOURCES, ZENTAK_BUS_LIBRARIES and ZENTAK_BUS_DEFINITIONS,
 # and the target zentak_tool_pauses: the provider's delay() and

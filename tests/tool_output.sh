@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
-#
+
 # The tools' standard output where it can go wrong: a full disk, a reader that
 # has gone (SIGPIPE ignored), a run stopped with SIGINT, and a terminal shared
 # with standard error. The tools are their recorder builds, so the module's

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_tune against a scripted module: its output byte for byte and every
 // transaction and pause of the monitor loop.
 #include <gtest/gtest.h>

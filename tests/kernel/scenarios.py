@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The kernel test's runs and what each must show, the same on every machine.
 
 The chip is the kernel's i2c-stub: a send byte sets its register pointer, a

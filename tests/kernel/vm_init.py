@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The VM's /init: set up tracing, run every scenario on a freshly loaded
 stub, and send the result files back over the console.
 
