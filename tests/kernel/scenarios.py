@@ -88,7 +88,8 @@ class Run:
     stderr: bytes = None
     status: int = None
     env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
-    timeout_s: int = 60  # then it is killed (status 137)
+    timeout_s: int = 60  # then it gets stop_signal (status 128 + its number)
+    stop_signal: str = "KILL"  # TERM lets a daemon end as it would when stopped
 
 
 @dataclass
