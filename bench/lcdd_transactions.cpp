@@ -31,14 +31,15 @@ int main() {
     std::printf("%-24s %12s %10s   %s\n", "frame", "transactions", "time_ms", "full redraw");
     for (const bench::LcddFrame &frame : bench::lcdd_frames()) {
         bench::draw(frame, screen, chars);
-        const uint64_t before = module->transactions();
+        const uint64_t before = emu::provider_bus().counts().attempted;
         const emu::Nanos start = emu::provider_clock();
         if (link.flush(screen, chars, controls) != 0) {
             std::fprintf(stderr, "Error: the flush of '%s' failed\n", frame.name);
             return 2;
         }
+        const uint64_t sent = emu::provider_bus().counts().attempted - before;
         std::printf("%-24s %12llu %10.1f   %d transactions, %d ms\n", frame.name,
-                    static_cast<unsigned long long>(module->transactions() - before),
+                    static_cast<unsigned long long>(sent),
                     static_cast<double>(emu::provider_clock() - start) / 1e6,
                     bench::full_redraw_transactions, bench::full_redraw_pause_ms);
     }

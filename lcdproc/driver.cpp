@@ -53,7 +53,8 @@ std::array<uint8_t, 256> latin1_to_rom() {
 // A failure once per spell of them, and the module's return.
 void note_outcome(Driver *drvthis, State &s, int error, const char *doing) {
     if (error != 0 && !s.failing) {
-        report(RPT_ERR, "%s: %s failed on %s: %s; the whole screen is sent again once the module answers",
+        report(RPT_ERR,
+               "%s: %s failed on %s: %s; the whole screen is sent again once the module answers",
                drvthis->name, doing, s.link.bus_path().c_str(), std::strerror(error));
     } else if (error == 0 && s.failing) {
         report(RPT_NOTICE, "%s: the module on %s answers again", drvthis->name,
@@ -61,7 +62,6 @@ void note_outcome(Driver *drvthis, State &s, int error, const char *doing) {
     }
     s.failing = error != 0;
 }
-
 
 // A pattern in a slot of this frame, or the ROM code that comes closest when
 // every slot is taken.
@@ -172,14 +172,21 @@ ZENTAK_LCDD_EXPORT void zentak_lcdd_chr(Driver *drvthis, int x, int y, char c) {
 ZENTAK_LCDD_EXPORT void zentak_lcdd_cursor(Driver *drvthis, int x, int y, int type) {
     State &s = *state_of(drvthis);
     switch (type) {
-        case CURSOR_OFF: s.controls.cursor = CursorShape::off; break;
-        case CURSOR_UNDER: s.controls.cursor = CursorShape::underline; break;
-        default: s.controls.cursor = CursorShape::block; break;
+        case CURSOR_OFF:
+            s.controls.cursor = CursorShape::off;
+            break;
+        case CURSOR_UNDER:
+            s.controls.cursor = CursorShape::underline;
+            break;
+        default:
+            s.controls.cursor = CursorShape::block;
+            break;
     }
     s.controls.cursor_column = x < 1 ? 1 : (x > columns ? columns : x);
     s.controls.cursor_row = y < 1 ? 1 : (y > rows ? rows : y);
 }
 
+// cppcheck-suppress constParameter ; the signature is LCDd's
 ZENTAK_LCDD_EXPORT void zentak_lcdd_set_char(Driver *drvthis, int n, unsigned char *dat) {
     State &s = *state_of(drvthis);
     if (n < 0 || n >= CustomChars::slots || !dat) return;
@@ -196,10 +203,11 @@ ZENTAK_LCDD_EXPORT void zentak_lcdd_vbar(Driver *drvthis, int x, int y, int len,
     State &s = *state_of(drvthis);
     int pixels = filled_pixels(len, promille, cell_height);
     for (int i = 0; i < len && pixels > 0; ++i, pixels -= cell_height) {
-        const uint8_t code = pixels >= cell_height
-                                 ? rom_code::full_block
-                                 : custom_or(s, glyph::vbar(pixels),
-                                             pixels * 2 >= cell_height ? rom_code::full_block : blank);
+        const uint8_t code =
+            pixels >= cell_height
+                ? rom_code::full_block
+                : custom_or(s, glyph::vbar(pixels),
+                            pixels * 2 >= cell_height ? rom_code::full_block : blank);
         s.screen.put(x, y - i, code);
     }
 }
@@ -210,10 +218,11 @@ ZENTAK_LCDD_EXPORT void zentak_lcdd_hbar(Driver *drvthis, int x, int y, int len,
     State &s = *state_of(drvthis);
     int pixels = filled_pixels(len, promille, cell_width);
     for (int i = 0; i < len && pixels > 0; ++i, pixels -= cell_width) {
-        const uint8_t code = pixels >= cell_width
-                                 ? rom_code::full_block
-                                 : custom_or(s, glyph::hbar(pixels),
-                                             pixels * 2 >= cell_width ? rom_code::full_block : blank);
+        const uint8_t code =
+            pixels >= cell_width
+                ? rom_code::full_block
+                : custom_or(s, glyph::hbar(pixels),
+                            pixels * 2 >= cell_width ? rom_code::full_block : blank);
         s.screen.put(x + i, y, code);
     }
 }
@@ -223,17 +232,38 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_icon(Driver *drvthis, int x, int y, int icon)
     const Pattern *pattern = nullptr;
     uint8_t code = 0;
     switch (icon) {
-        case ICON_BLOCK_FILLED: code = rom_code::full_block; break;
-        case ICON_ARROW_LEFT: code = rom_code::arrow_left; break;
-        case ICON_ARROW_RIGHT: code = rom_code::arrow_right; break;
-        case ICON_HEART_OPEN: pattern = &glyph::heart_open; break;
-        case ICON_HEART_FILLED: pattern = &glyph::heart_filled; break;
-        case ICON_ARROW_UP: pattern = &glyph::arrow_up; break;
-        case ICON_ARROW_DOWN: pattern = &glyph::arrow_down; break;
-        case ICON_CHECKBOX_OFF: pattern = &glyph::checkbox_off; break;
-        case ICON_CHECKBOX_ON: pattern = &glyph::checkbox_on; break;
-        case ICON_CHECKBOX_GRAY: pattern = &glyph::checkbox_gray; break;
-        default: return -1;  // LCDd draws its own stand-in
+        case ICON_BLOCK_FILLED:
+            code = rom_code::full_block;
+            break;
+        case ICON_ARROW_LEFT:
+            code = rom_code::arrow_left;
+            break;
+        case ICON_ARROW_RIGHT:
+            code = rom_code::arrow_right;
+            break;
+        case ICON_HEART_OPEN:
+            pattern = &glyph::heart_open;
+            break;
+        case ICON_HEART_FILLED:
+            pattern = &glyph::heart_filled;
+            break;
+        case ICON_ARROW_UP:
+            pattern = &glyph::arrow_up;
+            break;
+        case ICON_ARROW_DOWN:
+            pattern = &glyph::arrow_down;
+            break;
+        case ICON_CHECKBOX_OFF:
+            pattern = &glyph::checkbox_off;
+            break;
+        case ICON_CHECKBOX_ON:
+            pattern = &glyph::checkbox_on;
+            break;
+        case ICON_CHECKBOX_GRAY:
+            pattern = &glyph::checkbox_gray;
+            break;
+        default:
+            return -1;  // LCDd draws its own stand-in
     }
     if (pattern) {
         const std::optional<uint8_t> placed = s.chars.place(*pattern);
@@ -260,15 +290,15 @@ ZENTAK_LCDD_EXPORT const char *zentak_lcdd_get_key(Driver *drvthis) {
     uint8_t code = 0;
     note_outcome(drvthis, s, s.link.read_key(code), "reading a key");
     if (code == 0) return nullptr;
-    const std::string &name = s.settings.keys[code];
-    if (name.empty()) {
+    const char *name = s.settings.keys[code].c_str();
+    if (*name == '\0') {
         if (!s.unmapped_reported[code])
             report(RPT_WARNING, "%s: key code %d has no name (KeyMap_%d in [%s]); ignored",
                    drvthis->name, code, code, drvthis->name);
         s.unmapped_reported[code] = true;
         return nullptr;
     }
-    return name.c_str();
+    return name;
 }
 
 ZENTAK_LCDD_EXPORT const char *zentak_lcdd_get_info(Driver *drvthis) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "zentak/zentak.h"
 
@@ -70,12 +71,32 @@ int ModuleLink::clear_display(Screen &screen) {
     return 0;
 }
 
-int ModuleLink::flush(Screen &screen, CustomChars &chars, const Controls &controls) {
+// A flush inside another owes the module the pause the outer one was in (or
+// was about to begin), and sends everything: what the outer one left on the
+// display is not known.
+void ModuleLink::enter_flush(Screen &screen, CustomChars &chars) {
+    if (nesting_.depth++ > 0) {
+        std::this_thread::sleep_for(nesting_.owed);  // sleeps on through signals
+        nesting_.interrupted = true;
+        lost();
+    }
     if (lost_) {
         screen.forget();
         chars.forget();
         lost_ = false;
     }
+}
+
+int ModuleLink::flush(Screen &screen, CustomChars &chars, const Controls &controls) {
+    enter_flush(screen, chars);
+    struct Leave {
+        Nesting &n;
+        ~Leave() {
+            --n.depth;
+            n.owed = std::chrono::microseconds{0};
+        }
+    } leave{nesting_};
+
     zentak_clearError();
     if (zentak_hold(handle_) != 0) {
         const int e = errno;
@@ -84,14 +105,29 @@ int ModuleLink::flush(Screen &screen, CustomChars &chars, const Controls &contro
         lost();
         return e;
     }
-    for (int slot = 0; slot < CustomChars::slots; ++slot)
-        if (chars.needs_sending(slot)) lcd_createChar(handle_, slot, chars.pattern(slot).data());
-    const std::vector<Run> runs = screen.changes();
-    // lcd_string waits the module's 5 ms a character once the run is in.
-    for (const Run &run : runs) lcd_string(handle_, run.row, run.column, run.codes.c_str());
-    send_controls(controls, !runs.empty());
+    for (int slot = 0; slot < CustomChars::slots; ++slot) {
+        if (!chars.needs_sending(slot)) continue;
+        nesting_.owed = std::chrono::microseconds{30};
+        lcd_createChar(handle_, slot, chars.pattern(slot).data());
+    }
+    const Changes changes = screen.changes();
+    for (const Run &run : changes) {
+        // lcd_string waits the module's 5 ms a character once the run is in.
+        nesting_.owed = std::chrono::milliseconds{5 * run.length};
+        lcd_string(handle_, run.row, run.column, run.codes.data());
+    }
+    nesting_.owed = std::chrono::microseconds{0};
+    send_controls(controls, !changes.empty());
     zentak_release(handle_);
 
+    if (nesting_.depth == 1 && nesting_.interrupted) {
+        // The display shows the inner flush's frame, not this one.
+        nesting_.interrupted = false;
+        screen.forget();
+        chars.forget();
+        lost();
+        return 0;
+    }
     if (const int e = failure()) {
         screen.forget();
         chars.forget();
@@ -112,9 +148,15 @@ void ModuleLink::send_controls(const Controls &controls, bool cells_written) {
         lcd_contrast(handle_, *controls.contrast);
     if (!known || shown_->cursor != controls.cursor) {
         switch (controls.cursor) {
-            case CursorShape::off: lcd_noCursor(handle_); break;
-            case CursorShape::underline: lcd_cursor(handle_); break;
-            case CursorShape::block: lcd_blink(handle_); break;
+            case CursorShape::off:
+                lcd_noCursor(handle_);
+                break;
+            case CursorShape::underline:
+                lcd_cursor(handle_);
+                break;
+            case CursorShape::block:
+                lcd_blink(handle_);
+                break;
         }
     }
     // Writing cells moves the address counter, and with it a visible cursor.

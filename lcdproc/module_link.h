@@ -7,6 +7,7 @@
 #ifndef ZENTAK_LCDPROC_MODULE_LINK_H
 #define ZENTAK_LCDPROC_MODULE_LINK_H
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,7 +60,17 @@ class ModuleLink {
     }
     void send_controls(const Controls &controls, bool cells_written);
 
+    // LCDd calls the driver from its signal handler too (its goodbye screen
+    // on SIGTERM), so a flush may begin while another is stopped halfway.
+    struct Nesting {
+        int depth = 0;
+        std::chrono::microseconds owed{0};  // the module's pause, should the flush stop now
+        bool interrupted = false;           // a flush ran inside this one
+    };
+    void enter_flush(Screen &screen, CustomChars &chars);
+
     int handle_ = -1;
+    Nesting nesting_;
     std::string bus_path_, firmware_;
     std::optional<Controls> shown_;  // none: not known
     bool lost_ = false;

@@ -11,8 +11,8 @@ void Screen::put(int column, int row, uint8_t code) {
     wanted_[index(column, row)] = code;
 }
 
-std::vector<Run> Screen::changes() const {
-    std::vector<Run> runs;
+Changes Screen::changes() const {
+    Changes changes;
     for (int row = 1; row <= rows; ++row) {
         Run *open = nullptr;  // the run the previous cell belongs to
         for (int column = 1; column <= columns; ++column) {
@@ -21,11 +21,14 @@ std::vector<Run> Screen::changes() const {
                 open = nullptr;
                 continue;
             }
-            if (!open) open = &runs.emplace_back(Run{row, column, {}});
-            open->codes.push_back(static_cast<char>(wanted_[i]));
+            if (!open) {
+                open = &changes.runs[changes.count++];
+                *open = Run{row, column, 0, {}};
+            }
+            open->codes[open->length++] = static_cast<char>(wanted_[i]);
         }
     }
-    return runs;
+    return changes;
 }
 
 }  // namespace zentak_lcdd

@@ -8,8 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace zentak_lcdd {
 
@@ -17,12 +15,23 @@ constexpr int columns = 16, rows = 2;
 constexpr uint8_t blank = 0x20;
 
 // Cells that changed next to each other on one row; column and row count
-// from 1, as the library's lcd_string takes them.
+// from 1, as the library's lcd_string takes them. The codes are
+// zero-terminated, and never 0 themselves (custom characters use 8-15).
 struct Run {
-    int row = 1, column = 1;
-    std::string codes;
+    int row = 1, column = 1, length = 0;
+    std::array<char, columns + 1> codes{};
+};
 
-    bool operator==(const Run &) const = default;
+// Every run of a frame, in fixed storage: LCDd may flush from its signal
+// handler, where nothing should allocate. Runs on a row are apart by at least
+// one cell, so a row holds at most (columns + 1) / 2 of them.
+struct Changes {
+    std::array<Run, rows *(columns + 1) / 2> runs;
+    int count = 0;
+
+    const Run *begin() const { return runs.data(); }
+    const Run *end() const { return runs.data() + count; }
+    bool empty() const { return count == 0; }
 };
 
 class Screen {
@@ -37,7 +46,7 @@ class Screen {
 
     // What differs from the display, every cell while the display's contents
     // are not known.
-    std::vector<Run> changes() const;
+    Changes changes() const;
     // The display now shows the frame (or holds what it held before a
     // failure: nothing is known).
     void sent() {

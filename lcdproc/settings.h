@@ -23,9 +23,9 @@ KeyMap default_key_map();
 
 struct Settings {
     uint8_t address = default_address;
-    std::string bus;                    // "" for the library's default bus
+    std::string bus;                      // "" for the library's default bus
     int brightness = default_brightness;  // 0-1000, the backlight while it is on
-    std::optional<int> contrast;        // 0-1000; none: the module keeps its own
+    std::optional<int> contrast;          // 0-1000; none: the module keeps its own
     KeyMap keys = default_key_map();
 };
 

@@ -125,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Frame &f) { text(f.screen, 1, 2, "abcdef"); },
                   [](Frame &f) { text(f.screen, 1, 2, "xbcdey"); },
                   concat({run_log(0xc0, "x"), run_log(0xc5, "y")})},
-        FlushCase{"ClearingBlanksOnlyWhatWasShown", hello, [](Frame &) {},
-                  run_log(0x80, "     ")},
+        FlushCase{"ClearingBlanksOnlyWhatWasShown", hello, [](Frame &) {}, run_log(0x80, "     ")},
         FlushCase{"LastCellOfTheDisplay", [](Frame &) {},
                   [](Frame &f) { text(f.screen, 16, 2, "z"); }, run_log(0xcf, "z")},
         FlushCase{"CustomCharacterIsLoadedBeforeTheCellShowsIt", [](Frame &) {},
@@ -136,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Frame &f) { f.screen.put(3, 1, *f.chars.place(hbar2)); },
                   [](Frame &f) { f.screen.put(4, 1, *f.chars.place(hbar2)); },
                   concat({run_log(0x82, " \x08")})},
-        FlushCase{"BacklightOffIsOneTransactionOnce", hello,
+        FlushCase{"BacklightOffIsOneTransactionOnce",
+                  hello,
                   [](Frame &f) {
                       text(f.screen, 1, 1, "Hello");
                       f.controls.backlight = 0;
@@ -172,7 +172,8 @@ TEST_F(Flushing, AfterAFailedFlushTheNextSendsTheWholeScreen) {
     rec::reset();
     ASSERT_EQ(flush(hello), 0);
     const std::string blanks(11, ' ');
-    EXPECT_EQ(rec::log(), concat({run_log(0x80, "Hello" + blanks), run_log(0xc0, std::string(16, ' ')),
+    EXPECT_EQ(rec::log(), concat({run_log(0x80, "Hello" + blanks),
+                                  run_log(0xc0, std::string(16, ' ')),
                                   {"write 0x24 0xff", "write 0x1f 0x0c"}}));
 
     rec::reset();

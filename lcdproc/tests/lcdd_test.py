@@ -323,12 +323,20 @@ class LcddWithTheDriver(unittest.TestCase):
         self.assertEqual(shown, screens[turns[-1]], server.report)
         self.assert_clean_run(server)
 
-    def test_stopping_lcdd_leaves_its_goodbye_and_closes_the_driver(self):
+    def test_stopping_lcdd_mid_flush_leaves_its_goodbye_whole(self):
+        # LCDd draws its goodbye screen from its signal handler, so it lands
+        # in the middle of whatever flush was under way; with a client that
+        # changes both rows every frame, one always is.
         server = self.lcdd(server='GoodBye="  zentak says"\nGoodBye="    goodbye"\n')
         server.wait_until_serving()
-        client = self.client(server, "bye")
-        client.show("s", ["something"])
+        client = self.client(server, "busy")
+        client.show("s", ["x" * 16, "y" * 16])
         client.expect(r"^listen s$")
+        for i in range(40):
+            a, b = ("0123456789abcdef", "ghijklmnopqrstuv")[:: 1 if i % 2 else -1]
+            client.send(f'widget_set s r1 1 1 "{a}"')
+            client.send(f'widget_set s r2 1 2 "{b}"')
+            time.sleep(0.02)
         server.stop(signal.SIGTERM)
         self.assertEqual(server.status, 0, server.log)
         self.assertEqual(server.display(), ["  zentak says   ", "    goodbye     "], server.report)

@@ -39,8 +39,10 @@ class OnTheModel : public testing::Test {
             const int pixels = 10 * bar_promille / 1000;
             for (int cell = 0; cell < 2; ++cell) {
                 const int lit = pixels - 5 * cell;
-                if (lit >= 5) screen.put(15 + cell, 2, rom_code::full_block);
-                else if (lit > 0) screen.put(15 + cell, 2, *chars.place(glyph::hbar(lit)));
+                if (lit >= 5)
+                    screen.put(15 + cell, 2, rom_code::full_block);
+                else if (lit > 0)
+                    screen.put(15 + cell, 2, *chars.place(glyph::hbar(lit)));
             }
         }
         const uint64_t before = module->transactions();
@@ -57,7 +59,8 @@ class OnTheModel : public testing::Test {
 };
 
 TEST_F(OnTheModel, FramesShowAsDrawnAtTheirCost) {
-    EXPECT_EQ(frame({{1, "Load 0.42"}, {2, "up 3 days"}}), 1u + 9 + 1 + 9 + 2);  // + backlight, cursor
+    EXPECT_EQ(frame({{1, "Load 0.42"}, {2, "up 3 days"}}),
+              1u + 9 + 1 + 9 + 2);  // + backlight, cursor
     EXPECT_EQ(shown(), "|Load 0.42       |\n|up 3 days       |\n");
     EXPECT_EQ(module->backlight(), 200);
 

@@ -100,9 +100,10 @@ TEST(Settings, AValueThatCannotBeUsedIsRefusedWithWhatItMayBe) {
 }
 
 TEST(Settings, LcddScaleToTheModulesByte) {
-    const std::vector<std::pair<int, int>> cases{{0, 0},     {1, 0},      {2, 1},    {500, 128},
-                                                 {1000, 255}, {-5, 0},    {1200, 255}};
-    for (const auto &[promille, byte] : cases) EXPECT_EQ(to_module_value(promille), byte) << promille;
+    const std::vector<std::pair<int, int>> cases{{0, 0},      {1, 0},  {2, 1},     {500, 128},
+                                                 {1000, 255}, {-5, 0}, {1200, 255}};
+    for (const auto &[promille, byte] : cases)
+        EXPECT_EQ(to_module_value(promille), byte) << promille;
 }
 
 }  // namespace
