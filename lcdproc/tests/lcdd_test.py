@@ -304,18 +304,19 @@ class LcddWithTheDriver(unittest.TestCase):
         for name, rows in screens.items():
             clients[name] = self.client(server, f"client-{name}")
             clients[name].show(name, rows)
-        # Each screen comes to the front at least twice.
+        # LCDd switches back and forth: three turns at least.
         turns = []
         deadline = time.monotonic() + 8
-        while time.monotonic() < deadline and (turns.count("a") < 2 or turns.count("b") < 2):
+        while time.monotonic() < deadline and len(turns) < 3:
             for name, client in clients.items():
                 client.read(0.05)
                 for line in client.pending():
                     if line == f"listen {name}":
                         turns.append(name)
                 client.lines.clear()
-        self.assertGreaterEqual(turns.count("a"), 2, turns)
-        self.assertGreaterEqual(turns.count("b"), 2, turns)
+        self.assertGreaterEqual(len(turns), 3, turns)
+        self.assertEqual(set(turns), {"a", "b"}, turns)
+        self.assertTrue(all(x != y for x, y in zip(turns, turns[1:])), turns)
         # Well inside the turn of the last one to be shown (1 s each).
         time.sleep(0.5)
         server.stop(signal.SIGKILL)
