@@ -127,6 +127,21 @@ class Lcdd:
         lines = re.findall(r"^\|(.{16})\|$", self.report, re.M)
         return lines[:2]
 
+    def code_at(self, row, column):
+        """The character code at a cell, from the report's list of special
+        characters, or the printable character shown there."""
+        m = re.search(rf"row {row} column {column}: code (0x[0-9a-f]+)", self.report)
+        return int(m.group(1), 16) if m else ord(self.display()[row - 1][column - 1])
+
+    def patterns(self):
+        """The custom patterns of the report: slot -> eight rows of . and #."""
+        m = re.search(r"^custom patterns:\n((?:  .*\n){9})", self.report, re.M)
+        if not m:
+            return {}
+        lines = m.group(1).splitlines()
+        slots = [int(n) for n in re.findall(r"slot (\d)", lines[0])]
+        return {slot: [line.split()[i] for line in lines[1:]] for i, slot in enumerate(slots)}
+
     def __enter__(self):
         return self
 
@@ -235,17 +250,34 @@ class LcddWithTheDriver(unittest.TestCase):
         self.assertRegex(connect, r"wid 16 hgt 2 cellwid 5 cellhgt 8")
         # ISO-8859-1 as clients send it: o-umlaut, sharp s and degree sign.
         client.show("s", ["Hello, zentak!", "Gr\xf6\xdfe 25\xb0C"])
-        client.request("widget_add s bar hbar")
-        client.request("widget_set s bar 13 2 18")  # 3 full cells and 3 of 5 columns
+        for widget, kind, where in [("h", "hbar", "11 2 13"), ("v", "vbar", "15 2 12"),
+                                    ("up", "icon", "16 1 ARROW_UP"),
+                                    ("heart", "icon", "16 2 HEART_FILLED")]:
+            client.request(f"widget_add s {widget} {kind}")
+            client.request(f"widget_set s {widget} {where}")
         client.expect(r"^listen s$")
         time.sleep(0.5)
         server.stop(signal.SIGKILL)
-        self.assertEqual(server.display(), ["Hello, zentak!  ", "Gr??e 25?C  ???0"], server.report)
-        # Where the ROM has them: 0xEF o-umlaut, 0xE2 sharp s, 0xDF degree sign,
-        # 0xFF the full block; the bar's end is custom character 0.
-        for column, code in [(3, "0xef"), (4, "0xe2"), (9, "0xdf"), (13, "0xff"), (15, "0xff")]:
-            self.assertIn(f"row 2 column {column}: code {code}", server.report)
-        self.assertRegex(server.report, r"slot 0\n(  ###\.\.\n){7}  ###\.\.\n")
+        rows = server.display()
+        self.assertEqual([rows[0][:14], rows[1][:10], rows[1][13]],
+                         ["Hello, zentak!", "Gr??e 25?C", " "], server.report)
+        # Where the ROM has them: 0xEF o-umlaut, 0xE2 sharp s, 0xDF degree
+        # sign, 0xFF the full block of bars.
+        for row, column, code in [(2, 3, 0xEF), (2, 4, 0xE2), (2, 9, 0xDF), (2, 11, 0xFF),
+                                  (2, 12, 0xFF), (2, 15, 0xFF)]:
+            self.assertEqual(server.code_at(row, column), code, (row, column, server.report))
+        # The rest from custom characters, whichever slot each landed in.
+        art = {
+            (2, 13): ["###.."] * 8,  # the hbar's end, 3 of 5 columns
+            (1, 15): ["....."] * 4 + ["#####"] * 4,  # the vbar's top, 4 of 8 rows
+            (1, 16): ["..#..", ".###.", "#.#.#", "..#..", "..#..", "..#..", "..#..", "....."],
+            (2, 16): [".....", ".#.#.", "#####", "#####", "#####", ".###.", "..#..", "....."],
+        }
+        patterns = server.patterns()
+        for (row, column), dots in art.items():
+            code = server.code_at(row, column)
+            self.assertIn(code, range(8, 16), (row, column, server.report))
+            self.assertEqual(patterns.get(code - 8), dots, (row, column, server.report))
         self.assert_clean_run(server)
 
     def test_debians_lcdproc_client_shows_the_uptime(self):
