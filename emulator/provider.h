@@ -17,9 +17,6 @@ namespace emu {
 
 // A fresh module at the address, the clock at 0; returns the module.
 Module &reset_provider(uint8_t address = 0x3c, uint64_t fail_after = 0);
-Module &provider_module();
-Bus &provider_bus();
-Nanos provider_clock();
 
 }  // namespace emu
 
