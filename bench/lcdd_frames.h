@@ -21,10 +21,12 @@ struct LcddFrame {
     int bar_cells_lit = 0;  // a bar on row 2 from column 9, in fifths of a cell
 };
 
-// Starting from a blank display: a full new screen, the same again, one cell
-// changed, a word changed, a bar that grows, the other full screen.
+// Starting from a blank display: every cell new, a new screen that shares a
+// few blanks with it, the same again, one cell changed, a word changed, a bar
+// that grows, another screen.
 inline const std::vector<LcddFrame> &lcdd_frames() {
     static const std::vector<LcddFrame> frames{
+        {"all 32 cells new", "0123456789abcdef", "ghijklmnopqrstuv"},
         {"new full screen", "CPU 12% up 3 day", "Mem 512M free 2G"},
         {"idle (nothing changed)", "CPU 12% up 3 day", "Mem 512M free 2G"},
         {"one changed cell", "CPU 13% up 3 day", "Mem 512M free 2G"},

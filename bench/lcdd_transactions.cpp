@@ -1,10 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
-// Bus transactions and module time per frame of the LCDd driver's flush, on
-// the emulated module in this process (its clock is virtual: the time shown
-// is what the pauses and the module's own timing add up to), each beside what
-// a full redraw costs; and whether the module found every pause long enough.
+// Bus transactions per frame of the LCDd driver's flush, on the emulated
+// module in this process, each beside what a full redraw costs; and whether
+// the module found every pause long enough.
 #include <cstdio>
 #include <string>
 
@@ -14,7 +13,7 @@
 
 int main() {
     using namespace zentak_lcdd;
-    emu::Module *module = &emu::reset_provider(0x3c);
+    const emu::Module &module = emu::reset_provider(0x3c);
     ModuleLink link;
     std::string error;
     if (link.open("", 0x3c, error) != 0) {
@@ -28,22 +27,20 @@ int main() {
     link.clear_display(screen);
     link.flush(screen, chars, controls);  // backlight and cursor, once
 
-    std::printf("%-24s %12s %10s   %s\n", "frame", "transactions", "time_ms", "full redraw");
+    std::printf("%-24s %12s   %s\n", "frame", "transactions", "full redraw");
     for (const bench::LcddFrame &frame : bench::lcdd_frames()) {
         bench::draw(frame, screen, chars);
-        const uint64_t before = emu::provider_bus().counts().attempted;
-        const emu::Nanos start = emu::provider_clock();
+        const uint64_t before = module.transactions();
         if (link.flush(screen, chars, controls) != 0) {
             std::fprintf(stderr, "Error: the flush of '%s' failed\n", frame.name);
             return 2;
         }
-        const uint64_t sent = emu::provider_bus().counts().attempted - before;
-        std::printf("%-24s %12llu %10.1f   %d transactions, %d ms\n", frame.name,
-                    static_cast<unsigned long long>(sent),
-                    static_cast<double>(emu::provider_clock() - start) / 1e6,
-                    bench::full_redraw_transactions, bench::full_redraw_pause_ms);
+        // cppcheck-suppress duplicateExpression ; the flush in between counts on
+        const uint64_t sent = module.transactions() - before;
+        std::printf("%-24s %12llu   %d\n", frame.name, static_cast<unsigned long long>(sent),
+                    bench::full_redraw_transactions);
     }
-    std::printf("pauses: %s\n", module->pause_violations().empty()
+    std::printf("pauses: %s\n", module.pause_violations().empty()
                                     ? "all long enough"
                                     : "SOME TOO SHORT (see the emulator's report)");
     return 0;
