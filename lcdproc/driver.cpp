@@ -96,6 +96,14 @@ int stay_in_foreground = 0;
 int supports_multiple = 1;
 char *symbol_prefix = const_cast<char *>("zentak_lcdd_");
 
+// LCDd does not call close after a failed init: the driver lets go itself.
+static int refuse_start(Driver *drvthis, const std::string &why) {
+    report(RPT_ERR, "%s: %s", drvthis->name, why.c_str());
+    delete state_of(drvthis);
+    drvthis->store_private_ptr(drvthis, nullptr);
+    return -1;
+}
+
 ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
     State *s = new (std::nothrow) State;
     if (!s || drvthis->store_private_ptr(drvthis, s) < 0) {
@@ -107,22 +115,15 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
         return drvthis->config_get_string(drvthis->name, key.c_str(), 0, nullptr);
     };
     std::string error;
-    if (!read_settings(lookup, s->settings, error)) {
-        report(RPT_ERR, "%s: %s", drvthis->name, error.c_str());
-        return -1;
-    }
-    if (s->link.open(s->settings.bus, s->settings.address, error) != 0) {
-        report(RPT_ERR, "%s: %s", drvthis->name, error.c_str());
-        return -1;
-    }
+    if (!read_settings(lookup, s->settings, error)) return refuse_start(drvthis, error);
+    if (s->link.open(s->settings.bus, s->settings.address, error) != 0)
+        return refuse_start(drvthis, error);
     s->rom = latin1_to_rom();
     s->controls.backlight = to_module_value(s->settings.brightness);
     if (s->settings.contrast) s->controls.contrast = to_module_value(*s->settings.contrast);
-    if (const int e = s->link.clear_display(s->screen)) {
-        report(RPT_ERR, "%s: clearing the display on %s failed: %s", drvthis->name,
-               s->link.bus_path().c_str(), std::strerror(e));
-        return -1;
-    }
+    if (const int e = s->link.clear_display(s->screen))
+        return refuse_start(drvthis, "clearing the display on " + s->link.bus_path() +
+                                         " failed: " + std::strerror(e));
     char info[160];
     std::snprintf(info, sizeof info, "zentak keypad-display module, firmware %s, at 0x%02x on %s",
                   s->link.firmware().c_str(), s->settings.address, s->link.bus_path().c_str());
