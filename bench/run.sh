@@ -136,7 +136,7 @@ emulated "$bin/zentak_bench_wall_i2c" --benchmark_min_time=$min_time | benchmark
 echo "start-up on the usage path inside zentak_emu (its preload library loads in every program):"
 emulated "$bin/zentak_bench_runs" --runs $runs --peak-runs 0 --quiet ::: "$lcd"
 if [ -x "$bin/zentak_bench_lcdd_transactions" ]; then
-  echo "the LCDd driver: transactions and module time per frame (in-process emulated module):"
+  echo "the LCDd driver: transactions per frame (in-process emulated module):"
   "$bin/zentak_bench_lcdd_transactions"
   echo "the LCDd driver: a flush on the shipped library inside zentak_emu, against the floor:"
   if [ $quick = 1 ]; then emulated "$bin/zentak_bench_lcdd_wall_i2c" --quick
