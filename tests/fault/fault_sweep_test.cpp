@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fault injection over whole tool runs: for each typical run, the bus fails
 // from the k-th transaction on, and (on the recorder) at the k-th transaction
 // only, for every k of the run. Each failed run must end in time with status 2
