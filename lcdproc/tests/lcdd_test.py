@@ -61,7 +61,7 @@ def descendant_named(pid, name):
 class Lcdd:
     """LCDd with the zentak driver, under zentak_emu, on a free local port."""
 
-    def __init__(self, tmp, section="", server="", keys=None):
+    def __init__(self, tmp, section="", server="", keys=None, fail_after=None):
         self.port = free_port()
         self.report_file = os.path.join(tmp, "report.txt")
         conf = os.path.join(tmp, "LCDd.conf")
@@ -85,6 +85,8 @@ class Lcdd:
         options = ["--report", self.report_file]
         if keys:
             options += ["--keys", keys]
+        if fail_after:
+            options += ["--fail-after", str(fail_after)]
         self.emu = subprocess.Popen(
             [EMU, *options, "--", LCDD, "-f", "-c", conf],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
@@ -374,6 +376,21 @@ class LcddWithTheDriver(unittest.TestCase):
         self.assertEqual(server.status, 0, server.log)
         self.assertEqual(server.display(), ["  zentak says   ", "    goodbye     "], server.report)
         self.assert_clean_run(server)
+
+    def test_a_module_that_stops_answering_is_reported_once_and_lcdd_goes_on(self):
+        server = self.lcdd(fail_after=80)  # start-up and a few frames, then nothing answers
+        server.wait_until_serving()
+        client = self.client(server, "on")
+        client.show("s", ["still here"])
+        time.sleep(1.0)
+        client.send("noop")  # LCDd still serves its clients
+        client.expect(r"^noop complete$")
+        server.stop(signal.SIGTERM)
+        self.assertEqual(server.status, 0, server.log)
+        failures = re.findall(r"^zentak: .* failed on /dev/i2c-1: .*$", server.log, re.M)
+        self.assertEqual(len(failures), 1, server.log)
+        self.assertIn("No such device or address", failures[0])
+        self.assertIn("the whole screen is sent again once the module answers", failures[0])
 
     def test_settings_lcdd_cannot_use_keep_it_from_starting(self):
         cases = [
