@@ -46,9 +46,9 @@ int main(int argc, char **argv) {
     std::string error;
     if (!emu::parse_options(argc, argv, options, error))
         return fail(error + "\n(zentak_emu --help explains the options)");
-    if (options.help) {
-        std::fputs(emu::usage().c_str(), stdout);
-        return 0;
+    if (options.help || options.version) {
+        std::fputs((options.help ? emu::usage() : emu::version_text()).c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 3;
     }
 
     // Whatever cannot hold the outcome stops the run before the program starts.
@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
     const emu::Bus::Counts counts = bus.counts();
     const std::string text = bus.with_module([&](emu::Module &m) {
         m.advance(end);  // keys decoded after the program's last transaction
-        return emu::report(m, counts, end);
+        return emu::report(m, counts, end, options.bus_number);
     });
     if (!write_all(report_fd, text) || (report_fd != STDERR_FILENO && close(report_fd) != 0))
         could_not("cannot write the report" +

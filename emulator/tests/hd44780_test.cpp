@@ -233,8 +233,10 @@ TEST(Hd44780, CustomCodesShowTheirSlotAndPatternsDrawTheLowFiveBits) {
     lcd.instruction(0x40);
     for (uint8_t r : {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0xE0}) lcd.data(r);
     lcd.instruction(0x80);
-    for (int c : {0, 1, 7, 8, 15, int('a'), 0xDF, 0x7F}) lcd.data(static_cast<uint8_t>(c));
-    EXPECT_EQ(emu::display_lines(lcd), "|01707a??        |\n|                |\n");
+    // Codes 8-15 are slots 0-7 again; past ASCII the ROM has its own.
+    for (int c : {0, 1, 7, 8, 15, int('a'), 0xDF, 0x7F, 0x7E, 0x5C, 0xB1, 0xE4})
+        lcd.data(static_cast<uint8_t>(c));
+    EXPECT_EQ(emu::display_lines(lcd), "|⓪①⑦⓪⑦a°←→¥ｱμ    |\n|                |\n");
     EXPECT_EQ(emu::patterns(lcd, 1),
               "  slot 0\n  #####\n  #...#\n  #...#\n  #...#\n  #...#\n  #...#\n  #####\n  .....\n");
     lcd.instruction(0x08);

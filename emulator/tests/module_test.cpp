@@ -204,6 +204,59 @@ INSTANTIATE_TEST_SUITE_P(
         PauseCase{"SettingsArgumentsAreNotSlowCommands", {{0, 0x91}, {0, 1}, {0, 30}, {0, 3}}, {}}),
     [](const auto &p) { return p.param.name; });
 
+TEST(ModuleTouch, TheChannelsReadingsRiseAndFallWithTheTouch) {
+    Module m;
+    m.touch({2, ms(100), ms(200)});  // element 1 of the readings
+    const struct {
+        emu::Nanos at;
+        uint16_t delta, average;
+    } readings[] = {
+        {ms(90), 0, 500},    {ms(130), 200, 475}, {ms(200), 400, 450},
+        {ms(330), 200, 475}, {ms(400), 0, 500},
+    };
+    for (const auto &r : readings) {
+        EXPECT_EQ(m.deltas_at(r.at)[1], r.delta) << r.at;
+        EXPECT_EQ(m.averages_at(r.at)[1], r.average) << r.at;
+        EXPECT_EQ(m.deltas_at(r.at)[0] + m.deltas_at(r.at)[2], 0) << "another channel moved";
+    }
+    m.send_byte(5, ms(200));  // scan: the touched channel's bit
+    EXPECT_EQ(m.receive_byte(ms(200)), 0x02);
+    m.send_byte(11, ms(200));
+    EXPECT_EQ(read_n(m, 4, ms(200)), (std::vector<int>{0, 0, 400 >> 8, 400 & 0xFF}));
+}
+
+TEST(ModuleTouch, ItsKeyIsDecodedOnceWhenTheDeltaPassesTheTrigger) {
+    const struct {
+        const char *name;
+        Module::Touch touch;
+        int trigger;
+        emu::Nanos decoded;  // -1: never
+    } cases[] = {
+        // 400 over 60 ms passes 100 after 15.15 ms.
+        {"DefaultTrigger", {3, ms(100), ms(200)}, 100, ms(100) + us(15150)},
+        {"HigherTrigger", {3, ms(100), ms(200)}, 300, ms(100) + us(45150)},
+        {"TooShortToReachIt", {3, ms(100), ms(10)}, 100, -1},
+        {"TriggerAboveAnyTouch", {8, ms(100), ms(500)}, 400, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Module m;
+        for (int b : {0x91, 18, c.trigger >> 8, 0x91, 19, c.trigger & 0xFF})
+            m.send_byte(static_cast<uint8_t>(b), 0);
+        m.touch(c.touch);
+        if (c.decoded >= 0) {
+            m.advance(c.decoded - us(1));
+            EXPECT_TRUE(m.keys().empty());
+            m.advance(c.decoded + us(1));
+        }
+        m.advance(emu::ms(2000));
+        const std::deque<uint8_t> expected =
+            c.decoded >= 0 ? std::deque<uint8_t>{static_cast<uint8_t>(c.touch.channel)}
+                           : std::deque<uint8_t>{};
+        EXPECT_EQ(m.keys(), expected);
+    }
+}
+
 TEST(Bus, OnlyTheModulesAddressAnswers) {
     Module m;
     emu::Bus bus(m, 0x3c);
@@ -212,9 +265,13 @@ TEST(Bus, OnlyTheModulesAddressAnswers) {
     EXPECT_EQ(m.transactions(), 0u);
     EXPECT_EQ(bus.send_byte(0x3c, 0xA0, 0), 0);
     EXPECT_EQ(bus.receive_byte(0x3c, 0), 1);
+    // Its address alone (a quick write) is acknowledged, and tells it nothing.
+    EXPECT_EQ(bus.quick(0x3c), 0);
+    EXPECT_EQ(bus.quick(0x3d), -ENXIO);
+    EXPECT_EQ(m.transactions(), 2u);
     const emu::Bus::Counts counts = bus.counts();
-    EXPECT_EQ(counts.attempted, 2u);
-    EXPECT_EQ(counts.other, 2u);
+    EXPECT_EQ(counts.attempted, 3u);
+    EXPECT_EQ(counts.other, 3u);
 }
 
 TEST(Bus, FromTheNthTransactionOnNothingAnswers) {

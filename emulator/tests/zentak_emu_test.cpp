@@ -2,6 +2,7 @@
 // exit status, and what the emulated module holds afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -57,6 +58,58 @@ EmuRun emulate(const std::vector<std::string> &options, const std::string &progr
 
 std::string display(const std::string &row1, const std::string &row2) {
     return "|" + row1 + "|\n|" + row2 + "|\n";
+}
+
+// The deltas row of each cycle of the tuning monitor's output.
+std::vector<std::vector<int>> delta_rows(const std::string &out) {
+    std::vector<std::vector<int>> rows;
+    std::istringstream lines(out);
+    std::string line;
+    bool averages_seen = false;
+    while (std::getline(lines, line)) {
+        std::istringstream numbers(line);
+        std::vector<int> row;
+        for (int n; numbers >> n;) row.push_back(n);
+        if (row.size() != 8) continue;
+        if (averages_seen) rows.push_back(row);
+        averages_seen = !averages_seen;
+    }
+    return rows;
+}
+
+TEST(ZentakEmu, ATouchMovesTheDeltaAboveTheTriggerAndDecodesOnce) {
+    // Readings are taken about every 0.52 s from 0 on; channel 3 is the
+    // third column.
+    const EmuRun run = emulate({"--touch", "3@1s+1s"}, TUNE, {"0x3c", "6"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    const std::vector<std::vector<int>> deltas = delta_rows(run.result.out);
+    ASSERT_EQ(deltas.size(), 6u) << run.result.out;
+    for (size_t cycle = 0; cycle < deltas.size(); ++cycle) {
+        const bool inside = cycle == 2 || cycle == 3;  // at about 1.04 s and 1.56 s
+        EXPECT_EQ(deltas[cycle][2] > 100, inside) << "cycle " << cycle + 1 << "\n"
+                                                  << run.result.out;
+        for (int channel : {0, 1, 3, 4, 5, 6, 7}) EXPECT_EQ(deltas[cycle][channel], 0);
+    }
+    const size_t note = run.result.out.find("Decoded as 3");
+    EXPECT_NE(note, std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.find("Decoded as", note + 1), std::string::npos) << run.result.out;
+}
+
+TEST(ZentakEmu, I2cdetectFindsTheModule) {
+    for (const std::string address : {"0x3c", "0x27"}) {
+        const EmuRun run = emulate({"--address", address}, "/bin/sh",
+                                   {"-c", "PATH=$PATH:/usr/sbin; i2cdetect -y 1"});
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(run.result.err, "");  // no "Can't use SMBus Quick Write"
+        const std::string row = address.substr(2, 1) + "0:";
+        const size_t at = run.result.out.find(row);
+        ASSERT_NE(at, std::string::npos) << run.result.out;
+        const std::string line = run.result.out.substr(at, run.result.out.find('\n', at) - at);
+        EXPECT_NE(line.find(" " + address.substr(2) + " "), std::string::npos) << line;
+        EXPECT_EQ(std::count(run.result.out.begin(), run.result.out.end(), '-'), 2 * 111)
+            << "more than one address answers:\n"
+            << run.result.out;
+    }
 }
 
 TEST(ZentakEmu, MessageWriterShowsTheTextAndListsTheKeys) {
@@ -208,21 +261,32 @@ TEST(ZentakEmu, PassesTheProgramsStreamsAndStatusThrough) {
     EXPECT_EQ(run.result.out, "out\n");
     EXPECT_EQ(run.result.err, "err\n");
     EXPECT_EQ(run.result.status, 7);
-    EXPECT_NE(run.report.find("transactions: 0"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("transactions: 0\n"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("warning: the program made no transaction on the emulated bus. A "
+                              "statically linked or setuid program cannot be served"),
+              std::string::npos)
+        << run.report;
 }
 
 TEST(ZentakEmu, OptionsAreExplainedAndMistakesRefused) {
     const RunResult help = run_program(EMU, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *option : {"--address", "--keys", "--readings", "--version", "--id",
-                               "--fail-after", "--state", "--report"})
+    for (const char *option :
+         {"--address", "--keys", "--readings", "--firmware", "--id", "--fail-after", "--state",
+          "--report", "--touch", "--live", "--snapshot", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const RunResult version = run_program(EMU, {"--version"});
+    EXPECT_EQ(version.out, "zentak_emu " ZENTAK_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
     for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
              {"--keys", "0", "--", "/bin/true"},
              {"--keys", "5@soon", "--", "/bin/true"},
              {"--address", "0x78", "--", "/bin/true"},
              {"--readings", "1,2,3,4,5,6,7,8,9", "--", "/bin/true"},
-             {"--version", "1", "--", "/bin/true"},
+             {"--firmware", "1", "--", "/bin/true"},
+             {"--touch", "9@1s", "--", "/bin/true"},
+             {"--touch", "3", "--", "/bin/true"},
+             {"--touch", "3@1s+0s", "--", "/bin/true"},
              {"--keys", "5"}}) {
         const RunResult r = run_program(EMU, bad);
         EXPECT_EQ(r.status, 125) << bad[0] << ' ' << bad[1];
@@ -234,7 +298,7 @@ TEST(ZentakEmu, OptionsAreExplainedAndMistakesRefused) {
 
 TEST(ZentakEmu, VersionAndIdAreWhatTheModuleReports) {
     const EmuRun run =
-        emulate({"--version", "2.10", "--id", "0x4207"}, LCD, {"0x3c", "1", "1", ""});
+        emulate({"--firmware", "2.10", "--id", "0x4207"}, LCD, {"0x3c", "1", "1", ""});
     EXPECT_EQ(run.result.out, "\nI2C address = 3c\nFirmware Version 2.10\n");
     // No tool prints the ID: ask for it as i2c-tools would (0xA1, then the
     // two bytes of the reply).

@@ -220,12 +220,12 @@ const std::string readings = list(averages) + "/" + list(deltas);
 INSTANTIATE_TEST_SUITE_P(
     Runs, FaultSweep,
     testing::Values(
-        TypicalRun{"TuneNoCycles", true, {"0x3c", "0"}, "2,10", {"--version=2.10"}},
+        TypicalRun{"TuneNoCycles", true, {"0x3c", "0"}, "2,10", {"--firmware=2.10"}},
         TypicalRun{"TuneOneCycleKey",
                    true,
                    {"0x3c", "1"},
                    "2,10" + block(averages) + block(deltas) + ",5",
-                   {"--version=2.10", "--readings=" + readings, "--keys=5"}},
+                   {"--firmware=2.10", "--readings=" + readings, "--keys=5"}},
         TypicalRun{"TuneTwoCyclesOneKey",
                    true,
                    {"0x3c", "2"},
@@ -238,17 +238,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "1,0" + block(channels(9000, 3)) + block(channels(7, 1)) + ",200",
                    {}},
         TypicalRun{
-            "LcdEmptyBuffer", false, {"0x3c", "1", "1", "Hello"}, "2,10,0", {"--version=2.10"}},
+            "LcdEmptyBuffer", false, {"0x3c", "1", "1", "Hello"}, "2,10,0", {"--firmware=2.10"}},
         TypicalRun{"LcdThreeKeys",
                    false,
                    {"0x3c", "2", "3", "Hi there"},
                    "2,10,5,200,12,0",
-                   {"--version=2.10", "--keys=5,200,12"}},
+                   {"--firmware=2.10", "--keys=5,200,12"}},
         TypicalRun{"LcdLongMessage",
                    false,
                    {"0x3c", "1", "1", "A message well past the sixteen columns"},
                    "3,1,7,0",
-                   {"--version=3.1", "--keys=7"}},
+                   {"--firmware=3.1", "--keys=7"}},
         TypicalRun{"LcdEmptyMessage", false, {"0x3c", "1", "1", ""}, "0,0,1,0", {}}),
     [](const testing::TestParamInfo<TypicalRun> &run) { return run.param.name; });
 

@@ -43,7 +43,7 @@ else
 fi
 
 # The emulator's package: the installed tool against the emulated module.
-run zentak_emu --version 2.10 --keys 5,200 -- zentak_lcd 0x3c 2 3 Hello
+run zentak_emu --firmware 2.10 --keys 5,200 -- zentak_lcd 0x3c 2 3 Hello
 check "zentak_emu runs zentak_lcd: its output and status" "
 I2C address = 3c
 Firmware Version 2.10
