@@ -57,7 +57,8 @@ case $err in
 esac
 
 for file in /usr/share/man/man1/zentak_tune.1.gz /usr/share/man/man1/zentak_lcd.1.gz \
-    /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h; do
+    /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h \
+    /usr/share/man/man1/zentak_emu.1.gz; do
   if [ -s "$file" ]; then echo "ok: $file"; else echo "FAILED: no $file"; failed=1; fi
 done
 exit $failed
