@@ -12,6 +12,7 @@
 #include "emulator/module.h"
 #include "emulator/options.h"
 #include "emulator/report.h"
+#include "emulator/snapshot.h"
 #include "emulator/state_file.h"
 #include "emulator/supervisor.h"
 
@@ -38,6 +39,15 @@ bool write_all(int fd, const std::string &text) {
     return true;
 }
 
+// Outputs are opened before the program starts, so that a run is not made
+// for nothing.
+bool open_output(const std::string &path, const char *what, int &fd) {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        say(std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno));
+    return fd >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -56,14 +66,12 @@ int main(int argc, char **argv) {
     emu::StateFile state;
     if (!options.state_file.empty() && !state.open(options.state_file, module, error))
         return fail(error);
-    int report_fd = STDERR_FILENO;
-    if (!options.report_file.empty()) {
-        report_fd =
-            open(options.report_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (report_fd < 0)
-            return fail("cannot open the report file " + options.report_file + ": " +
-                        std::strerror(errno));
-    }
+    int report_fd = STDERR_FILENO, snapshot_fd = -1;
+    if (!options.report_file.empty() && !open_output(options.report_file, "report", report_fd))
+        return exit_emulator_failure;
+    if (!options.snapshot_file.empty() &&
+        !open_output(options.snapshot_file, "snapshot", snapshot_fd))
+        return exit_emulator_failure;
     emu::apply_options(options, module);
 
     emu::Bus bus(module, options.address, options.fail_after);
@@ -98,6 +106,13 @@ int main(int argc, char **argv) {
         could_not("cannot write the report" +
                   (options.report_file.empty() ? std::string() : " to " + options.report_file) +
                   ": " + std::strerror(errno));
+    if (snapshot_fd >= 0) {
+        const std::string svg =
+            bus.with_module([&](emu::Module &m) { return emu::snapshot_svg(m); });
+        if (!write_all(snapshot_fd, svg) || close(snapshot_fd) != 0)
+            could_not("cannot write the snapshot to " + options.snapshot_file + ": " +
+                      std::strerror(errno));
+    }
     if (!options.state_file.empty() &&
         !bus.with_module([&](emu::Module &m) { return state.save(m, error); }))
         could_not(error);

@@ -95,6 +95,28 @@ TEST(ZentakEmu, ATouchMovesTheDeltaAboveTheTriggerAndDecodesOnce) {
     EXPECT_EQ(run.result.out.find("Decoded as", note + 1), std::string::npos) << run.result.out;
 }
 
+TEST(ZentakEmu, TheSnapshotIsAPictureARendererDraws) {
+    const std::string svg = std::string(TEST_TMPDIR) + "/snapshot.svg",
+                      png = std::string(TEST_TMPDIR) + "/snapshot.png";
+    std::remove(svg.c_str());
+    std::remove(png.c_str());
+    const EmuRun run = emulate({"--snapshot", svg}, LCD, {"0x3c", "2", "3", "Hello"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_NE(read_file(svg).find(">H</text>"), std::string::npos);
+    const RunResult render = run_program("rsvg-convert", {"-o", png, svg});
+    ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
+    const std::string picture = read_file(png);
+    ASSERT_GT(picture.size(), 24u);
+    EXPECT_EQ(picture.substr(1, 3), "PNG");
+    // The width and height in the header: the panel's.
+    const auto be32 = [&](size_t at) {
+        return (unsigned char)picture[at] << 24 | (unsigned char)picture[at + 1] << 16 |
+               (unsigned char)picture[at + 2] << 8 | (unsigned char)picture[at + 3];
+    };
+    EXPECT_EQ(be32(16), 492);
+    EXPECT_EQ(be32(20), 130);
+}
+
 TEST(ZentakEmu, I2cdetectFindsTheModule) {
     for (const std::string address : {"0x3c", "0x27"}) {
         const EmuRun run = emulate({"--address", address}, "/bin/sh",
