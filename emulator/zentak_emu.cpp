@@ -9,6 +9,7 @@
 
 #include "emulator/bus.h"
 #include "emulator/i2cdev_server.h"
+#include "emulator/live_view.h"
 #include "emulator/module.h"
 #include "emulator/options.h"
 #include "emulator/report.h"
@@ -81,8 +82,14 @@ int main(int argc, char **argv) {
     launch::Spec program;
     program.argv = options.program;
     program.env = server.program_environment();
+    emu::LiveView view(bus, server, supervisor);
+    if (options.live) {
+        if (!view.open(error)) return fail(error);
+        emu::LiveView::prepare(program);
+    }
     server.start_clock();
-    int status = supervisor.run(program, error);
+    int status = supervisor.run(program, error, options.live ? &view : nullptr);
+    view.close();
     if (status < 0) {
         say(error);
         status = exit_cannot_run;
