@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Builds the benchmarks and runs them all, printing their figures.
 #   bench/run.sh [--quick] [BUILD_DIR]      (BUILD_DIR: build/bench unless given)
 # --quick runs each part briefly (CI). The figures are printed, never judged:
@@ -47,7 +50,7 @@ runs_against() {
   "$bin/zentak_bench_runs" --runs "$count" --peak-runs 0 --floor-ms "$floor" --quiet ::: "$@"
 }
 
-section "pauses of the default provider (bus/i2cdev.cpp)"
+section "pauses of the default provider (bus/pauses.cpp)"
 if [ $quick = 1 ]; then "$bin/zentak_pause_accuracy" --quick; else "$bin/zentak_pause_accuracy"; fi
 
 section "wall time against the floor: shipped pauses, a bus that answers at once"

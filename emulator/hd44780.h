@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A model of the HD44780 display controller behind the module's display
 // commands: DDRAM of a two-line display, CGRAM, the address counter, entry
 // mode, display control and display shift, as the instruction set defines them.

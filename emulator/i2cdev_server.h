@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Serves the Linux i2c-dev interface of one bus (/dev/i2c-N) from an emulated
 // bus to an unchanged program, through umockdev: the program runs with
 // umockdev's preload library, which hands its open(), ioctl(), read() and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The zentak module as its bus sees it: command decoding, the key buffer, the
 // channel readings, the settings memory and the display behind its commands.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Notes a transaction that reaches the module sooner than it needs after a
 // slow command (only the one right after it counts), or after a text (the
 // first that is not one of its characters), as a real module would miss or

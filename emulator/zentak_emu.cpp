@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_emu: run a program against an emulated zentak module and show what
 // the module holds afterwards.
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The display model against the HD44780 instruction set: where data bytes
 // land for each entry mode, the two shifts, the line boundaries of two-line
 // DDRAM, clear and home, and CGRAM.

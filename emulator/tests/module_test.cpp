@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The module's command decoding: replies, the key buffer, the settings
 // memory, reset, the pauses it checks, and the bus in front.
 #include <gtest/gtest.h>

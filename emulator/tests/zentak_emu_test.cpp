@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The shipped tools, unchanged, under zentak_emu: what they print, their
 // exit status, and what the emulated module holds afterwards.
 #include <gtest/gtest.h>

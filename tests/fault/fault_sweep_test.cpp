@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fault injection over whole tool runs: for each typical run, the bus fails
 // from the k-th transaction on, and (on the recorder) at the k-th transaction
 // only, for every k of the run. Each failed run must end in time with status 2
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "emulator/launcher.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -31,15 +35,12 @@ BoundedRun run_bounded(const std::vector<std::string> &argv, const std::vector<s
     return launch::run_captured(spec, {run_limit_ms, 1 << 20});
 }
 
-struct TypicalRun {
-    std::string name;
+struct TypicalRun : NamedCase {
     bool tune;
     std::vector<std::string> args;
     std::string reads;                  // the recorder's replies
     std::vector<std::string> emulator;  // zentak_emu options giving the same replies
 };
-
-std::ostream &operator<<(std::ostream &os, const TypicalRun &r) { return os << r.name; }
 
 // Eight channel values, none with a byte of 0xff, so that a failed read (255)
 // can never pass for a reply.
@@ -198,7 +199,6 @@ TEST_P(FaultSweep, EmulatedModuleStopsAnsweringAtEveryTransaction) {
 #ifndef EMULATOR
     GTEST_SKIP() << "built without the emulated module (ZENTAK_EMULATOR=OFF)";
 #endif
-    if (GetParam().emulator.empty()) GTEST_SKIP() << "no emulated variant of this run";
     const Reference ref = trace(GetParam());
     const BoundedRun good = run_emulated(0);
     ASSERT_EQ(good.status, 0) << good.err;
@@ -226,17 +226,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0x3c", "1"},
                    "2,10" + block(averages) + block(deltas) + ",5",
                    {"--firmware=2.10", "--readings=" + readings, "--keys=5"}},
+        // The emulated module's readings stay as they were set, so the second
+        // cycle reads what the first did; the key is gone after the first.
         TypicalRun{"TuneTwoCyclesOneKey",
                    true,
                    {"0x3c", "2"},
-                   "2,10" + block(averages) + block(deltas) + ",5" + block(channels(1003, 41)) +
-                       block(channels(300, 5)) + ",0",
-                   {}},
-        TypicalRun{"TuneHighKeyCode",
-                   true,
-                   {"60", "1"},
-                   "1,0" + block(channels(9000, 3)) + block(channels(7, 1)) + ",200",
-                   {}},
+                   "2,10" + block(averages) + block(deltas) + ",5" + block(averages) +
+                       block(deltas) + ",0",
+                   {"--firmware=2.10", "--readings=" + readings, "--keys=5"}},
+        TypicalRun{
+            "TuneHighKeyCode",
+            true,
+            {"60", "1"},
+            "1,0" + block(channels(9000, 3)) + block(channels(7, 1)) + ",200",
+            {"--firmware=1.0", "--readings=" + list(channels(9000, 3)) + "/" + list(channels(7, 1)),
+             "--keys=200"}},
         TypicalRun{
             "LcdEmptyBuffer", false, {"0x3c", "1", "1", "Hello"}, "2,10,0", {"--firmware=2.10"}},
         TypicalRun{"LcdThreeKeys",
@@ -249,7 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0x3c", "1", "1", "A message well past the sixteen columns"},
                    "3,1,7,0",
                    {"--firmware=3.1", "--keys=7"}},
-        TypicalRun{"LcdEmptyMessage", false, {"0x3c", "1", "1", ""}, "0,0,1,0", {}}),
-    [](const testing::TestParamInfo<TypicalRun> &run) { return run.param.name; });
+        TypicalRun{"LcdEmptyMessage",
+                   false,
+                   {"0x3c", "1", "1", ""},
+                   "0,0,1,0",
+                   {"--firmware=0.0", "--keys=1"}}),
+    ByName());
 
 }  // namespace

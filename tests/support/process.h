@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Run a program as a child process and collect what it wrote and its status.
 #ifndef ZENTAK_TESTS_PROCESS_H
 #define ZENTAK_TESTS_PROCESS_H
