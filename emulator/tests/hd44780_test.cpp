@@ -11,6 +11,7 @@
 
 #include "emulator/hd44780.h"
 #include "emulator/report.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -37,15 +38,12 @@ std::string line(const Hd44780 &lcd, int row) {
     return out;
 }
 
-struct DdramCase {
-    std::string name;
+struct DdramCase : NamedCase {
     std::vector<Step> steps;  // after a clear
     std::string row1, row2;   // what is visible
     int address;              // the address counter afterwards
     int shift;
 };
-std::ostream &operator<<(std::ostream &os, const DdramCase &c) { return os << c.name; }
-
 class Ddram : public testing::TestWithParam<DdramCase> {};
 
 TEST_P(Ddram, PlacesDataAndMovesAsTheInstructionSetSays) {
@@ -157,25 +155,32 @@ INSTANTIATE_TEST_SUITE_P(
                   blank,
                   0x02,
                   2}),
-    [](const auto &p) { return p.param.name; });
+    ByName());
 
-TEST(Hd44780, DisplayControlSetsAllThreeBits) {
+struct ControlCase : NamedCase {
+    uint8_t code;
+    bool display, cursor, blink;
+};
+
+class DisplayControl : public testing::TestWithParam<ControlCase> {};
+
+TEST_P(DisplayControl, SetsAllThreeBits) {
+    const ControlCase &c = GetParam();
     Hd44780 lcd;
-    const struct {
-        int code;
-        bool display, cursor, blink;
-    } cases[] = {{0x0E, true, true, false},
-                 {0x0D, true, false, true},
-                 {0x0C, true, false, false},
-                 {0x08, false, false, false},
-                 {0x0F, true, true, true}};
-    for (const auto &c : cases) {
-        lcd.instruction(static_cast<uint8_t>(c.code));
-        EXPECT_EQ(lcd.display_on(), c.display) << c.code;
-        EXPECT_EQ(lcd.cursor_on(), c.cursor) << c.code;
-        EXPECT_EQ(lcd.blink_on(), c.blink) << c.code;
-    }
+    lcd.instruction(0x0F);  // all three on, so that each off is seen
+    lcd.instruction(c.code);
+    EXPECT_EQ(lcd.display_on(), c.display);
+    EXPECT_EQ(lcd.cursor_on(), c.cursor);
+    EXPECT_EQ(lcd.blink_on(), c.blink);
 }
+
+INSTANTIATE_TEST_SUITE_P(Instructions, DisplayControl,
+                         testing::Values(ControlCase{"Cursor", 0x0E, true, true, false},
+                                         ControlCase{"Blink", 0x0D, true, false, true},
+                                         ControlCase{"OnAlone", 0x0C, true, false, false},
+                                         ControlCase{"Off", 0x08, false, false, false},
+                                         ControlCase{"AllThree", 0x0F, true, true, true}),
+                         ByName());
 
 TEST(Hd44780, InitialisationLeavesADisplayReadyForText) {
     Hd44780 lcd;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emulator/launcher.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -120,22 +121,32 @@ TEST(ZentakEmu, TheSnapshotIsAPictureARendererDraws) {
     EXPECT_EQ(be32(20), 130);
 }
 
-TEST(ZentakEmu, I2cdetectFindsTheModule) {
-    for (const std::string address : {"0x3c", "0x27"}) {
-        const EmuRun run = emulate({"--address", address}, "/bin/sh",
-                                   {"-c", "PATH=$PATH:/usr/sbin; i2cdetect -y 1"});
-        EXPECT_EQ(run.result.status, 0);
-        EXPECT_EQ(run.result.err, "");  // no "Can't use SMBus Quick Write"
-        const std::string row = address.substr(2, 1) + "0:";
-        const size_t at = run.result.out.find(row);
-        ASSERT_NE(at, std::string::npos) << run.result.out;
-        const std::string line = run.result.out.substr(at, run.result.out.find('\n', at) - at);
-        EXPECT_NE(line.find(" " + address.substr(2) + " "), std::string::npos) << line;
-        EXPECT_EQ(std::count(run.result.out.begin(), run.result.out.end(), '-'), 2 * 111)
-            << "more than one address answers:\n"
-            << run.result.out;
-    }
+struct AddressCase : NamedCase {
+    std::string address;
+};
+
+class I2cdetect : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(I2cdetect, FindsTheModuleAndNothingElse) {
+    const std::string address = GetParam().address;
+    const EmuRun run =
+        emulate({"--address", address}, "/bin/sh", {"-c", "PATH=$PATH:/usr/sbin; i2cdetect -y 1"});
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.err, "");  // no "Can't use SMBus Quick Write"
+    const std::string row = "\n" + address.substr(2, 1) + "0:";
+    const size_t at = run.result.out.find(row);
+    ASSERT_NE(at, std::string::npos) << run.result.out;
+    const std::string line = run.result.out.substr(at + 1, run.result.out.find('\n', at + 1) - at);
+    EXPECT_NE(line.find(" " + address.substr(2) + " "), std::string::npos) << line;
+    // i2cdetect scans 0x08 to 0x77: all but one show "--".
+    EXPECT_EQ(std::count(run.result.out.begin(), run.result.out.end(), '-'), 2 * 111)
+        << run.result.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Addresses, I2cdetect,
+                         testing::Values(AddressCase{"Default", "0x3c"},
+                                         AddressCase{"Another", "0x27"}),
+                         ByName());
 
 TEST(ZentakEmu, MessageWriterShowsTheTextAndListsTheKeys) {
     // Straight to standard error, as a person sees it.
@@ -148,11 +159,10 @@ TEST(ZentakEmu, MessageWriterShowsTheTextAndListsTheKeys) {
     EXPECT_NE(r.err.find("pauses: all long enough"), std::string::npos) << r.err;
 }
 
-struct PlacementCase {
-    std::string name, row, column, message;
+struct PlacementCase : NamedCase {
+    std::string row, column, message;
     std::string shown;  // the two display lines
 };
-std::ostream &operator<<(std::ostream &os, const PlacementCase &c) { return os << c.name; }
 
 class Placement : public testing::TestWithParam<PlacementCase> {};
 
@@ -184,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{"LongMessageOnRowTwoRunsOnToRowOne", "2", "1",
                                   "0123456789012345678901234567890123456789ABC",
                                   display("ABC" + std::string(13, ' '), "0123456789012345")}),
-    [](const auto &p) { return p.param.name; });
+    ByName());
 
 TEST(ZentakEmu, TuningMonitorShowsTheReadingsAndAKeyThatArrivesDuringTheRun) {
     // A cycle takes a little over half a second: the key decoded at 0.8 s
@@ -214,13 +224,11 @@ TEST(ZentakEmu, TuningMonitorShowsOnlyTheFirstWaitingKeySigned) {
 // The module stops answering from transaction N on. zentak_lcd with "Hi" and
 // one key makes: 1 write 0xA0, 2-3 read the version, 4 clear, 5 cursor,
 // 6-7 the text, 8 write 3, 9 read 5, 10 write 3, 11 read 0.
-struct FailCase {
-    std::string name;
+struct FailCase : NamedCase {
     std::string fail_after;
     std::string out;    // nothing from a failed read
     std::string doing;  // what the error says it was doing
 };
-std::ostream &operator<<(std::ostream &os, const FailCase &c) { return os << c.name; }
 
 class FailAfter : public testing::TestWithParam<FailCase> {};
 
@@ -244,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"Text", "7", banner, "writing the message"},
         FailCase{"FirstKey", "9", banner, "reading the key buffer"},
         FailCase{"SecondKey", "11", banner + "\nKeys in buffer \n 5", "reading the key buffer"}),
-    [](const auto &p) { return p.param.name; });
+    ByName());
 
 TEST(ZentakEmu, TuningMonitorPrintsNoReadingsFromAFailedRead) {
     // 1-3 version, 4 write 10, 5-20 averages: fail in the middle of them.
@@ -303,23 +311,36 @@ TEST(ZentakEmu, OptionsAreExplainedAndMistakesRefused) {
     const RunResult version = run_program(EMU, {"--version"});
     EXPECT_EQ(version.out, "zentak_emu " ZENTAK_VERSION "\n");
     EXPECT_EQ(version.status, 0);
-    for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
-             {"--keys", "0", "--", "/bin/true"},
-             {"--keys", "5@soon", "--", "/bin/true"},
-             {"--address", "0x78", "--", "/bin/true"},
-             {"--readings", "1,2,3,4,5,6,7,8,9", "--", "/bin/true"},
-             {"--firmware", "1", "--", "/bin/true"},
-             {"--touch", "9@1s", "--", "/bin/true"},
-             {"--touch", "3", "--", "/bin/true"},
-             {"--touch", "3@1s+0s", "--", "/bin/true"},
-             {"--keys", "5"}}) {
-        const RunResult r = run_program(EMU, bad);
-        EXPECT_EQ(r.status, 125) << bad[0] << ' ' << bad[1];
-        EXPECT_EQ(r.err.rfind("zentak_emu: ", 0), 0u) << r.err;
-    }
     const RunResult missing = run_program(EMU, {"--", "/no/such/program"});
     EXPECT_EQ(missing.status, 127);
 }
+
+struct MistakeCase : NamedCase {
+    std::vector<std::string> args;
+};
+
+class Mistakes : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(Mistakes, AreRefusedWithStatus125) {
+    const RunResult r = run_program(EMU, GetParam().args);
+    EXPECT_EQ(r.status, 125);
+    EXPECT_EQ(r.err.rfind("zentak_emu: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Mistakes,
+    testing::Values(MistakeCase{"KeyCodeZero", {"--keys", "0", "--", "/bin/true"}},
+                    MistakeCase{"KeyTimeNoTime", {"--keys", "5@soon", "--", "/bin/true"}},
+                    MistakeCase{"AddressPast7Bits", {"--address", "0x78", "--", "/bin/true"}},
+                    MistakeCase{"NineReadings",
+                                {"--readings", "1,2,3,4,5,6,7,8,9", "--", "/bin/true"}},
+                    MistakeCase{"FirmwareWithoutMinor", {"--firmware", "1", "--", "/bin/true"}},
+                    MistakeCase{"TouchOfChannelNine", {"--touch", "9@1s", "--", "/bin/true"}},
+                    MistakeCase{"TouchWithoutTime", {"--touch", "3", "--", "/bin/true"}},
+                    MistakeCase{"TouchOfNoLength", {"--touch", "3@1s+0s", "--", "/bin/true"}},
+                    MistakeCase{"NoProgram", {"--keys", "5"}}),
+    ByName());
 
 TEST(ZentakEmu, VersionAndIdAreWhatTheModuleReports) {
     const EmuRun run =
