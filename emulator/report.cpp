@@ -74,7 +74,8 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask) {
     return out;
 }
 
-std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int bus_number) {
+std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int bus_number,
+                   const std::string &unserved) {
     std::ostringstream out;
     char line[160];
     const Hd44780 &d = m.display();
@@ -163,7 +164,7 @@ std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int b
                "linked or setuid program cannot be served (the preload library that brings the "
                "emulated /dev/i2c-N does not reach it), nor one that opens another bus than "
                "/dev/i2c-"
-            << bus_number << ".\n";
+            << bus_number << (unserved.empty() ? "" : ": " + unserved) << ".\n";
     return out.str();
 }
 

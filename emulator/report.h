@@ -26,9 +26,12 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask);
 
 // The whole picture: display, patterns, backlight and contrast, keys,
 // keypad settings, short pauses and what the module did not understand.
-// run_end is the time the program ended, for keys that were still to come.
-// bus_number: the /dev/i2c-N that was served.
-std::string report(const Module &module, const Bus::Counts &bus, Nanos run_end, int bus_number = 1);
+// run_end is the time the program ended, for keys that were still to come;
+// bus_number the /dev/i2c-N that was served; unserved what was seen of the
+// program that keeps the bus from it (emulator/unserved.h), for a run with
+// no transaction.
+std::string report(const Module &module, const Bus::Counts &bus, Nanos run_end, int bus_number = 1,
+                   const std::string &unserved = "");
 
 }  // namespace emu
 

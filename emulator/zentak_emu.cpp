@@ -19,6 +19,7 @@
 #include "emulator/snapshot.h"
 #include "emulator/state_file.h"
 #include "emulator/supervisor.h"
+#include "emulator/unserved.h"
 
 namespace {
 
@@ -110,7 +111,9 @@ int main(int argc, char **argv) {
     const emu::Bus::Counts counts = bus.counts();
     const std::string text = bus.with_module([&](emu::Module &m) {
         m.advance(end);  // keys decoded after the program's last transaction
-        return emu::report(m, counts, end, options.bus_number);
+        const bool none = counts.attempted + counts.other == 0;
+        return emu::report(m, counts, end, options.bus_number,
+                           none ? emu::unserved_because(options.program[0]) : "");
     });
     if (!write_all(report_fd, text) || (report_fd != STDERR_FILENO && close(report_fd) != 0))
         could_not("cannot write the report" +

@@ -299,6 +299,17 @@ TEST(ZentakEmu, PassesTheProgramsStreamsAndStatusThrough) {
                               "statically linked or setuid program cannot be served"),
               std::string::npos)
         << run.report;
+    EXPECT_NE(run.report.find("/dev/i2c-1.\n"), std::string::npos) << "nothing seen of /bin/sh";
+}
+
+TEST(ZentakEmu, AStaticProgramIsNamedAsOneThatCannotBeServed) {
+    // ldconfig is linked statically wherever glibc is.
+    const EmuRun run = emulate({}, "/sbin/ldconfig", {"--version"});
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_NE(run.report.find("nor one that opens another bus than /dev/i2c-1: /sbin/ldconfig is "
+                              "statically linked.\n"),
+              std::string::npos)
+        << run.report;
 }
 
 TEST(ZentakEmu, OptionsAreExplainedAndMistakesRefused) {

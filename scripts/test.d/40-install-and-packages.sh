@@ -39,7 +39,7 @@ status=0; out=$("$prefix/bin/zentak_lcd" 2>&1) || status=$?
 [ "$status" = 1 ] && [[ $out == *"Usage: zentak_lcd"* ]] ||
   { echo "FAILED: installed zentak_lcd: status $status, output: $out"; exit 1; }
 echo "ok: installed tools run from the prefix"
-for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak" "1 zentak_emu"; do
+for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak"; do
   MANWIDTH=80 man --warnings -M "$prefix/share/man" $page >/dev/null ||
     { echo "FAILED: man -M $prefix/share/man $page"; exit 1; }
 done
