@@ -111,7 +111,7 @@ Module::Readings Module::averages_at(Nanos now) const {
     Readings values = averages_;
     for (const PendingTouch &p : touches_) {
         uint16_t &v = values[p.touch.channel - 1];
-        v = static_cast<uint16_t>(std::max(0.0, v - touch_delta / 8 * strength(p.touch, now)));
+        v = static_cast<uint16_t>(std::max(0.0, v - touch_delta / 8.0 * strength(p.touch, now)));
     }
     return values;
 }

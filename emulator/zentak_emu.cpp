@@ -121,13 +121,13 @@ int main(int argc, char **argv) {
                   ": " + std::strerror(errno));
     if (snapshot_fd >= 0) {
         const std::string svg =
-            bus.with_module([&](emu::Module &m) { return emu::snapshot_svg(m); });
+            bus.with_module([&](const emu::Module &m) { return emu::snapshot_svg(m); });
         if (!write_all(snapshot_fd, svg) || close(snapshot_fd) != 0)
             could_not("cannot write the snapshot to " + options.snapshot_file + ": " +
                       std::strerror(errno));
     }
     if (!options.state_file.empty() &&
-        !bus.with_module([&](emu::Module &m) { return state.save(m, error); }))
+        !bus.with_module([&](const emu::Module &m) { return state.save(m, error); }))
         could_not(error);
     return status != 0 || recorded ? status : exit_emulator_failure;
 }

@@ -34,7 +34,7 @@ std::string test_folder() {
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
     for (char &c : name)
         if (c == '/') c = '_';
-    const std::string folder = std::string(TEST_TMPDIR) + "/" + name;
+    std::string folder = std::string(TEST_TMPDIR) + "/" + name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A good state file with a later version's lines, far past any state file's size.
         BadStateCase{"TooLarge",
                      [](const std::string &folder) {
-                         const std::string path = folder + "/big";
+                         std::string path = folder + "/big";
                          EXPECT_EQ(run(emu({"--state", path}, "true")).status, 0);
                          std::ofstream big(path, std::ios::app);
                          for (int i = 0; i < 5000; ++i) big << "later-version-line 0123456789\n";
