@@ -202,15 +202,15 @@ std::string LiveView::frame() const {
             if (lines[4].empty()) lines[4] = std::string(18, ' ');
             lines[4] += "  " + shown_as(static_cast<uint8_t>(slot)) + "    ";
         }
-        std::string status =
+        // The last command at the end, where a narrow terminal cuts it short.
+        const std::vector<PauseViolation> &short_pauses = m.pause_violations();
+        const std::string status =
             std::string("backlight ") + (lit ? "on" : "off") + " (" +
             std::to_string(m.backlight()) + "), keys waiting " + std::to_string(m.keys().size()) +
+            (short_pauses.empty() ? ", pauses all long enough"
+                                  : ", pauses too short: " + std::to_string(short_pauses.size()) +
+                                        " (the last after " + short_pauses.back().after + ")") +
             ", last: " + (m.last_transaction().empty() ? "none" : m.last_transaction());
-        const std::vector<PauseViolation> &short_pauses = m.pause_violations();
-        status += short_pauses.empty()
-                      ? ", pauses all long enough"
-                      : ", pauses too short: " + std::to_string(short_pauses.size()) + " (last " +
-                            short_pauses.back().next + " after " + short_pauses.back().after + ")";
         std::string out;
         for (int i = 0; i < view_rows; ++i) out += at(1 + i, 1) + "\x1b[2K" + lines[i];
         out += at(view_rows + 1, 1) + "\x1b[2K" + status.substr(0, static_cast<size_t>(columns_));

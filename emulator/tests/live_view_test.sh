@@ -6,9 +6,9 @@
 # waits for a key, a key pressed on the keyboard touching that channel, the
 # display after it, the program's own output below the view, and q stopping
 # the program.
-# Usage: live_view_test.sh ZENTAK_EMU ZENTAK_KEYS
+# Usage: live_view_test.sh ZENTAK_EMU ZENTAK_KEYS ZENTAK_BARGRAPH
 set -uo pipefail
-emu=$1 keys=$2
+emu=$1 keys=$2 bargraph=$3
 if ! command -v tmux >/dev/null; then
   echo "FAILED: tmux is not installed (it is in scripts/packages/emulator.txt)"
   exit 1
@@ -48,7 +48,7 @@ start -- "$keys" 0x3c 1 20
 wait_for "Press a key"
 echo "--- before the key:"; screen | sed -n 1,7p
 expect "the prompt in the frame while the example waits" $'│Press a key     │\n│                │'
-expect "the status line: no key waiting" "keys waiting 0, last: receive byte, pauses all long enough"
+expect "the status line: no key waiting" "keys waiting 0, pauses all long enough, last: receive byte"
 tmux -S "$socket" send-keys -t live 3
 wait_for "Key 3"
 echo "--- after pressing 3:"; screen | sed -n 1,9p
@@ -62,5 +62,15 @@ start -- "$keys" 0x3c 1 30
 wait_for "Press a key"
 tmux -S "$socket" send-keys -t live q
 wait_for "status=143" && echo "ok: q stops the program (SIGTERM)"
+
+# Custom characters drawn from their patterns beside the frame, under their
+# circled slot; the backlight switched off shows in the status line.
+start --readings 0/0,32,64,96,128,160,224,256 -- /bin/sh -c \
+  "$(printf '%q' "$bargraph") 0x3c 1 256 >/dev/null; PATH=\$PATH:/usr/sbin; i2cset -y 1 0x3c 36 0; sleep 30"
+wait_for "backlight off (0)"
+echo "--- the bar graph, then the backlight off:"; screen | sed -n 1,7p
+expect "the bars in the frame as their slots" '│  ⓪ ① ② ③ ④ ⑥ ⑦ │'
+expect "the fullest bar drawn from its pattern" '█████  █████'
+expect "the slots under their patterns" '⓪      ①      ②'
 
 exit $failed
