@@ -43,8 +43,18 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     opterr = 0;  // the messages are ours
     const std::string hint = " (zentak_keyd --help lists the options)";
     long value = 0;
+    // What getopt_long complained about: a short option by its letter (it
+    // may sit inside a group such as -xh), a long one as it was written.
+    int before = 0;
+    auto culprit = [&]() -> std::string {
+        const bool short_option = optopt > 0 && optopt < 256;
+        if (optind == before && short_option) return std::string("-") + static_cast<char>(optopt);
+        const std::string last = argv[optind - 1];
+        if (last.rfind("--", 0) == 0) return last.substr(0, last.find('='));
+        return short_option ? std::string("-") + static_cast<char>(optopt) : last;
+    };
     for (;;) {
-        const int previous = optind;
+        before = optind;
         const int c = getopt_long(argc, argv, ":b:a:h", long_options, nullptr);
         if (c == -1) break;
         switch (c) {
@@ -94,10 +104,15 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
                 o.version = true;
                 return true;
             case ':':
-                error = std::string(argv[previous]) + " needs a value" + hint;
+                error = culprit() + " needs a value" + hint;
                 return false;
             default:
-                error = std::string("unknown option ") + argv[previous] + hint;
+                // getopt_long names the option it knows but that came with "=value".
+                if (optopt != 0 && optind != before &&
+                    std::string(argv[optind - 1]).rfind("--", 0) == 0)
+                    error = culprit() + " takes no value" + hint;
+                else
+                    error = "unknown option " + culprit() + hint;
                 return false;
         }
     }
