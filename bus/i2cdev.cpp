@@ -14,6 +14,7 @@ extern "C" {
 #include <i2c/smbus.h>
 }
 
+#include "bus/default_device.h"
 #include "bus/wiringpi.h"
 
 namespace {
@@ -25,16 +26,12 @@ int as_wiringpi(int result) {
     return -1;
 }
 
-const char *bus_device() {
-#ifdef ZENTAK_I2C_DEVICE
-    return ZENTAK_I2C_DEVICE;
-#else
-    // Boards expose their header's bus as i2c-1; i2c-0 where it is the only one.
-    static const char *const candidates[] = {"/dev/i2c-1", "/dev/i2c-0"};
-    for (const char *path : candidates)
-        if (access(path, F_OK) == 0) return path;
-    return candidates[0];  // open() then fails with ENOENT
-#endif
+// Closes fd and gives -1 with the errno that was set before.
+int close_failed(int fd) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
 }
 
 timespec now() {
@@ -65,16 +62,23 @@ void pause_for(long long duration_ns) {
 
 }  // namespace
 
-extern "C" int wiringPiI2CSetup(const int devId) {
-    const int fd = open(bus_device(), O_RDWR | O_CLOEXEC);
+extern "C" int wiringPiI2CSetupInterface(const char *device, int devId) {
+    int fd = open(device, O_RDWR | O_CLOEXEC);
     if (fd < 0) return -1;
-    if (ioctl(fd, I2C_SLAVE, devId) < 0) {
-        const int error = errno;
+    // Never standard input, output or error, even when the program was
+    // started with them closed: its output must not reach the bus.
+    if (fd <= STDERR_FILENO) {
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0) return close_failed(fd);
         close(fd);
-        errno = error;
-        return -1;
+        fd = moved;
     }
+    if (ioctl(fd, I2C_SLAVE, devId) < 0) return close_failed(fd);
     return fd;
+}
+
+extern "C" int wiringPiI2CSetup(const int devId) {
+    return wiringPiI2CSetupInterface(zentak_bus::default_device(), devId);
 }
 
 extern "C" int wiringPiI2CRead(int fd) { return as_wiringpi(i2c_smbus_read_byte(fd)); }

@@ -1,4 +1,4 @@
-// The six bus and timing calls that the zentak library is built on.
+// The bus and timing calls that the zentak library is built on.
 //
 // They carry wiringPi's own C signatures and C linkage, so the library links
 // unchanged against any object that defines them: the i2c-dev provider in this
@@ -13,6 +13,9 @@ extern "C" {
 // Opens the bus connection to the device at a 7-bit address; returns the
 // handle, or -1 with errno set.
 int wiringPiI2CSetup(const int devId);
+
+// As wiringPiI2CSetup, on the named bus device (e.g. "/dev/i2c-3").
+int wiringPiI2CSetupInterface(const char *device, int devId);
 
 // SMBus receive byte: the byte in the low 8 bits, or -1 with errno set.
 int wiringPiI2CRead(int fd);

@@ -15,7 +15,7 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME zentak)
 set(ZENTAK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zentak)
 
 # Tools installed under a prefix whose library directory the loader does not
-# search (/opt/zentak, a staging tree) still find libzentak.so.0 beside them.
+# search (/opt/zentak, a staging tree) still find libzentak.so.1 beside them.
 # Nothing is added where the library lands in a system directory, as in the
 # Debian package.
 set(ZENTAK_FULL_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})

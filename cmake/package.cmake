@@ -29,7 +29,7 @@ if(CMAKE_CROSSCOMPILING)
   endforeach()
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The tools need the package's own libzentak.so.0; dpkg-shlibdeps finds it here.
+# The tools need the package's own libzentak.so.1; dpkg-shlibdeps finds it here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_CURRENT_BINARY_DIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

@@ -12,6 +12,11 @@
 #include <cstring>
 
 #include "bus/wiringpi.h"
+#include "zentak/sharing.h"
+#include "zentak/status.h"
+
+using zentak_sharing::Unit;
+using zentak_status::noted;
 
 namespace {
 
@@ -91,14 +96,11 @@ constexpr unsigned pattern_us = 30;
 
 thread_local int first_failure = 0;
 
-// Runs one provider call with errno cleared, so that a failure is charged
-// with its own errno and never one left over from earlier code.
-template <class Call>
-int noted(Call call) {
-    errno = 0;
-    const int result = call();
-    if (result < 0 && first_failure == 0) first_failure = errno != 0 ? errno : EIO;
-    return result;
+// A null buffer or text: the operation sends nothing and says why.
+bool missing(const void *pointer) {
+    if (pointer != nullptr) return false;
+    zentak_status::note(EINVAL);
+    return true;
 }
 
 void send(int handle, uint8_t byte) {
@@ -135,30 +137,38 @@ void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t v
 
 }  // namespace
 
-// --- Connection and common commands -----------------------------------------
-
-int zentak_join(uint8_t address) {
-    return noted([&] { return wiringPiI2CSetup(address); });
+void zentak_status::note(int error) {
+    if (first_failure == 0) first_failure = error;
 }
 
+// Every operation below is one unit on the bus, its pause included (Unit);
+// an operation made of others holds the module across all of them.
+
+// --- Common commands --------------------------------------------------------
+
 void sv3_eewrite(int handle, uint8_t address, uint8_t value) {
+    const Unit unit(handle);
     send(handle, common_cmd::ee_write);
     send(handle, address);
     send(handle, value);
 }
 
 uint8_t sv3_eeread(int handle, uint8_t address) {
+    const Unit unit(handle);
     send(handle, common_cmd::ee_read);
     send(handle, address);
     return receive_byte(handle);
 }
 
 uint16_t sv3_deviceID(int handle) {
+    const Unit unit(handle);
     send(handle, common_cmd::device_id);
     return receive16(handle);
 }
 
 void sv3_Version(int handle, char *text) {
+    if (missing(text)) return;
+    const Unit unit(handle);
     send(handle, common_cmd::version);
     const uint8_t major = receive_byte(handle);
     const uint8_t minor = receive_byte(handle);
@@ -167,6 +177,7 @@ void sv3_Version(int handle, char *text) {
 }
 
 void sv3_reset(int handle) {
+    const Unit unit(handle);
     send(handle, common_cmd::reset);
     usleep(reset_us);
 }
@@ -176,12 +187,14 @@ uint8_t EEread(int handle, uint8_t address) { return sv3_eeread(handle, address)
 uint16_t ID(int handle) { return sv3_deviceID(handle); }
 void Version(int handle, char *text) { sv3_Version(handle, text); }
 
-int zentak_error() { return first_failure; }
-void zentak_clearError() { first_failure = 0; }
+int zentak_error(void) { return first_failure; }
+void zentak_clearError(void) { first_failure = 0; }
 
 // --- Keypad ------------------------------------------------------------------
 
 void get16(int handle, uint16_t *values, uint8_t command) {
+    if (missing(values)) return;
+    const Unit unit(handle);
     send(handle, command);
     for (int i = 0; i < 8; ++i) values[i] = receive16(handle);
 }
@@ -190,26 +203,47 @@ void average(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::a
 void delta(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::deltas); }
 
 void clrBuf(int handle) {
+    const Unit unit(handle);
     send(handle, keypad_cmd::clear_buffer);
     delayMicroseconds(clear_buffer_us);
 }
 
-uint8_t keysBuf(int handle) { return ask(handle, keypad_cmd::keys_in_buffer); }
-uint8_t key(int handle) { return ask(handle, keypad_cmd::next_key); }
+uint8_t keysBuf(int handle) {
+    const Unit unit(handle);
+    return ask(handle, keypad_cmd::keys_in_buffer);
+}
+uint8_t key(int handle) {
+    const Unit unit(handle);
+    return ask(handle, keypad_cmd::next_key);
+}
 
 uint8_t keyIn(int handle, uint8_t value) {
+    const Unit unit(handle);
     send2(handle, keypad_cmd::key_in, value);
     return receive_byte(handle);
 }
 
-uint8_t scan(int handle) { return ask(handle, keypad_cmd::scan); }
-void bl(int handle, uint8_t value) { send2(handle, keypad_cmd::key_in, value); }
-void EEreset(int handle) { send(handle, keypad_cmd::ee_reset); }
-void zentak::sleep(int handle) { send(handle, keypad_cmd::sleep); }
+uint8_t scan(int handle) {
+    const Unit unit(handle);
+    return ask(handle, keypad_cmd::scan);
+}
+void bl(int handle, uint8_t value) {
+    const Unit unit(handle);
+    send2(handle, keypad_cmd::key_in, value);
+}
+void EEreset(int handle) {
+    const Unit unit(handle);
+    send(handle, keypad_cmd::ee_reset);
+}
+void zentak_sleep(int handle) {
+    const Unit unit(handle);
+    send(handle, keypad_cmd::sleep);
+}
 
 // --- Keypad settings ---------------------------------------------------------
 
 void trigger(int handle, uint16_t value) {
+    const Unit unit(handle);
     setting16(handle, setting_addr::trigger_high, setting_addr::trigger_low, value);
 }
 void hyst(int handle, uint8_t value) { EEWrite(handle, setting_addr::hyst, value); }
@@ -217,6 +251,7 @@ void keyPtr(int handle, uint8_t value) { EEWrite(handle, setting_addr::key_ptr, 
 void keySize(int handle, uint8_t value) { EEWrite(handle, setting_addr::key_size, value); }
 void debounce(int handle, uint8_t value) { EEWrite(handle, setting_addr::debounce, value); }
 void repeat(int handle, uint16_t value) {
+    const Unit unit(handle);
     setting16(handle, setting_addr::repeat_high, setting_addr::repeat_low, value);
 }
 void timebase(int handle, uint8_t value) { EEWrite(handle, setting_addr::timebase, value); }
@@ -225,29 +260,46 @@ void defaultBL(int handle, uint8_t value) { EEWrite(handle, setting_addr::defaul
 // --- Display -----------------------------------------------------------------
 
 void lcd_reset(int handle) {
+    const Unit unit(handle);
     send(handle, display_cmd::reset);
     delay(display_reset_ms);
 }
 
 void lcd_cmd(int handle, uint8_t instruction) {
+    const Unit unit(handle);
     send2(handle, display_cmd::instruction, instruction);
 }
-void lcd_write(int handle, uint8_t data) { send2(handle, display_cmd::data, data); }
-void lcd_mode(int handle, uint8_t value) { send2(handle, display_cmd::mode, value); }
-void lcd_contrast(int handle, uint8_t value) { send2(handle, display_cmd::contrast, value); }
-void lcd_bl(int handle, uint8_t value) { send2(handle, display_cmd::backlight, value); }
+void lcd_write(int handle, uint8_t data) {
+    const Unit unit(handle);
+    send2(handle, display_cmd::data, data);
+}
+void lcd_mode(int handle, uint8_t value) {
+    const Unit unit(handle);
+    send2(handle, display_cmd::mode, value);
+}
+void lcd_contrast(int handle, uint8_t value) {
+    const Unit unit(handle);
+    send2(handle, display_cmd::contrast, value);
+}
+void lcd_bl(int handle, uint8_t value) {
+    const Unit unit(handle);
+    send2(handle, display_cmd::backlight, value);
+}
 
 void lcd_clear(int handle) {
+    const Unit unit(handle);
     lcd_cmd(handle, hd44780::clear);
     delay(clear_home_ms);
 }
 
 void lcd_home(int handle) {
+    const Unit unit(handle);
     lcd_cmd(handle, hd44780::home);
     delay(clear_home_ms);
 }
 
 void lcd_setCursor(int handle, int8_t column, int8_t row) {
+    const Unit unit(handle);
     // 1-based to 0-based in 8 bits: -128 wraps to +127 and lands on the far edge.
     int8_t r = static_cast<int8_t>(static_cast<uint8_t>(row) - 1);
     int8_t c = static_cast<int8_t>(static_cast<uint8_t>(column) - 1);
@@ -260,6 +312,8 @@ void lcd_setCursor(int handle, int8_t column, int8_t row) {
 }
 
 void lcd_string(int handle, int row, int column, const char *text) {
+    if (missing(text)) return;
+    const Unit unit(handle);
     const size_t length = std::strlen(text);
     lcd_setCursor(handle, static_cast<int8_t>(column), static_cast<int8_t>(row));
     for (size_t i = 0; i < length; ++i) lcd_write(handle, static_cast<uint8_t>(text[i]));
@@ -280,6 +334,8 @@ void lcd_leftToRight(int handle) { lcd_cmd(handle, hd44780::entry_inc); }
 void lcd_rightToLeft(int handle) { lcd_cmd(handle, hd44780::entry_dec); }
 
 void lcd_createChar(int handle, uint8_t slot, const uint8_t *pattern) {
+    if (missing(pattern)) return;
+    const Unit unit(handle);
     lcd_cmd(handle, static_cast<uint8_t>(hd44780::set_cgram | ((slot & 7u) << 3)));
     delayMicroseconds(pattern_us);
     for (int row = 0; row < 8; ++row) {

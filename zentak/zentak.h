@@ -1,27 +1,77 @@
-// zentak: driver for the zentak keypad-display module on an I2C bus.
-//
-// Every operation is one plain function that takes the device handle from
-// zentak_join() first and blocks until its bus transactions and the module's
-// pause are done. The library keeps no state; operations on one module must
-// not overlap (several of them are more than one transaction on the bus).
-//
-// Failures change nothing on the bus and no result: a failed read gives 255
-// like any reply. A caller that wants to know asks zentak_error(), which holds
-// the errno of the first failed transaction in this thread since the last
-// zentak_clearError().
+/* zentak: driver for the zentak keypad-display module on an I2C bus.
+ *
+ * One header for C (C99 and later) and C++. Every operation is one plain
+ * function with C linkage that takes the device handle from zentak_join()
+ * first and blocks until its bus transactions and the module's pause are done.
+ *
+ * Each operation is one unit on the bus against every other user of the
+ * library on the same bus device and address (other threads and other
+ * processes): an advisory lock on the bus device at the address, and
+ * exclusion between threads of one process. zentak_hold() and
+ * zentak_release() keep the module for a sequence of operations. Programs
+ * that do not use the library (i2cset, say) are not held off.
+ *
+ * Failures change nothing on the bus and no result: a failed read gives 255
+ * like any reply. A caller that wants to know asks zentak_error(), which holds
+ * the errno of the first failed transaction in this thread since the last
+ * zentak_clearError().
+ */
 #ifndef ZENTAK_ZENTAK_H
 #define ZENTAK_ZENTAK_H
 
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-// --- Connection, settings memory, identity, reset -------------------------
+#define ZENTAK_VERSION_MAJOR 1
+#define ZENTAK_VERSION_MINOR 0
+#define ZENTAK_VERSION_PATCH 0
+#define ZENTAK_VERSION_STRING "1.0.0"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The version of the library the program runs with, e.g. "1.0.0". */
+const char *zentak_version(void);
+
+/* --- Connection ------------------------------------------------------------
+ *
+ * The default bus is ZENTAK_I2C_BUS when it is set (a number N for
+ * /dev/i2c-N, or a path), else the bus the library was built for, else the
+ * first that exists of /dev/i2c-1 and /dev/i2c-0. A connection is
+ * close-on-exec and never takes descriptor 0, 1 or 2. Joining sends nothing:
+ * a missing module shows only in later replies. -1 with errno on failure. */
 int zentak_join(uint8_t address);
+/* bus: "3" or "/dev/i2c-3"; NULL or "" for the default bus. */
+int zentak_join_bus(const char *bus, uint8_t address);
+/* The device path that zentak_join_bus(bus, ...) opens, for messages: 0, or
+ * -1 with errno (EINVAL: bus is neither a number nor a path; ERANGE: size is
+ * too small). */
+int zentak_bus_path(const char *bus, char *path, size_t size);
+/* Ends a connection: 0, or -1 with errno (EBUSY while this thread holds it). */
+int zentak_close(int handle);
+
+/* --- Sharing -----------------------------------------------------------------
+ *
+ * Keep the module for a sequence of operations (a whole screen): others wait
+ * until the matching release. Holds nest, per thread; the holder's own
+ * operations do not wait. 0, or -1 with errno (also noted in zentak_error()). */
+int zentak_hold(int handle);
+int zentak_release(int handle);
+
+/* --- Failure status (per thread) -------------------------------------------
+ *
+ * errno of the first failed bus call since the last clear, or 0. A null
+ * pointer given for a buffer or text sends nothing and notes EINVAL. */
+int zentak_error(void);
+void zentak_clearError(void);
+
+/* --- Settings memory, identity, reset ------------------------------------- */
 
 void sv3_eewrite(int handle, uint8_t address, uint8_t value);
 uint8_t sv3_eeread(int handle, uint8_t address);
 uint16_t sv3_deviceID(int handle);
-// Writes "major.minor" into text, which must hold at least 8 bytes.
+/* Writes "major.minor" into text, which must hold at least 8 bytes. */
 void sv3_Version(int handle, char *text);
 void sv3_reset(int handle);
 
@@ -30,35 +80,26 @@ uint8_t EEread(int handle, uint8_t address);
 uint16_t ID(int handle);
 void Version(int handle, char *text);
 
-// --- Failure status (per thread) --------------------------------------------
+/* --- Keypad ------------------------------------------------------------------ */
 
-// errno of the first failed bus call since the last clear, or 0.
-int zentak_error();
-void zentak_clearError();
-
-// --- Keypad ------------------------------------------------------------------
-
-// Fill values[0..7] with the eight 16-bit replies to command.
+/* Fill values[0..7] with the eight 16-bit replies to command. */
 void get16(int handle, uint16_t *values, uint8_t command);
 void average(int handle, uint16_t *values);
 void delta(int handle, uint16_t *values);
 
 void clrBuf(int handle);
 uint8_t keysBuf(int handle);
-// The next key code from the module's buffer, 0 when it is empty.
+/* The next key code from the module's buffer, 0 when it is empty. */
 uint8_t key(int handle);
 uint8_t keyIn(int handle, uint8_t value);
 uint8_t scan(int handle);
 void bl(int handle, uint8_t value);
 void EEreset(int handle);
+/* The keypad's sleep command; never pauses the caller. C++ also has it as
+ * zentak::sleep, so that ::sleep stays the standard function. */
+void zentak_sleep(int handle);
 
-namespace zentak {
-// Sends the keypad's sleep command; never pauses the caller. Kept in this
-// namespace so that ::sleep stays the standard function.
-void sleep(int handle);
-}  // namespace zentak
-
-// --- Keypad settings ---------------------------------------------------------
+/* --- Keypad settings --------------------------------------------------------- */
 
 void trigger(int handle, uint16_t value);
 void hyst(int handle, uint8_t value);
@@ -69,7 +110,7 @@ void repeat(int handle, uint16_t value);
 void timebase(int handle, uint8_t value);
 void defaultBL(int handle, uint8_t value);
 
-// --- Display -----------------------------------------------------------------
+/* --- Display ----------------------------------------------------------------- */
 
 void lcd_reset(int handle);
 void lcd_cmd(int handle, uint8_t instruction);
@@ -79,9 +120,9 @@ void lcd_contrast(int handle, uint8_t value);
 void lcd_bl(int handle, uint8_t value);
 void lcd_clear(int handle);
 void lcd_home(int handle);
-// Column 1..16, row 1..2; anything outside goes to the nearest edge.
+/* Column 1..16, row 1..2; anything outside goes to the nearest edge. */
 void lcd_setCursor(int handle, int8_t column, int8_t row);
-// Note the order: row first here, column first in lcd_setCursor.
+/* Note the order: row first here, column first in lcd_setCursor. */
 void lcd_string(int handle, int row, int column, const char *text);
 
 void lcd_cursor(int handle);
@@ -97,7 +138,15 @@ void lcd_noAutoscroll(int handle);
 void lcd_leftToRight(int handle);
 void lcd_rightToLeft(int handle);
 
-// Load eight pattern rows (top first) into custom character slot & 7.
+/* Load eight pattern rows (top first) into custom character slot & 7. */
 void lcd_createChar(int handle, uint8_t slot, const uint8_t *pattern);
+
+#ifdef __cplusplus
+}
+
+namespace zentak {
+inline void sleep(int handle) { zentak_sleep(handle); }
+}  // namespace zentak
+#endif
 
 #endif

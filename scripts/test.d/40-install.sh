@@ -28,9 +28,9 @@ cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_EMUL
 cmake --build "$work/build" -j"$jobs" >/dev/null
 prefix=$work/prefix
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
-libdir=$(dirname "$(find "$prefix" -name libzentak.so.0)")
-[ "$(readelf -d "$libdir/libzentak.so.0" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')" = libzentak.so.0 ] ||
-  { echo "FAILED: libzentak.so.0 has no soname libzentak.so.0"; exit 1; }
+libdir=$(dirname "$(find "$prefix" -name libzentak.so.1)")
+[ "$(readelf -d "$libdir/libzentak.so.1" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')" = libzentak.so.1 ] ||
+  { echo "FAILED: libzentak.so.1 has no soname libzentak.so.1"; exit 1; }
 # The tools find the library beside them, with no LD_LIBRARY_PATH.
 status=0; out=$("$prefix/bin/zentak_lcd" 2>&1) || status=$?
 [ "$status" = 1 ] && [[ $out == *"Usage: zentak_lcd"* ]] ||
@@ -88,13 +88,13 @@ arm64_deb=$(ls "$work"/deb-arm64/zentak_*_arm64.deb)
 dpkg-deb -f "$arm64_deb" Architecture Depends
 [[ $(dpkg-deb -f "$arm64_deb" Depends) == *libi2c0* ]] ||
   { echo "FAILED: the arm64 package does not depend on libi2c0"; exit 1; }
-dpkg-deb -c "$arm64_deb" | grep >/dev/null ' ./usr/lib/aarch64-linux-gnu/libzentak\.so\.0 ' ||
-  { echo "FAILED: the arm64 package has no libzentak.so.0 in the multiarch folder"; exit 1; }
+dpkg-deb -c "$arm64_deb" | grep >/dev/null ' ./usr/lib/aarch64-linux-gnu/libzentak\.so\.1 ' ||
+  { echo "FAILED: the arm64 package has no libzentak.so.1 in the multiarch folder"; exit 1; }
 echo "ok: zentak_*_arm64.deb, with its dependencies and the multiarch library folder"
 
 step "pkg-config consumer on the unpacked package"
 dpkg-deb -x "$deb" "$work/deb-tree"
-deb_libdir=$(dirname "$(find "$work/deb-tree" -name libzentak.so.0)")
+deb_libdir=$(dirname "$(find "$work/deb-tree" -name libzentak.so.1)")
 mkdir -p "$work/deb-consumer"
 cp tests/install/consumer.cpp tests/install/Makefile "$work/deb-consumer/"
 PKG_CONFIG_PATH=$deb_libdir/pkgconfig make -s -C "$work/deb-consumer" consumer_shared

@@ -16,9 +16,9 @@ run() {  # run PROGRAM ARGS...: sets out, err, status
 
 check "libi2c0 came in through the package's dependencies" "install ok installed" \
   "$(dpkg-query -W -f '${Status}' libi2c0 2>&1)"
-check "zentak_lcd runs on the package's libzentak.so.0" \
-  "$(readlink -f "$(dpkg -L zentak | grep '/libzentak\.so\.0$')")" \
-  "$(readlink -f "$(ldd /usr/bin/zentak_lcd | sed -n 's/^.*libzentak\.so\.0 => \([^ ]*\) .*$/\1/p')")"
+check "zentak_lcd runs on the package's libzentak.so.1" \
+  "$(readlink -f "$(dpkg -L zentak | grep '/libzentak\.so\.1$')")" \
+  "$(readlink -f "$(ldd /usr/bin/zentak_lcd | sed -n 's/^.*libzentak\.so\.1 => \([^ ]*\) .*$/\1/p')")"
 
 run zentak_lcd
 check "zentak_lcd without arguments: usage" "
