@@ -23,16 +23,23 @@ std::string reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
-LoopEnd run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo &io) {
+LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo &io) {
+    LoopOutcome outcome;
     std::bitset<256> unmapped_seen;
     unsigned failures = 0;  // failed polls in a row
     for (;;) {
         const Nanos started = io.now();
         const PollResult result = io.poll();
+        ++outcome.polls;
         for (const uint8_t code : result.codes) {
+            ++outcome.codes;
             const int key = keymap.key_for(code);
             if (key != Keymap::unmapped) {
-                if (!io.send_key(code, key)) return LoopEnd::output_failed;
+                if (!io.send_key(code, key)) {
+                    outcome.end = LoopEnd::output_failed;
+                    return outcome;
+                }
+                ++outcome.keys;
             } else if (!unmapped_seen.test(code)) {
                 unmapped_seen.set(code);
                 io.log(Level::notice, "key code " + std::to_string(code) +
@@ -57,7 +64,7 @@ LoopEnd run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo &io)
             failures = 0;
         }
         const Nanos deadline = std::max(started + wait, io.now());
-        if (!io.wait_until(deadline)) return LoopEnd::stopped;
+        if (!io.wait_until(deadline)) return outcome;
     }
 }
 

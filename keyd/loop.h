@@ -53,11 +53,18 @@ struct LoopSettings {
 
 enum class LoopEnd { stopped, output_failed };
 
+struct LoopOutcome {
+    LoopEnd end = LoopEnd::stopped;
+    uint64_t polls = 0;  // polls made, answered or not
+    uint64_t codes = 0;  // codes read, with a key in the map or without
+    uint64_t keys = 0;   // of those, the ones sent as keys
+};
+
 // Runs until wait_until() says stop or a key cannot be sent. Polls start
 // one interval apart (a slow poll does not push the next one back, a late
 // one is not made up for); codes with no key in the map are logged the
 // first time and dropped.
-LoopEnd run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo &io);
+LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo &io);
 
 }  // namespace keyd
 

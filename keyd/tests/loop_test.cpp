@@ -86,7 +86,11 @@ TEST(RetryDelay, DoublesFromTwiceTheIntervalUpToThirtySeconds) {
 TEST(Loop, SendsEachMappedCodeInOrderAndPollsOneIntervalApart) {
     ScriptedIo io({keys({}), keys({5, 3, 5}), keys({}), keys({8})});
     io.poll_takes = 2ms;  // a slow bus does not stretch the period
-    EXPECT_EQ(keyd::run_loop(keyd::Keymap::builtin(), settings(), io), LoopEnd::stopped);
+    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(outcome.end, LoopEnd::stopped);
+    EXPECT_EQ(outcome.polls, 4u);
+    EXPECT_EQ(outcome.codes, 4u);
+    EXPECT_EQ(outcome.keys, 4u);
     EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{
                            {5, KEY_5}, {3, KEY_3}, {5, KEY_5}, {8, KEY_8}}));
     EXPECT_EQ(gaps(io.poll_times), (std::vector<Nanos>{50ms, 50ms, 50ms}));
@@ -102,7 +106,9 @@ TEST(Loop, APollLongerThanTheIntervalIsFollowedAtOnceAndNotMadeUpFor) {
 
 TEST(Loop, UnmappedCodeIsLoggedOnceAndDropped) {
     ScriptedIo io({keys({9, 1, 9}), keys({200, 9})});
-    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(outcome.codes, 5u);
+    EXPECT_EQ(outcome.keys, 1u);
     EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{{1, KEY_1}}));
     const std::string dropped =
         " has no key in the key map; dropped (and from now on without a word)";
@@ -151,7 +157,7 @@ TEST(Loop, CodesReadBeforeAFailureInTheSamePollAreSent) {
 TEST(Loop, AKeyThatCannotBeSentEndsTheLoopAtOnce) {
     ScriptedIo io({keys({1, 2, 3}), keys({4})});
     io.fail_send_at = 2;
-    EXPECT_EQ(keyd::run_loop(keyd::Keymap::builtin(), settings(), io), LoopEnd::output_failed);
+    EXPECT_EQ(keyd::run_loop(keyd::Keymap::builtin(), settings(), io).end, LoopEnd::output_failed);
     EXPECT_EQ(io.sent.size(), 2u);
     EXPECT_EQ(io.poll_times.size(), 1u);
 }
