@@ -1,0 +1,187 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// zentak_keyd's two figures: how long a key takes from the module's buffer
+// to its event, and how much processor time the daemon spends while no key
+// comes.
+//
+//   zentak_bench_keyd latency [--quick]
+//       The daemon's loop, poll and real wait (signalfd and ppoll) in this
+//       process on the in-process emulated module; another thread puts a key
+//       into the buffer at a random moment and times it to the event. Printed
+//       beside the bound of the interval plus 2 ms.
+//   zentak_bench_keyd idle SECONDS [--child] COMMAND...
+//       Runs COMMAND (a zentak_keyd), and from a second in, for SECONDS,
+//       takes its time on a processor as a share of one core; then stops it
+//       with SIGTERM. With --child the daemon is COMMAND's child (as under
+//       zentak_emu), and only the daemon is counted.
+//
+// Figures only: the status is non-zero when a part cannot run, never for a
+// figure.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/provider.h"
+#include "keyd/loop.h"
+#include "keyd/module_poll.h"
+#include "keyd/signal_clock.h"
+#include "zentak/zentak.h"
+
+namespace {
+
+using keyd::Nanos;
+
+// The loop on the in-process module; each key's event time goes to the presser.
+class BenchIo : public keyd::LoopIo {
+  public:
+    BenchIo(int handle, keyd::SignalClock &clock) : handle_(handle), clock_(clock) {}
+    Nanos now() override { return keyd::SignalClock::now(); }
+    keyd::PollResult poll() override { return keyd::poll_module(handle_); }
+    bool send_key(uint8_t, int) override {
+        sent_at.store(keyd::SignalClock::now().count());
+        return true;
+    }
+    bool wait_until(Nanos deadline) override { return clock_.wait_until(deadline); }
+    void log(keyd::Level, const std::string &message) override {
+        std::fprintf(stderr, "daemon: %s\n", message.c_str());
+    }
+
+    std::atomic<long long> sent_at{0};
+
+  private:
+    int handle_;
+    keyd::SignalClock &clock_;
+};
+
+int latency(bool quick) {
+    keyd::SignalClock clock;  // before any thread, so every thread blocks the stop signal
+    if (!clock.ok()) {
+        std::fprintf(stderr, "Error: %s\n", clock.error().c_str());
+        return 1;
+    }
+    std::printf("%-10s %6s %10s %10s %10s %10s\n", "interval", "keys", "mean ms", "p90 ms",
+                "max ms", "bound ms");
+    for (const int interval_ms : {10, 50}) {
+        emu::reset_provider();
+        const int handle = zentak_join(0x3c);
+        BenchIo io(handle, clock);
+        keyd::Keymap map = keyd::Keymap::builtin();
+        const keyd::LoopSettings settings{std::chrono::milliseconds(interval_ms), "the module"};
+        std::thread daemon([&] { keyd::run_loop(map, settings, io); });
+
+        const int keys = quick ? 10 : 60;
+        std::vector<double> ms;
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> pause_us(0, interval_ms * 1300);
+        for (int i = 0; i < keys; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+            const long long before = io.sent_at.load();
+            const long long pressed = keyd::SignalClock::now().count();
+            emu::provider_bus().with_module([](emu::Module &m) {
+                m.press(1);
+                return 0;
+            });
+            while (io.sent_at.load() == before)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            ms.push_back(static_cast<double>(io.sent_at.load() - pressed) / 1e6);
+        }
+        kill(getpid(), SIGTERM);  // read by the loop's signalfd, as in the daemon
+        daemon.join();
+        std::sort(ms.begin(), ms.end());
+        double sum = 0;
+        for (const double v : ms) sum += v;
+        std::printf("%7d ms %6d %10.3f %10.3f %10.3f %10d\n", interval_ms, keys, sum / keys,
+                    ms[ms.size() * 9 / 10], ms.back(), interval_ms + 2);
+    }
+    return 0;
+}
+
+// The process's time on a processor so far, in ns (the scheduler's own
+// count, finer than rusage's), or -1.
+long long run_ns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = -1;
+    return stat >> ns ? ns : -1;
+}
+
+// The first child of parent (the daemon that zentak_emu runs), or -1.
+pid_t first_child(pid_t parent) {
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                           "/children");
+    pid_t child = -1;
+    return children >> child ? child : -1;
+}
+
+int idle(double seconds, bool of_child, char **command) {
+    const pid_t pid = fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+        execvp(command[0], command);
+        std::perror(command[0]);
+        _exit(127);
+    }
+    // Start-up is not idling: the window opens a second in.
+    usleep(1000000);
+    const pid_t daemon = of_child ? first_child(pid) : pid;
+    const long long start_ns = daemon > 0 ? run_ns(daemon) : -1;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    const long long end_ns = daemon > 0 ? run_ns(daemon) : -1;
+    if (daemon > 0) kill(daemon, SIGTERM);
+    int status = 0;
+    rusage used{};
+    if (wait4(pid, &status, 0, &used) < 0) return 1;
+    if (start_ns < 0 || end_ns < 0) {
+        std::fprintf(stderr, "Error: the daemon's run time is not in /proc/PID/schedstat\n");
+        return 1;
+    }
+    const double wall = static_cast<double>(t1.tv_sec - t0.tv_sec) +
+                        static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
+    const double busy = static_cast<double>(end_ns - start_ns) / 1e9;
+    std::printf("idle: %.3f %% of a core (%.3f ms on a processor in %.1f s)", 100.0 * busy / wall,
+                busy * 1e3, wall);
+    if (!of_child) {
+        const double total =
+            static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+            static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+        std::printf("; whole run with start-up: %.3f ms (rusage)", total * 1e3);
+    }
+    std::printf("\n");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "Error: %s ended with status %d\n", command[0], status);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "latency") == 0)
+        return latency(argc >= 3 && std::strcmp(argv[2], "--quick") == 0);
+    if (argc >= 4 && std::strcmp(argv[1], "idle") == 0) {
+        const bool of_child = std::strcmp(argv[3], "--child") == 0;
+        if (of_child && argc < 5) return 2;
+        return idle(std::atof(argv[2]), of_child, argv + (of_child ? 4 : 3));
+    }
+    std::fputs(
+        "Usage: zentak_bench_keyd latency [--quick]\n"
+        "       zentak_bench_keyd idle SECONDS [--child] COMMAND...\n",
+        stderr);
+    return 2;
+}
