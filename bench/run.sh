@@ -52,7 +52,7 @@ runs_against() {
   "$bin/zentak_bench_runs" --runs "$count" --peak-runs 0 --floor-ms "$floor" --quiet ::: "$@"
 }
 
-section "pauses of the default provider (bus/i2cdev.cpp)"
+section "pauses of the default provider (bus/pauses.cpp)"
 if [ $quick = 1 ]; then "$bin/zentak_pause_accuracy" --quick; else "$bin/zentak_pause_accuracy"; fi
 
 section "wall time against the floor: shipped pauses, a bus that answers at once"

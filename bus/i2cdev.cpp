@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 extern "C" {
 #include <i2c/smbus.h>
@@ -32,32 +31,6 @@ int close_failed(int fd) {
     close(fd);
     errno = error;
     return -1;
-}
-
-timespec now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t;
-}
-
-long long nanoseconds(const timespec &t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
-
-// Sleeping wakes 50-150 us late (timer slack and scheduling), so sleep until
-// shortly before the deadline and spin on the monotonic clock for the rest.
-// Pauses shorter than the margin are spun outright.
-constexpr long long spin_margin_ns = 200000;
-
-void pause_for(long long duration_ns) {
-    const long long deadline = nanoseconds(now()) + duration_ns;
-    if (duration_ns > spin_margin_ns) {
-        const long long wake = deadline - spin_margin_ns;
-        timespec at{static_cast<time_t>(wake / 1000000000LL),
-                    static_cast<long>(wake % 1000000000LL)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-        }
-    }
-    while (nanoseconds(now()) < deadline) {
-    }
 }
 
 }  // namespace
@@ -91,7 +64,3 @@ extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data) {
     return as_wiringpi(
         i2c_smbus_write_byte_data(fd, static_cast<__u8>(reg), static_cast<__u8>(data)));
 }
-
-extern "C" void delay(unsigned int howLong) { pause_for(howLong * 1000000LL); }
-
-extern "C" void delayMicroseconds(unsigned int howLong) { pause_for(howLong * 1000LL); }

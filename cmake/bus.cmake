@@ -10,7 +10,12 @@ if(ZENTAK_BUS STREQUAL "i2cdev")
   add_library(zentak::i2c UNKNOWN IMPORTED)
   set_target_properties(zentak::i2c PROPERTIES IMPORTED_LOCATION "${I2C_LIBRARY}"
                         INTERFACE_INCLUDE_DIRECTORIES "${I2C_INCLUDE_DIR}")
-  set(ZENTAK_BUS_SOURCES ${PROJECT_SOURCE_DIR}/bus/i2cdev.cpp)
+  # The pauses in an object of their own, which the benchmarks link without the bus.
+  add_library(zentak_pauses OBJECT ${PROJECT_SOURCE_DIR}/bus/pauses.cpp)
+  target_include_directories(zentak_pauses PUBLIC ${PROJECT_SOURCE_DIR})
+  set_target_properties(zentak_pauses PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(zentak_pauses PRIVATE zentak_warnings)
+  set(ZENTAK_BUS_SOURCES ${PROJECT_SOURCE_DIR}/bus/i2cdev.cpp $<TARGET_OBJECTS:zentak_pauses>)
   set(ZENTAK_BUS_LIBRARIES zentak::i2c)
   if(ZENTAK_I2C_DEVICE)
     set(ZENTAK_BUS_DEFINITIONS "ZENTAK_I2C_DEVICE=\"${ZENTAK_I2C_DEVICE}\"")

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "tests/support/bus_case.h"
+#include "tests/support/cases.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 
@@ -84,15 +84,11 @@ TEST(TuningMonitor, PrintsEachCycleExactly) {
     EXPECT_EQ(run.log, expected);
 }
 
-struct CountCase {
+struct CountCase : NamedCase {
     std::string text;
     int shown;   // the count line
     int cycles;  // cycles that run
 };
-
-std::ostream &operator<<(std::ostream &os, const CountCase &c) {
-    return os << '"' << c.text << '"';
-}
 
 class CountArgument : public testing::TestWithParam<CountCase> {};
 
@@ -117,10 +113,14 @@ TEST_P(CountArgument, ConvertsLikeAtoiToSixteenBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CountArgument,
-                         testing::Values(CountCase{"0", 0, 0}, CountCase{"abc", 0, 0},
-                                         CountCase{"2", 2, 2}, CountCase{"3abc", 3, 3},
-                                         CountCase{" +1", 1, 1}, CountCase{"65537", 1, 1},
-                                         CountCase{"65536", 0, 0}));
+                         testing::Values(CountCase{"Zero", "0", 0, 0},
+                                         CountCase{"NoDigits", "abc", 0, 0},
+                                         CountCase{"Two", "2", 2, 2},
+                                         CountCase{"TextAfterDigits", "3abc", 3, 3},
+                                         CountCase{"BlankAndSign", " +1", 1, 1},
+                                         CountCase{"Past16BitsWraps", "65537", 1, 1},
+                                         CountCase{"TwoTo16IsZero", "65536", 0, 0}),
+                         ByName());
 
 TEST(TuningMonitor, TenAbcRunsTenCycles) {
     const RecordedRun run = run_recorded(TUNE_REC, {"0x3c", "10abc"}, "2,10");
@@ -144,14 +144,11 @@ const std::string rows_quiet =
 const std::string rows_pressed =
     "\n\n 980 1001  999 1000    1    2    3    4 \n 120    1    0    0    0    0    0  300 ";
 
-struct StopCase {
-    std::string name;
+struct StopCase : NamedCase {
     std::string fail;   // recorder setting that makes the module stop answering
     std::string shown;  // what stdout holds after the version line
     std::string doing;  // what the error names
 };
-
-std::ostream &operator<<(std::ostream &os, const StopCase &c) { return os << c.name; }
 
 class ModuleStops : public testing::TestWithParam<StopCase> {};
 

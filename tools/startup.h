@@ -30,4 +30,16 @@ void fail_if_module_failed(uint8_t address, const char *doing);
 // The hint for a bus or module failure with this errno, or "" where none helps.
 const char *failure_hint(int error);
 
+// Ends a drain of the key buffer that never meets an empty buffer: "Error: "
+// saying the module keeps giving codes, and status 2.
+[[noreturn]] void fail_endless_key_buffer(uint8_t address, int codes);
+
+// The tools' standard output. printf-style; when the output cannot be
+// written, say why and end the process with status 3.
+void print_or_die(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes out what was printed so far, so that nothing printed is lost when
+// the process is stopped; when that fails, the same as print_or_die.
+void flush_or_die();
+
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/fault/bounded_run.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -19,15 +20,12 @@ namespace {
 // half-second cycle pause aside).
 constexpr int run_limit_ms = 5000;
 
-struct TypicalRun {
-    std::string name;
+struct TypicalRun : NamedCase {
     bool tune;
     std::vector<std::string> args;
     std::string reads;                  // the recorder's replies
     std::vector<std::string> emulator;  // zentak_emu options giving the same replies
 };
-
-std::ostream &operator<<(std::ostream &os, const TypicalRun &r) { return os << r.name; }
 
 // Eight channel values, none with a byte of 0xff, so that a failed read (255)
 // can never pass for a reply.
@@ -186,7 +184,6 @@ TEST_P(FaultSweep, EmulatedModuleStopsAnsweringAtEveryTransaction) {
 #ifndef EMULATOR
     GTEST_SKIP() << "built without the emulated module (ZENTAK_EMULATOR=OFF)";
 #endif
-    if (GetParam().emulator.empty()) GTEST_SKIP() << "no emulated variant of this run";
     const Reference ref = trace(GetParam());
     const BoundedRun good = run_emulated(0);
     ASSERT_EQ(good.status, 0) << good.err;
@@ -214,17 +211,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0x3c", "1"},
                    "2,10" + block(averages) + block(deltas) + ",5",
                    {"--version=2.10", "--readings=" + readings, "--keys=5"}},
+        // The emulated module's readings stay as they were set, so the second
+        // cycle reads what the first did; the key is gone after the first.
         TypicalRun{"TuneTwoCyclesOneKey",
                    true,
                    {"0x3c", "2"},
-                   "2,10" + block(averages) + block(deltas) + ",5" + block(channels(1003, 41)) +
-                       block(channels(300, 5)) + ",0",
-                   {}},
-        TypicalRun{"TuneHighKeyCode",
-                   true,
-                   {"60", "1"},
-                   "1,0" + block(channels(9000, 3)) + block(channels(7, 1)) + ",200",
-                   {}},
+                   "2,10" + block(averages) + block(deltas) + ",5" + block(averages) +
+                       block(deltas) + ",0",
+                   {"--version=2.10", "--readings=" + readings, "--keys=5"}},
+        TypicalRun{
+            "TuneHighKeyCode",
+            true,
+            {"60", "1"},
+            "1,0" + block(channels(9000, 3)) + block(channels(7, 1)) + ",200",
+            {"--version=1.0", "--readings=" + list(channels(9000, 3)) + "/" + list(channels(7, 1)),
+             "--keys=200"}},
         TypicalRun{
             "LcdEmptyBuffer", false, {"0x3c", "1", "1", "Hello"}, "2,10,0", {"--version=2.10"}},
         TypicalRun{"LcdThreeKeys",
@@ -237,7 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0x3c", "1", "1", "A message well past the sixteen columns"},
                    "3,1,7,0",
                    {"--version=3.1", "--keys=7"}},
-        TypicalRun{"LcdEmptyMessage", false, {"0x3c", "1", "1", ""}, "0,0,1,0", {}}),
-    [](const testing::TestParamInfo<TypicalRun> &run) { return run.param.name; });
+        TypicalRun{"LcdEmptyMessage",
+                   false,
+                   {"0x3c", "1", "1", ""},
+                   "0,0,1,0",
+                   {"--version=0.0", "--keys=1"}}),
+    ByName());
 
 }  // namespace

@@ -13,6 +13,18 @@ Transactions are written as the kernel's smbus trace names them:
   recv(r)      protocol BYTE, read: the chip answered r
 and pause_ms/pause_us between them is the least time the trace must show from
 the end of the transaction before to the start of the one after.
+
+Adding a scenario is a matter of data: a Scenario here, in SCENARIOS. A
+program of its own goes into the VM through a --program line in
+tests/kernel/CMakeLists.txt; busybox's applets are there by path (/bin/sh).
+Beyond one program on the stub at CHIP, a scenario can give the program an
+environment (env; OnStubBus stands for the stub's bus number, which only the
+VM knows), run other programs beside it (beside: each a Run, started in the
+background just before it and waited for after it), ask for kernel modules
+beyond i2c-dev and i2c-stub (modules, loaded at boot for every scenario), put
+the stub at more addresses (chips, more_registers), leave the address or the
+transaction sequence unchecked (address=None, transactions=None) and add
+checks of its own (check).
 """
 
 from dataclasses import dataclass, field
@@ -51,17 +63,53 @@ def pause_us(us, what):
     return Pause(us, what)
 
 
+@dataclass(frozen=True)
+class OnStubBus:
+    """An argument or environment value holding the stub's bus number:
+    prefix, the number, suffix (OnStubBus("/dev/i2c-") is the device)."""
+
+    prefix: str = ""
+    suffix: str = ""
+
+
+STUB_BUS = OnStubBus()
+
+
+@dataclass
+class Run:
+    """A program run beside a scenario's own. None: not compared."""
+
+    program: str  # a --program name, or a path in the VM
+    args: list  # bytes, str or OnStubBus each
+    stdout: bytes = None
+    stderr: bytes = None
+    status: int = None
+    env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
+    timeout_s: int = 60  # then it is killed (status 137)
+
+
 @dataclass
 class Scenario:
     name: str
-    program: str  # one of the programs put into the initramfs
-    args: list  # bytes or str each
-    address: int
+    program: str  # a --program name, or a path in the VM
+    args: list  # bytes, str or OnStubBus each
+    address: int  # where every transaction must go; None: any address on the stub's bus
     stdout: bytes
     stderr: bytes
     status: int
-    transactions: list  # str and Pause, in order
-    registers: dict = field(default_factory=dict)  # stub register -> value, set before the run
+    transactions: list  # str and Pause, in order; None: not compared
+    registers: dict = field(default_factory=dict)  # stub register -> value at chips[0], before the run
+    env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
+    beside: list = field(default_factory=list)  # Run each
+    modules: list = field(default_factory=list)  # kernel modules it needs, e.g. "uinput"
+    chips: tuple = (CHIP,)  # the addresses the stub answers at
+    more_registers: dict = field(default_factory=dict)  # chip -> {register: value}
+    # check(report, txns, result): more checks after the usual ones; txns
+    # are smbus_trace.Txn, result(suffix) a result file's bytes ("beside0.out").
+    check: object = None
+
+    def chip_registers(self):
+        return {self.chips[0]: self.registers, **self.more_registers}
 
 
 def readings(command, values):

@@ -10,6 +10,7 @@
 //   ZENTAK_REC_ERRNO      errno of a failed transaction (default EREMOTEIO)
 //   ZENTAK_REC_SETUP_ERRNO  make the setup call fail with this errno
 //   ZENTAK_REC_LOG        file that receives the log, one line per event
+//   ZENTAK_REC_REAL_PAUSES  set: delay and delayMicroseconds also wait as asked
 #ifndef ZENTAK_TESTS_RECORDER_H
 #define ZENTAK_TESTS_RECORDER_H
 
@@ -24,12 +25,14 @@ namespace rec {
 // A scripted reply that makes its read fail.
 constexpr int FAIL = INT_MIN;
 
+// The device handle that a successful setup returns.
+constexpr int setup_handle = 3;
+
 struct Script {
     std::vector<int> reads;      // replies in order; past the end reads give 0
     long fail_from = -1;         // transactions from this index on fail
     std::set<long> fail_at;      // these transactions fail
     int fail_errno = EREMOTEIO;  // errno of a failed transaction
-    int setup_result = 3;        // the handle that setup returns
     int setup_errno = 0;         // non-zero: setup fails with this errno
 };
 
