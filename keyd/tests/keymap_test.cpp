@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "keyd/keymap.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -50,10 +51,9 @@ TEST(Keymap, ParsesCommentsBlankLinesHexCodesAndButtons) {
     EXPECT_EQ(map->keys(), (std::vector<int>{KEY_ESC, KEY_ENTER, KEY_UP, KEY_DOWN, BTN_0}));
 }
 
-struct BadMap {
-    std::string name, text, error;
+struct BadMap : NamedCase {
+    std::string text, error;
 };
-std::ostream &operator<<(std::ostream &os, const BadMap &c) { return os << c.name; }
 
 class BadKeymap : public testing::TestWithParam<BadMap> {};
 
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                "my.map:3: key code 1 is mapped already on line 1"},
         BadMap{"NoMappingAtAll", "# nothing here\n\n",
                "my.map: maps no key code; a map needs at least one CODE KEY_NAME line"}),
-    [](const testing::TestParamInfo<BadMap> &bad) { return bad.param.name; });
+    ByName());
 
 TEST(Keymap, LoadNamesTheFileInItsErrors) {
     const std::string path = std::string(TEST_TMPDIR) + "/keymap-load-test.map";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "keyd/module_poll.h"
+#include "tests/support/cases.h"
 #include "tests/support/recorder.h"
 
 namespace {
@@ -14,15 +15,13 @@ using rec::FAIL;
 
 constexpr int kHandle = 3;
 
-struct PollCase {
-    std::string name;
+struct PollCase : NamedCase {
     std::vector<int> reads;
     std::set<long> fail_at;  // transactions that fail, from 0
     std::vector<std::string> bus;
     std::vector<uint8_t> codes;
     int error;
 };
-std::ostream &operator<<(std::ostream &os, const PollCase &c) { return os << c.name; }
 
 class ModulePoll : public testing::TestWithParam<PollCase> {};
 
@@ -75,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"write 0x02", "read 0x03", "write 0x03", "read 0x06", "write 0x03", "read fail"},
                  {6},
                  ENXIO}),
-    [](const testing::TestParamInfo<PollCase> &poll) { return poll.param.name; });
+    ByName());
 
 TEST(ModulePoll, AFailureOfAnEarlierPollDoesNotCarryOver) {
     rec::Script failing;

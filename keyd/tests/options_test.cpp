@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keyd/options.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -63,43 +64,51 @@ TEST(Options, HelpAndVersionWinOverWhatFollows) {
     EXPECT_TRUE(parse({"--version", "-a", "1"}).options.version);
 }
 
-TEST(Options, MistakesAreRefusedNamingTheOption) {
-    const std::string hint = " (zentak_keyd --help lists the options)";
-    const std::string address = "' is not a 7-bit address from 0x03 to 0x77";
-    const std::string interval = "' is not a number of milliseconds from 1 to 30000";
-    const std::string name = "--name: an input device's name has 1 to 79 bytes";
-    const struct {
-        std::vector<std::string> args;
-        std::string error;
-    } cases[] = {
-        {{"-a", "0x78"}, "-a: '0x78" + address},
-        {{"-a", "2"}, "-a: '2" + address},
-        {{"-a", "0x3c "}, "-a: '0x3c " + address},
-        {{"-a", ""}, "-a: '" + address},
-        {{"--address=99999999999999999999"}, "-a: '99999999999999999999" + address},
-        {{"--interval", "0"}, "--interval: '0" + interval},
-        {{"--interval", "30001"}, "--interval: '30001" + interval},
-        {{"--interval", "-5"}, "--interval: '-5" + interval},
-        {{"--interval", "5ms"}, "--interval: '5ms" + interval},
-        {{"-b", ""}, "-b needs a bus: a number N for /dev/i2c-N, or a path"},
-        {{"--name="}, name},
-        {{"--name", std::string(80, 'x')}, name},
-        {{"--interval"}, "--interval needs a value" + hint},
-        {{"-a"}, "-a needs a value" + hint},
-        {{"--bus"}, "--bus needs a value" + hint},
-        {{"--bogus"}, "unknown option --bogus" + hint},
-        {{"--bogus=1"}, "unknown option --bogus" + hint},
-        {{"-x"}, "unknown option -x" + hint},
-        {{"--dry-run", "-dx"}, "unknown option -d" + hint},
-        {{"--dry-run=yes"}, "--dry-run takes no value" + hint},
-        {{"0x3c"}, "'0x3c' is not an option" + hint},
-    };
-    for (const auto &c : cases) {
-        const Parsed p = parse(c.args);
-        EXPECT_FALSE(p.ok) << testing::PrintToString(c.args);
-        EXPECT_EQ(p.error, c.error) << testing::PrintToString(c.args);
-    }
+struct Mistake : NamedCase {
+    std::vector<std::string> args;
+    std::string error;
+};
+
+class OptionMistake : public testing::TestWithParam<Mistake> {};
+
+TEST_P(OptionMistake, IsRefusedNamingTheOption) {
+    const Parsed p = parse(GetParam().args);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error, GetParam().error);
 }
+
+const std::string hint = " (zentak_keyd --help lists the options)";
+const std::string address = "' is not a 7-bit address from 0x03 to 0x77";
+const std::string interval = "' is not a number of milliseconds from 1 to 30000";
+const std::string name = "--name: an input device's name has 1 to 79 bytes";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionMistake,
+    testing::Values(
+        Mistake{"AddressTooHigh", {"-a", "0x78"}, "-a: '0x78" + address},
+        Mistake{"AddressTooLow", {"-a", "2"}, "-a: '2" + address},
+        Mistake{"AddressWithTrailingSpace", {"-a", "0x3c "}, "-a: '0x3c " + address},
+        Mistake{"AddressEmpty", {"-a", ""}, "-a: '" + address},
+        Mistake{"AddressBeyondLong",
+                {"--address=99999999999999999999"},
+                "-a: '99999999999999999999" + address},
+        Mistake{"IntervalZero", {"--interval", "0"}, "--interval: '0" + interval},
+        Mistake{"IntervalTooLong", {"--interval", "30001"}, "--interval: '30001" + interval},
+        Mistake{"IntervalNegative", {"--interval", "-5"}, "--interval: '-5" + interval},
+        Mistake{"IntervalWithUnit", {"--interval", "5ms"}, "--interval: '5ms" + interval},
+        Mistake{"BusEmpty", {"-b", ""}, "-b needs a bus: a number N for /dev/i2c-N, or a path"},
+        Mistake{"NameEmpty", {"--name="}, name},
+        Mistake{"NameTooLong", {"--name", std::string(80, 'x')}, name},
+        Mistake{"IntervalWithoutValue", {"--interval"}, "--interval needs a value" + hint},
+        Mistake{"ShortWithoutValue", {"-a"}, "-a needs a value" + hint},
+        Mistake{"LongWithoutValue", {"--bus"}, "--bus needs a value" + hint},
+        Mistake{"UnknownLong", {"--bogus"}, "unknown option --bogus" + hint},
+        Mistake{"UnknownLongWithValue", {"--bogus=1"}, "unknown option --bogus" + hint},
+        Mistake{"UnknownShort", {"-x"}, "unknown option -x" + hint},
+        Mistake{"UnknownShortInAGroup", {"--dry-run", "-dx"}, "unknown option -d" + hint},
+        Mistake{"FlagWithValue", {"--dry-run=yes"}, "--dry-run takes no value" + hint},
+        Mistake{"Operand", {"0x3c"}, "'0x3c' is not an option" + hint}),
+    ByName());
 
 TEST(Options, LongestNameIsKept) {
     const Parsed p = parse({"--name", std::string(79, 'n')});
