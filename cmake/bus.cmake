@@ -1,5 +1,8 @@
 # Which provider of the six bus calls the shipped library links.
-# Sets ZENTAK_BUS_SOURCES, ZENTAK_BUS_LIBRARIES and ZENTAK_BUS_DEFINITIONS.
+# Sets ZENTAK_BUS_SOURCES, ZENTAK_BUS_LIBRARIES and ZENTAK_BUS_DEFINITIONS,
+# and the target zentak_tool_pauses: the provider's delay() and
+# delayMicroseconds() for programs that pause as the library does (the
+# library exports neither).
 if(ZENTAK_BUS STREQUAL "i2cdev")
   find_path(I2C_INCLUDE_DIR i2c/smbus.h)
   find_library(I2C_LIBRARY i2c)
@@ -15,11 +18,13 @@ if(ZENTAK_BUS STREQUAL "i2cdev")
   target_include_directories(zentak_pauses PUBLIC ${PROJECT_SOURCE_DIR})
   set_target_properties(zentak_pauses PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_link_libraries(zentak_pauses PRIVATE zentak_warnings)
-  set(ZENTAK_BUS_SOURCES ${PROJECT_SOURCE_DIR}/bus/i2cdev.cpp $<TARGET_OBJECTS:zentak_pauses>)
+  set(ZENTAK_BUS_SOURCES ${PROJECT_SOURCE_DIR}/bus/i2cdev.cpp ${PROJECT_SOURCE_DIR}/bus/pauses.cpp)
   set(ZENTAK_BUS_LIBRARIES zentak::i2c)
   if(ZENTAK_I2C_DEVICE)
     set(ZENTAK_BUS_DEFINITIONS "ZENTAK_I2C_DEVICE=\"${ZENTAK_I2C_DEVICE}\"")
   endif()
+  add_library(zentak_tool_pauses STATIC $<TARGET_OBJECTS:zentak_pauses>)
+  target_include_directories(zentak_tool_pauses PUBLIC ${PROJECT_SOURCE_DIR})
 elseif(ZENTAK_BUS STREQUAL "wiringpi")
   find_path(WIRINGPI_INCLUDE_DIR wiringPiI2C.h)
   find_library(WIRINGPI_LIBRARY wiringPi)
@@ -29,6 +34,8 @@ elseif(ZENTAK_BUS STREQUAL "wiringpi")
   endif()
   set(ZENTAK_BUS_SOURCES)
   set(ZENTAK_BUS_LIBRARIES ${WIRINGPI_LIBRARY})
+  add_library(zentak_tool_pauses INTERFACE)
+  target_link_libraries(zentak_tool_pauses INTERFACE ${WIRINGPI_LIBRARY})
 else()
   message(FATAL_ERROR "ZENTAK_BUS must be i2cdev or wiringpi, not '${ZENTAK_BUS}'")
 endif()

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "tests/support/cases.h"
 #include "tests/support/emulation.h"
 #include "tests/support/log_lines.h"
@@ -100,33 +102,36 @@ TEST(StartUp, LowestAddressReachesTheBus) {
 // --- The bus cannot be opened -------------------------------------------------
 
 TEST(BusFailure, MissingDeviceSaysSoWithStatus2) {
-    const RunResult r = run_program(LCD_MISSING, {"0x3c", "1", "1", "Hi"});
+    const std::string bus = std::string(TEST_TMPDIR) + "/no-such-dir/i2c-7";
+    const RunResult r = run_program(LCD, {"0x3c", "1", "1", "Hi"}, {"ZENTAK_I2C_BUS=" + bus});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: cannot open the I2C bus: No such file or directory; no I2C bus device "
-              "(/dev/i2c-*): enable I2C on the board and load i2c-dev\n");
+    EXPECT_EQ(r.err, "Error: cannot open the I2C bus " + bus +
+                         ": No such file or directory; no I2C bus device "
+                         "(/dev/i2c-*): enable I2C on the board and load i2c-dev\n");
     EXPECT_EQ(r.status, 2);
 }
 
 TEST(BusFailure, FileThatIsNoAdapter) {
     SKIP_WITHOUT_I2C_IOCTLS();
-    const RunResult r = run_program(LCD_NOTABUS, {"0x3c", "1", "1", "Hi"});
+    const std::string bus = std::string(TEST_TMPDIR) + "/not-a-bus";
+    if (FILE *f = std::fopen(bus.c_str(), "w")) std::fclose(f);
+    const RunResult r = run_program(LCD, {"0x3c", "1", "1", "Hi"}, {"ZENTAK_I2C_BUS=" + bus});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: cannot open the I2C bus: Inappropriate ioctl for device; the bus device is "
-              "not an I2C adapter\n");
+    EXPECT_EQ(r.err, "Error: cannot open the I2C bus " + bus +
+                         ": Inappropriate ioctl for device; the bus device is "
+                         "not an I2C adapter\n");
     EXPECT_EQ(r.status, 2);
 }
 
 TEST(BusFailure, PermissionDeniedNamesTheGroup) {
-    const RecordedRun run =
-        run_recorded(TUNE_REC, {"0x3c", "1"}, "", {"ZENTAK_REC_SETUP_ERRNO=13"});
+    const RecordedRun run = run_recorded(TUNE_REC, {"0x3c", "1"}, "",
+                                         {"ZENTAK_REC_SETUP_ERRNO=13", "ZENTAK_I2C_BUS=4"});
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err,
-              "Error: cannot open the I2C bus: Permission denied; run as root or add your user "
-              "to the i2c group\n");
+              "Error: cannot open the I2C bus /dev/i2c-4: Permission denied; run as root or add "
+              "your user to the i2c group\n");
     EXPECT_EQ(run.result.status, 2);
-    EXPECT_EQ(run.log, std::vector<std::string>{"setup 0x3c"});
+    EXPECT_EQ(run.log, std::vector<std::string>{"setup /dev/i2c-4 0x3c"});
 }
 
 TEST(ModuleFailure, VersionReadThatFailsIsNotPrinted) {

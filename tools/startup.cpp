@@ -96,10 +96,21 @@ const char *failure_hint(int error) {
 }
 
 int open_module(uint8_t address) {
+    char path[PATH_MAX];
+    if (zentak_bus_path(nullptr, path, sizeof path) != 0) {
+        std::fprintf(stderr,
+                     "Error: ZENTAK_I2C_BUS=%s is no I2C bus: give its number (3 for "
+                     "/dev/i2c-3) or its device path\n",
+                     std::getenv("ZENTAK_I2C_BUS"));
+        std::exit(1);
+    }
     zentak_clearError();
     const int handle = zentak_join(address);
-    if (const int error = zentak_error(); error != 0 || handle < 0)
-        fail("cannot open the I2C bus", error != 0 ? error : EIO);
+    if (const int error = zentak_error(); error != 0 || handle < 0) {
+        char what[PATH_MAX + 32];
+        std::snprintf(what, sizeof what, "cannot open the I2C bus %s", path);
+        fail(what, error != 0 ? error : EIO);
+    }
     return handle;
 }
 

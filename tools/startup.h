@@ -8,8 +8,10 @@
 // of range) after writing the reason to standard error.
 int parse_i2c_address(const char *text);
 
-// Opens the bus connection to the module. When the bus cannot be opened it
-// says why on standard error and ends the process with status 2.
+// Opens the bus connection to the module (the bus from ZENTAK_I2C_BUS, or the
+// library's default). When the bus cannot be opened it says which device and
+// why on standard error and ends the process with status 2; a ZENTAK_I2C_BUS
+// that names no bus ends it with status 1.
 int open_module(uint8_t address);
 
 // "\nI2C address = %x"

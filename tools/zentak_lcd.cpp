@@ -31,10 +31,14 @@ int main(int argc, char **argv) {
     print_version(handle, address);
     flush_or_die();
 
+    // The clear and the message are one screen: no other program on the
+    // library writes in between.
     begin_module_step();
+    zentak_hold(handle);
     lcd_clear(handle);
     fail_if_module_failed(address, "clearing the display");
     lcd_string(handle, row, column, message);
+    zentak_release(handle);
     fail_if_module_failed(address, "writing the message");
 
     // Each waiting code is handed out once; 0 means the buffer is empty. A

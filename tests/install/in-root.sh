@@ -35,7 +35,7 @@ check "an address out of range: status 1" "Error: Chip address out of range (0x0
 if [ -e /dev/i2c-1 ] || [ -e /dev/i2c-0 ]; then
   echo "FAILED: this root has an I2C bus device; the missing-bus check needs none"; failed=1
 else
-  nobus="Error: cannot open the I2C bus: No such file or directory; no I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev"
+  nobus="Error: cannot open the I2C bus /dev/i2c-1: No such file or directory; no I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev"
   run zentak_lcd 0x3c 1 1 Hi
   check "zentak_lcd without a bus: status 2" "/$nobus/2" "$out/$err/$status"
   run zentak_tune 0x3c 1

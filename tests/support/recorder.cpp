@@ -122,7 +122,17 @@ extern "C" int wiringPiI2CSetup(const int devId) {
         errno = s.script.setup_errno;
         return -1;
     }
-    return rec::setup_handle;
+    return s.script.setup_result;
+}
+
+extern "C" int wiringPiI2CSetupInterface(const char *device, int devId) {
+    rec::State &s = rec::ready_state();
+    s.log.push_back("setup " + std::string(device) + " " + hex(devId));
+    if (s.script.setup_errno != 0) {
+        errno = s.script.setup_errno;
+        return -1;
+    }
+    return s.script.setup_result;
 }
 
 extern "C" int wiringPiI2CWrite(int, int data) {

@@ -25,7 +25,7 @@ namespace rec {
 // A scripted reply that makes its read fail.
 constexpr int FAIL = INT_MIN;
 
-// The device handle that a successful setup returns.
+// The device handle that a successful setup returns unless told otherwise.
 constexpr int setup_handle = 3;
 
 struct Script {
@@ -33,13 +33,15 @@ struct Script {
     long fail_from = -1;         // transactions from this index on fail
     std::set<long> fail_at;      // these transactions fail
     int fail_errno = EREMOTEIO;  // errno of a failed transaction
+    int setup_result = setup_handle;  // the handle that setup returns
     int setup_errno = 0;         // non-zero: setup fails with this errno
 };
 
 // Clear the log and use this script from now on.
 void reset(const Script &script = {});
 
-// Every event so far, e.g. "setup 0x3c", "write 0xa0", "write 0x1f 0x01",
+// Every event so far, e.g. "setup 0x3c" ("setup /dev/i2c-3 0x3c" on a named
+// bus), "write 0xa0", "write 0x1f 0x01",
 // "read 0x02", "read fail", "delay 30", "delayus 250", "usleep 1000".
 const std::vector<std::string> &log();
 
