@@ -114,7 +114,8 @@ int latency(bool quick) {
 long long run_ns(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
     long long ns = -1;
-    return stat >> ns ? ns : -1;
+    if (!(stat >> ns)) return -1;
+    return ns;
 }
 
 // The first child of parent (the daemon that zentak_emu runs), or -1.
@@ -122,7 +123,8 @@ pid_t first_child(pid_t parent) {
     std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
                            "/children");
     pid_t child = -1;
-    return children >> child ? child : -1;
+    if (!(children >> child)) return -1;
+    return child;
 }
 
 int idle(double seconds, bool of_child, char **command) {

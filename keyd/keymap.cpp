@@ -70,7 +70,9 @@ std::optional<Keymap> parse_keymap(std::string_view text, const std::string &nam
         if (line.empty()) continue;
 
         auto fail = [&](const std::string &what) {
-            error = name + ":" + std::to_string(line_number) + ": " + what;
+            error = name;
+            error += ":" + std::to_string(line_number) + ": ";
+            error += what;
             return std::nullopt;
         };
         std::istringstream words{std::string(line)};
@@ -101,14 +103,17 @@ std::optional<Keymap> parse_keymap(std::string_view text, const std::string &nam
 }
 
 std::optional<Keymap> load_keymap(const std::string &path, std::string &error) {
-    std::string text;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ssize_t got = fd < 0 ? -1 : 0;
+    if (fd < 0) {
+        error = "cannot read the key map " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
     char block[4096];
-    while (fd >= 0 && (got = read(fd, block, sizeof block)) > 0)
-        text.append(block, static_cast<size_t>(got));
+    ssize_t got;
+    while ((got = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(got));
     const int read_error = errno;
-    if (fd >= 0) close(fd);
+    close(fd);
     if (got < 0) {
         error = "cannot read the key map " + path + ": " + std::strerror(read_error);
         return std::nullopt;

@@ -87,7 +87,7 @@ DaemonProcess::~DaemonProcess() {
 bool DaemonProcess::pump(int ms) {
     pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
     std::string *sinks[2] = {&result_.out, &result_.err};
-    int *owners[2] = {&out_fd_, &err_fd_};
+    int *descriptors[2] = {&out_fd_, &err_fd_};
     if (out_fd_ < 0 && err_fd_ < 0) return false;
     if (poll(fds, 2, ms) <= 0) return true;
     for (int i = 0; i < 2; ++i) {
@@ -97,8 +97,9 @@ bool DaemonProcess::pump(int ms) {
         if (got > 0) {
             sinks[i]->append(block, static_cast<size_t>(got));
         } else {
-            close(*owners[i]);
-            *owners[i] = -1;
+            int &closed = *descriptors[i];
+            close(closed);
+            closed = -1;
         }
     }
     return out_fd_ >= 0 || err_fd_ >= 0;

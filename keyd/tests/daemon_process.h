@@ -18,7 +18,8 @@ struct DaemonResult {
 
 class DaemonProcess {
   public:
-    DaemonProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
+    explicit DaemonProcess(const std::vector<std::string> &argv,
+                           const std::vector<std::string> &env = {});
     ~DaemonProcess();  // a group still running is killed
     DaemonProcess(const DaemonProcess &) = delete;
     DaemonProcess &operator=(const DaemonProcess &) = delete;

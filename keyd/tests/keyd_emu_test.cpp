@@ -28,7 +28,7 @@ std::string test_file(const std::string &what) {
     std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what;
     for (char &c : name)
         if (c == '/') c = '_';
-    const std::string path = std::string(TEST_TMPDIR) + "/" + name;
+    std::string path = std::string(TEST_TMPDIR) + "/" + name;
     std::remove(path.c_str());
     return path;
 }
