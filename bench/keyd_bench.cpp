@@ -72,8 +72,8 @@ int latency(bool quick) {
         std::fprintf(stderr, "Error: %s\n", clock.error().c_str());
         return 1;
     }
-    std::printf("%-10s %6s %10s %10s %10s %10s\n", "interval", "keys", "mean ms", "p90 ms",
-                "max ms", "bound ms");
+    std::printf("%-10s %6s %10s %10s %10s %10s %10s\n", "interval", "keys", "mean ms", "p90 ms",
+                "max ms", "bound ms", "in bound");
     for (const int interval_ms : {10, 50}) {
         emu::reset_provider();
         const int handle = zentak_join(0x3c);
@@ -103,8 +103,11 @@ int latency(bool quick) {
         std::sort(ms.begin(), ms.end());
         double sum = 0;
         for (const double v : ms) sum += v;
-        std::printf("%7d ms %6d %10.3f %10.3f %10.3f %10d\n", interval_ms, keys, sum / keys,
-                    ms[ms.size() * 9 / 10], ms.back(), interval_ms + 2);
+        const auto within =
+            std::count_if(ms.begin(), ms.end(), [&](double v) { return v <= interval_ms + 2; });
+        std::printf("%7d ms %6d %10.3f %10.3f %10.3f %10d %9.0f%%\n", interval_ms, keys, sum / keys,
+                    ms[ms.size() * 9 / 10], ms.back(), interval_ms + 2,
+                    100.0 * static_cast<double>(within) / keys);
     }
     return 0;
 }
