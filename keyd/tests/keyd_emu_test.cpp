@@ -212,6 +212,42 @@ TEST(KeydEmu, WithoutUinputTheDaemonDoesNotStartAndMakesNoTransaction) {
     EXPECT_EQ(transactions(read_text(report)), 0);
 }
 
+TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out_starts, err;
+    } cases[] = {
+        {{"--help"},
+         0,
+         "Usage: zentak_keyd [-b BUS] [-a ADDRESS] [--interval MS] [--keymap FILE]\n",
+         ""},
+        {{"-h", "--bogus"}, 0, "Usage: zentak_keyd ", ""},
+        {{"--version"}, 0, "zentak_keyd 1.0.0 (libzentak 1.0.0)\n", ""},
+        {{"--interval", "0"},
+         1,
+         "",
+         "Error: --interval: '0' is not a number of milliseconds from 1 to 30000\n"},
+        {{"--bogus"},
+         1,
+         "",
+         "Error: unknown option --bogus (zentak_keyd --help lists the options)\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv{EMU, "--report", test_file("report"), "--", KEYD};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        DaemonProcess daemon(argv);
+        const DaemonResult r = daemon.finish();
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+        if (c.out_starts.empty()) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(transactions(read_text(argv[2])), 0);
+    }
+}
+
 TEST(KeydEmu, BusThatCannotBeOpenedIsStatusTwo) {
     DaemonProcess daemon({KEYD, "-b", "/nonexistent/i2c-9", "--dry-run"});
     const DaemonResult r = daemon.finish();
