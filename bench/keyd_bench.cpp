@@ -7,9 +7,9 @@
 //
 //   zentak_bench_keyd latency [--quick]
 //       The daemon's loop, poll and real wait (signalfd and ppoll) in this
-//       process on the in-process emulated module; another thread puts a key
-//       into the buffer at a random moment and times it to the event. Printed
-//       beside the bound of the interval plus 2 ms.
+//       process on the in-process emulated module; keys enter the buffer at
+//       random moments and each is timed to its event. Printed beside the
+//       bound of the interval plus 2 ms.
 //   zentak_bench_keyd idle SECONDS [--child] COMMAND...
 //       Runs COMMAND (a zentak_keyd), and from a second in, for SECONDS,
 //       takes its time on a processor as a share of one core; then stops it
@@ -25,13 +25,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "emulator/provider.h"
@@ -44,30 +42,59 @@ namespace {
 
 using keyd::Nanos;
 
-// The loop on the in-process module; each key's event time goes to the presser.
+// The loop on the in-process module, with keys that enter its buffer at
+// random moments. The module is looked at only by the loop's own thread: a
+// key due at T goes into the buffer just before the first poll after T, which
+// is when a poll of a real module would find it, and its latency counts from T.
 class BenchIo : public keyd::LoopIo {
   public:
-    BenchIo(int handle, keyd::SignalClock &clock) : handle_(handle), clock_(clock) {}
+    BenchIo(emu::Module &module, int handle, keyd::SignalClock &clock, Nanos interval, int keys)
+        : module_(module),
+          handle_(handle),
+          clock_(clock),
+          gap_(0, static_cast<int>(interval.count() / 1000 * 13 / 10)),
+          keys_(keys) {
+        schedule();
+    }
     Nanos now() override { return keyd::SignalClock::now(); }
-    keyd::PollResult poll() override { return keyd::poll_module(handle_); }
+    keyd::PollResult poll() override {
+        if (!waiting_ && now() >= due_) {
+            module_.press(1);
+            waiting_ = true;
+        }
+        return keyd::poll_module(handle_);
+    }
     bool send_key(uint8_t, int) override {
-        sent_at.store(keyd::SignalClock::now().count());
+        latencies_ms.push_back(static_cast<double>((now() - due_).count()) / 1e6);
+        waiting_ = false;
+        schedule();
         return true;
     }
-    bool wait_until(Nanos deadline) override { return clock_.wait_until(deadline); }
+    bool wait_until(Nanos deadline) override {
+        return static_cast<int>(latencies_ms.size()) < keys_ && clock_.wait_until(deadline);
+    }
     void log(keyd::Level, const std::string &message) override {
         std::fprintf(stderr, "daemon: %s\n", message.c_str());
     }
 
-    std::atomic<long long> sent_at{0};
+    std::vector<double> latencies_ms;
 
   private:
+    void schedule() { due_ = now() + std::chrono::microseconds(gap_(random_)); }
+
+    emu::Module &module_;
     int handle_;
     keyd::SignalClock &clock_;
+    std::mt19937 random_{12345};
+    std::uniform_int_distribution<int> gap_;  // us until the next key
+    int keys_;
+    Nanos due_{0};
+    bool waiting_ = false;
 };
 
 int latency(bool quick) {
-    keyd::SignalClock clock;  // before any thread, so every thread blocks the stop signal
+    // The daemon's own wait: ppoll on a signalfd for SIGTERM and SIGINT.
+    keyd::SignalClock clock;
     if (!clock.ok()) {
         std::fprintf(stderr, "Error: %s\n", clock.error().c_str());
         return 1;
@@ -75,39 +102,23 @@ int latency(bool quick) {
     std::printf("%-10s %6s %10s %10s %10s %10s %10s\n", "interval", "keys", "mean ms", "p90 ms",
                 "max ms", "bound ms", "in bound");
     for (const int interval_ms : {10, 50}) {
-        emu::reset_provider();
+        emu::Module &module = emu::reset_provider();
         const int handle = zentak_join(0x3c);
-        BenchIo io(handle, clock);
-        keyd::Keymap map = keyd::Keymap::builtin();
-        const keyd::LoopSettings settings{std::chrono::milliseconds(interval_ms), "the module"};
-        std::thread daemon([&] { keyd::run_loop(map, settings, io); });
-
         const int keys = quick ? 10 : 60;
-        std::vector<double> ms;
-        std::mt19937 random(12345);
-        std::uniform_int_distribution<int> pause_us(0, interval_ms * 1300);
-        for (int i = 0; i < keys; ++i) {
-            std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
-            const long long before = io.sent_at.load();
-            const long long pressed = keyd::SignalClock::now().count();
-            emu::provider_bus().with_module([](emu::Module &m) {
-                m.press(1);
-                return 0;
-            });
-            while (io.sent_at.load() == before)
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            ms.push_back(static_cast<double>(io.sent_at.load() - pressed) / 1e6);
-        }
-        kill(getpid(), SIGTERM);  // read by the loop's signalfd, as in the daemon
-        daemon.join();
+        const Nanos interval = std::chrono::milliseconds(interval_ms);
+        BenchIo io(module, handle, clock, interval, keys);
+        keyd::run_loop(keyd::Keymap::builtin(), {interval, "the module"}, io);
+        std::vector<double> &ms = io.latencies_ms;
+        if (ms.empty()) return 1;
         std::sort(ms.begin(), ms.end());
         double sum = 0;
         for (const double v : ms) sum += v;
         const auto within =
             std::count_if(ms.begin(), ms.end(), [&](double v) { return v <= interval_ms + 2; });
-        std::printf("%7d ms %6d %10.3f %10.3f %10.3f %10d %9.0f%%\n", interval_ms, keys, sum / keys,
-                    ms[ms.size() * 9 / 10], ms.back(), interval_ms + 2,
-                    100.0 * static_cast<double>(within) / keys);
+        const double count = static_cast<double>(ms.size());
+        std::printf("%7d ms %6zu %10.3f %10.3f %10.3f %10d %9.0f%%\n", interval_ms, ms.size(),
+                    sum / count, ms[ms.size() * 9 / 10], ms.back(), interval_ms + 2,
+                    100.0 * static_cast<double>(within) / count);
     }
     return 0;
 }

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The kernel test's runs and what each must show, the same on every machine.
 
 The chip is the kernel's i2c-stub: a send byte sets its register pointer, a
@@ -87,7 +90,8 @@ class Run:
     stderr: bytes = None
     status: int = None
     env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
-    timeout_s: int = 60  # then it is killed (status 137)
+    timeout_s: int = 60  # then it gets stop_signal (status 128 + its number)
+    stop_signal: str = "KILL"  # TERM lets a daemon end as it would when stopped
 
 
 @dataclass
@@ -277,6 +281,76 @@ tune_no_chip = Scenario(
     transactions=version_unanswered,
 )
 
+# --- The bus from ZENTAK_I2C_BUS -------------------------------------------
+
+
+def lcd_message_on(name, bus):
+    return Scenario(**{**lcd_message.__dict__, "name": name, "env": {"ZENTAK_I2C_BUS": bus}})
+
+
+lcd_bus_number = lcd_message_on("lcd_bus_number", STUB_BUS)
+lcd_bus_path = lcd_message_on("lcd_bus_path", OnStubBus("/dev/i2c-"))
+
+lcd_bus_not_there = Scenario(
+    name="lcd_bus_not_there",
+    program="zentak_lcd",
+    args=["0x3c", "1", "1", "Hi"],
+    env={"ZENTAK_I2C_BUS": "/dev/i2c-77"},
+    address=CHIP,
+    stdout=b"",
+    stderr=b"Error: cannot open the I2C bus /dev/i2c-77: No such file or directory; no I2C bus "
+           b"device (/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
+    status=2,
+    transactions=[],
+)
+
+# --- Two processes of two threads on one module at once -------------------
+
+# Each operation the sharing run makes, by its first byte: the shapes of its
+# three transactions (w: a send, r: a receive).
+SHARED_OPERATIONS = {0xA0: "Version", 0xA1: "ID", 0x91: "EEWrite", 0x90: "EEread"}
+SHAPES = {"Version": "wrr", "ID": "wrr", "EEWrite": "www", "EEread": "wwr"}
+SHARING_ROUNDS = 150
+
+
+def each_operation_together(report, txns, get):
+    """In the kernel's trace every operation's three transactions come one
+    after the other from one thread: no other thread's, of this process or
+    the other, lies between them."""
+    ops, threads, broken, i = 0, set(), [], 0
+    while i < len(txns):
+        first = txns[i]
+        op = SHARED_OPERATIONS.get(first.cmd) if first.write and first.proto == "BYTE" else None
+        three = txns[i:i + 3]
+        shape = "".join("w" if t.write else "r" for t in three)
+        if op is None or shape != SHAPES[op] or any(t.pid != first.pid for t in three):
+            who = ", ".join(f"{t.pid} {t.text()}" for t in three)
+            broken.append(f"transaction {i + 1}: {who}")
+            i += 1
+            continue
+        ops += 1
+        threads.add(first.pid)
+        i += 3
+    want = 2 * 2 * SHARING_ROUNDS * 4
+    report.line(not broken and ops == want and len(threads) == 4,
+                f"{ops} operations (want {want}) from {len(threads)} threads (want 4), "
+                f"each one's transactions together" +
+                ("" if not broken else f"; split: {len(broken)}, first {broken[:3]}"))
+
+
+sharing_two_processes = Scenario(
+    name="sharing_two_processes",
+    program="zentak_share_hammer",
+    args=["--unchecked", "2", "2", str(SHARING_ROUNDS), "2.10", "0x0a07"],
+    address=CHIP,
+    registers={0xA0: 2, 0xA1: 10, 0xA2: 7},
+    stdout=None,
+    stderr=b"",
+    status=0,
+    transactions=None,
+    check=each_operation_together,
+)
+
 # --- zentak_keyd: one waiting code becomes a key on the kernel's uinput ------
 
 # The stub holds one waiting code: the count (command 2) reads register 2, the
@@ -359,4 +433,5 @@ keyd_input = Scenario(
     check=check_keyd,
 )
 
-SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, keyd_input]
+SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
+             lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input]
