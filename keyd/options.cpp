@@ -149,8 +149,9 @@ Options:
       --version      the version of zentak_keyd and of the library
 
 Exit status: 0 after SIGTERM or SIGINT (or --help, --version); 1 for a
-mistake in the options or the key map; 2 when the bus cannot be opened; 3
-when the input device cannot be created or a key cannot be sent.
+mistake in the options (a bus that is neither a number nor a path too) or
+the key map; 2 when the bus cannot be opened; 3 when the input device cannot
+be created or a key cannot be sent.
 )";
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -49,11 +50,17 @@ class DaemonIo : public keyd::LoopIo {
     keyd::Log &log_;
 };
 
-std::string bus_path(const std::string &bus) {
-    char path[256];
-    if (zentak_bus_path(bus.empty() ? nullptr : bus.c_str(), path, sizeof path) != 0)
-        return bus.empty() ? "the default bus" : bus;
-    return path;
+// The device the bus text names, for messages; false for a text that names
+// none (EINVAL), which is the user's mistake, not the bus's.
+bool bus_path(const std::string &bus, std::string &path) {
+    char text[256];
+    if (zentak_bus_path(bus.empty() ? nullptr : bus.c_str(), text, sizeof text) == 0) {
+        path = text;
+        return true;
+    }
+    if (errno == EINVAL) return false;
+    path = bus.empty() ? "(the default bus)" : bus;
+    return true;
 }
 
 std::string hex_address(uint8_t address) {
@@ -97,7 +104,17 @@ int main(int argc, char **argv) {
     // A reader of --dry-run that goes away is a write error, not a signal death.
     signal(SIGPIPE, SIG_IGN);
 
-    const std::string path = bus_path(options.bus);
+    std::string path;
+    if (!bus_path(options.bus, path)) {
+        const char *from_environment = std::getenv("ZENTAK_I2C_BUS");
+        const std::string given = !options.bus.empty()
+                                      ? "-b '" + options.bus + "'"
+                                      : std::string("ZENTAK_I2C_BUS='") +
+                                            (from_environment ? from_environment : "") + "'";
+        log.write(keyd::Level::error,
+                  given + " names no bus: give a number N for /dev/i2c-N, or a device path");
+        return exit_usage;
+    }
     const std::string module = "the module at " + hex_address(options.address) + " on " + path;
     const int handle =
         zentak_join_bus(options.bus.empty() ? nullptr : options.bus.c_str(), options.address);

@@ -217,6 +217,7 @@ TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
         std::vector<std::string> args;
         int status;
         std::string out_starts, err;
+        std::vector<std::string> env = {};
     } cases[] = {
         {{"--help"},
          0,
@@ -236,7 +237,7 @@ TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
     for (const auto &c : cases) {
         std::vector<std::string> argv{EMU, "--report", test_file("report"), "--", KEYD};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        DaemonProcess daemon(argv);
+        DaemonProcess daemon(argv, c.env);
         const DaemonResult r = daemon.finish();
         EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
         EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
