@@ -5,9 +5,12 @@
 // codes, nothing more; a failure anywhere ends the poll and is reported.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "keyd/module_poll.h"
 #include "tests/support/cases.h"
 #include "tests/support/recorder.h"
+#include "zentak/zentak.h"
 
 namespace {
 
@@ -36,6 +39,11 @@ TEST_P(ModulePoll, AsksTheCountAndTakesThatManyCodes) {
     EXPECT_EQ(rec::log(), c.bus);
     EXPECT_EQ(result.codes, c.codes);
     EXPECT_EQ(result.error, c.error);
+    // The module is released after every poll, whichever way it ended: a
+    // release now finds nothing held.
+    errno = 0;
+    EXPECT_EQ(zentak_release(kHandle), -1);
+    EXPECT_EQ(errno, EPERM);
 }
 
 INSTANTIATE_TEST_SUITE_P(
