@@ -212,6 +212,26 @@ TEST(KeydEmu, WithoutUinputTheDaemonDoesNotStartAndMakesNoTransaction) {
     EXPECT_EQ(transactions(read_text(report)), 0);
 }
 
+TEST(KeydEmu, AnotherProgramUsesTheModuleBetweenPollsAndKeepsItsPauses) {
+    // The daemon polls every millisecond while zentak_lcd clears the display
+    // (30 ms) and writes a text (5 ms a character): no poll may fall into
+    // those pauses, which the module checks.
+    const std::string report = test_file("report");
+    const std::string script = std::string(KEYD) +
+                               " --dry-run --interval 1 & d=$!; sleep 0.2; " LCD
+                               " 0x3c 1 1 HelloWorld; echo \"lcd $?\"; kill -INT $d; wait $d; "
+                               "echo \"keyd $?\"";
+    DaemonProcess both({EMU, "--report", report, "--keys", "5", "--", "/bin/sh", "-c", script});
+    const DaemonResult r = both.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              presses(5, "KEY_5") + "\nI2C address = 3c\nFirmware Version 1.0\nlcd 0\nkeyd 0\n");
+    const std::string text = read_text(report);
+    EXPECT_NE(text.find("|HelloWorld      |"), std::string::npos) << text;
+    EXPECT_NE(text.find("pauses: all long enough"), std::string::npos) << text;
+    EXPECT_GE(stop_line(r.err, "SIGINT").polls, 20) << r.err;
+}
+
 TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
     const struct {
         std::vector<std::string> args;
