@@ -80,7 +80,7 @@ class BenchIo : public keyd::LoopIo {
     std::vector<double> latencies_ms;
 
   private:
-    void schedule() { due_ = now() + std::chrono::microseconds(gap_(random_)); }
+    void schedule() { due_ = keyd::SignalClock::now() + std::chrono::microseconds(gap_(random_)); }
 
     emu::Module &module_;
     int handle_;
