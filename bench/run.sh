@@ -37,6 +37,11 @@ if grep -q '^ZENTAK_LCDPROC:BOOL=ON' "$build/CMakeCache.txt"; then
     targets+=(zentak_bench_lcdd_transactions)
   fi
 fi
+keyd=0
+if grep -q '^ZENTAK_KEYD:BOOL=ON' "$build/CMakeCache.txt" &&
+   grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
+  keyd=1 targets+=(zentak_keyd zentak_bench_keyd zentak_keyd_inproc)
+fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 bin=$build/bench
 lcd=$build/zentak_lcd
@@ -126,6 +131,17 @@ else
   skip "no i2cget that runs on this machine (install i2c-tools)"
 fi
 
+section "zentak_keyd: key to event, and the idle daemon (in-process emulated module)"
+# Seconds of idling measured per figure.
+if [ $quick = 1 ]; then idle_s=1; else idle_s=5; fi
+if [ $keyd = 1 ]; then
+  if [ $quick = 1 ]; then "$bin/zentak_bench_keyd" latency --quick; else "$bin/zentak_bench_keyd" latency; fi
+  echo "zentak_keyd --dry-run --interval 50 on the in-process module (the daemon's own work):"
+  "$bin/zentak_bench_keyd" idle $idle_s "$bin/zentak_keyd_inproc" --dry-run --interval 50 2>/dev/null
+else
+  skip "zentak_keyd or the emulated module is not built in $build (libevdev-dev, libumockdev-dev)"
+fi
+
 section "against the emulated module (zentak_emu)"
 if [ ! -x "$emu" ]; then
   skip "zentak_emu is not built in $build (-DZENTAK_EMULATOR=ON needs libumockdev-dev)"
@@ -156,3 +172,8 @@ emulated "$bin/zentak_bench_runs" --runs $tune_runs --peak-runs 0 --floor-ms $tu
   ::: "$tune" 0x3c 10
 echo "the whole command zentak_emu -- zentak_lcd, as a user runs it (emulator start-up included):"
 runs_against $lcd_floor $lcd_runs timeout 60 "$emu" -- "$lcd" 0x3c 1 1 $message
+if [ $keyd = 1 ]; then
+  echo "zentak_keyd --dry-run --interval 50 inside zentak_emu (its preload's round trips included):"
+  "$bin/zentak_bench_keyd" idle $idle_s --child "$emu" --report /dev/null -- \
+    "$build/keyd/zentak_keyd" --dry-run --interval 50 2>/dev/null
+fi

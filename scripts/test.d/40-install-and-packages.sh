@@ -47,7 +47,20 @@ status=0; out=$("$prefix/bin/zentak_lcd" 2>&1) || status=$?
 [ "$status" = 1 ] && [[ $out == *"Usage: zentak_lcd"* ]] ||
   { echo "FAILED: installed zentak_lcd: status $status, output: $out"; exit 1; }
 echo "ok: installed tools run from the prefix"
-for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak"; do
+# zentak_keyd in sbin, its unit naming it there, its udev rule and its key map
+# below the prefix; status 2 (no such bus) means the installed map was read.
+out=$("$prefix/sbin/zentak_keyd" --version) && [[ $out == "zentak_keyd "* ]] ||
+  { echo "FAILED: installed zentak_keyd --version: $out"; exit 1; }
+unit=$prefix/lib/systemd/system/zentak-keyd.service
+grep -Fqx "ExecStart=$prefix/sbin/zentak_keyd \$ZENTAK_KEYD_OPTIONS" "$unit" ||
+  { echo "FAILED: $unit does not start $prefix/sbin/zentak_keyd"; exit 1; }
+[ -f "$prefix/lib/udev/rules.d/60-zentak-keyd.rules" ] ||
+  { echo "FAILED: no udev rule in $prefix/lib/udev/rules.d"; exit 1; }
+status=0; out=$("$prefix/sbin/zentak_keyd" --keymap "$prefix/share/zentak/keymap.default" \
+  -b "$work/no-such-bus" --dry-run 2>&1) || status=$?
+[ "$status" = 2 ] || { echo "FAILED: zentak_keyd on the installed key map: status $status: $out"; exit 1; }
+echo "ok: zentak_keyd, its unit, udev rule and key map installed under the prefix"
+for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak" "8 zentak_keyd"; do
   MANWIDTH=80 man --warnings -M "$prefix/share/man" $page >/dev/null ||
     { echo "FAILED: man -M $prefix/share/man $page"; exit 1; }
 done
