@@ -47,6 +47,7 @@ cmake -S tests/install -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >
 cmake --build "$work/cmake-consumer" -j"$jobs" >/dev/null
 "$work/cmake-consumer/consumer_shared" shared
 "$work/cmake-consumer/consumer_static" static
+"$work/cmake-consumer/module_consumer"
 
 step "pkg-config consumer (Makefile)"
 mkdir -p "$work/pc-consumer"
