@@ -14,6 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <system_error>
 
 #include "zentak/zentak.hpp"
 
@@ -27,18 +28,26 @@ inline uint8_t byte_value(const py::int_ &value, const char *what) {
     return static_cast<uint8_t>(in_range(value, 0, 255, what));
 }
 
+// The C++ interface's failure, its message naming the Python operation.
+std::system_error renamed(const std::system_error &e, const char *name);
+
 class Module {
   public:
     Module(const py::int_ &address, const py::object &bus);
 
     // Runs one step on the module with the interpreter lock released, so
     // that other Python threads go on during its transactions and pauses.
-    // The shared lock keeps close() from ending the connection under it.
+    // The shared lock keeps close() from ending the connection under it. A
+    // failure is named after the Python operation (name, e.g. "key()").
     template <class Step>
-    auto call(Step step) {
+    auto call(const char *name, Step step) {
         const py::gil_scoped_release unlocked;
         const std::shared_lock using_it(closing_);
-        return step(module_);
+        try {
+            return step(module_);
+        } catch (const std::system_error &e) {
+            throw renamed(e, name);
+        }
     }
 
     void close();

@@ -26,7 +26,8 @@ int8_t position(const py::int_ &value) {
     const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
     if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
     if (overflow > 0 || number > 127) return 127;
-    if (overflow < 0 || number < -128) return -128;
+    // -128 would wrap to the far edge.
+    if (overflow < 0 || number < -127) return -127;
     return static_cast<int8_t>(number);
 }
 
@@ -44,19 +45,26 @@ std::string display_bytes(const py::object &text) {
     throw py::type_error("text: a str or a bytes-like object");
 }
 
+// What a failure's message calls the method.
+std::string label_of(const char *name) { return std::string("lcd.") + name + "()"; }
+
 using Step = void (zentak::Module::*)();
 
 void step(py::class_<Lcd> &c, const char *name, Step action, const char *doc) {
     c.def(
-        name, [action](Lcd &l) { l.module.call([&](zentak::Module &m) { (m.*action)(); }); }, doc);
+        name,
+        [label = label_of(name), action](Lcd &l) {
+            l.module.call(label.c_str(), [&](zentak::Module &m) { (m.*action)(); });
+        },
+        doc);
 }
 
 // A shortcut pair, on and off, as one method with a flag.
 void switch_step(py::class_<Lcd> &c, const char *name, Step on, Step off, const char *doc) {
     c.def(
         name,
-        [on, off](Lcd &l, bool enable) {
-            l.module.call([&](zentak::Module &m) { (m.*(enable ? on : off))(); });
+        [label = label_of(name), on, off](Lcd &l, bool enable) {
+            l.module.call(label.c_str(), [&](zentak::Module &m) { (m.*(enable ? on : off))(); });
         },
         py::arg("on") = true, doc);
 }
@@ -66,9 +74,9 @@ using ByteStep = void (zentak::Module::*)(uint8_t);
 void byte_step(py::class_<Lcd> &c, const char *name, ByteStep action, const char *doc) {
     c.def(
         name,
-        [name, action](Lcd &l, const py::int_ &value) {
+        [name, label = label_of(name), action](Lcd &l, const py::int_ &value) {
             const uint8_t byte = byte_value(value, name);
-            l.module.call([&](zentak::Module &m) { (m.*action)(byte); });
+            l.module.call(label.c_str(), [&](zentak::Module &m) { (m.*action)(byte); });
         },
         py::arg("value"), doc);
 }
@@ -86,17 +94,18 @@ void bind_lcd(py::module_ &python_module) {
         [](Lcd &l, const py::object &text, const py::int_ &row, const py::int_ &column) {
             const std::string bytes = display_bytes(text);
             const int8_t r = position(row), col = position(column);
-            l.module.call([&](Cpp &mod) { mod.write(r, col, bytes); });
+            l.module.call("lcd.write()", [&](Cpp &mod) { mod.write(r, col, bytes); });
         },
         py::arg("text"), py::arg("row") = 1, py::arg("column") = 1,
         "Write text from row (1 or 2) and column (1 to 16) on; outside goes to the nearest "
         "edge. A str is mapped to the display's character ROM, with '?' for characters it "
-        "lacks; bytes go unchanged. A zero byte raises ValueError. 5 ms a character.");
+        "lacks (control characters too); bytes go unchanged, and bytes holding a zero byte raise "
+        "ValueError. 5 ms a character.");
     c.def(
         "set_cursor",
         [](Lcd &l, const py::int_ &column, const py::int_ &row) {
             const int8_t col = position(column), r = position(row);
-            l.module.call([&](Cpp &mod) { mod.set_cursor(col, r); });
+            l.module.call("lcd.set_cursor()", [&](Cpp &mod) { mod.set_cursor(col, r); });
         },
         py::arg("column"), py::arg("row"),
         "Move the cursor to column (1 to 16), row (1 or 2); outside goes to the nearest edge.");
@@ -107,7 +116,7 @@ void bind_lcd(py::module_ &python_module) {
             if (rows.size() != 8) throw py::value_error("rows: eight pattern rows, top first");
             std::array<uint8_t, 8> pattern{};
             for (size_t i = 0; i < 8; ++i) pattern[i] = byte_value(rows[i], "rows");
-            l.module.call([&](Cpp &mod) { mod.create_char(at, pattern); });
+            l.module.call("lcd.create_char()", [&](Cpp &mod) { mod.create_char(at, pattern); });
         },
         py::arg("slot"), py::arg("rows"),
         "Load custom character slot (0 to 7) with eight pattern rows, top first (the low five "

@@ -72,6 +72,18 @@ uint8_t module_address(const py::int_ &address) {
 
 }  // namespace
 
+std::system_error renamed(const std::system_error &e, const char *name) {
+    // "zentak: ee_read() on the module at 0x3c on /dev/i2c-1: reason"
+    std::string where = e.what();
+    const size_t at = where.find(" on the module");
+    where = at == std::string::npos ? "" : where.substr(at);
+    const std::string reason = ": " + e.code().message();
+    if (where.size() >= reason.size() &&
+        where.compare(where.size() - reason.size(), reason.size(), reason) == 0)
+        where.resize(where.size() - reason.size());
+    return std::system_error(e.code(), std::string("zentak: ") + name + where);
+}
+
 Module::Module(const py::int_ &address, const py::object &bus)
     : module_(bus_text(bus), module_address(address)) {}
 
@@ -94,7 +106,8 @@ int Module::handle() {
 void Hold::enter() {
     if (hold_) throw py::value_error("hold(): this hold is already entered");
     // Waiting for another holder of the module must not stop the interpreter.
-    hold_ = module_.call([](zentak::Module &m) { return std::make_unique<zentak::Hold>(m); });
+    hold_ =
+        module_.call("hold()", [](zentak::Module &m) { return std::make_unique<zentak::Hold>(m); });
 }
 
 void Hold::exit() {
@@ -141,16 +154,18 @@ interpreter lock released, so other threads go on during its pauses.)")
             "users of the library wait until the block ends. Holds nest.")
 
         .def(
-            "version", [](Self &s) { return s.call([](Module &m) { return m.version(); }); },
+            "version",
+            [](Self &s) { return s.call("version()", [](Module &m) { return m.version(); }); },
             "The firmware version as 'major.minor', e.g. '2.10'.")
         .def(
-            "device_id", [](Self &s) { return s.call([](Module &m) { return m.device_id(); }); },
+            "device_id",
+            [](Self &s) { return s.call("device_id()", [](Module &m) { return m.device_id(); }); },
             "The module's 16-bit device ID.")
         .def(
             "read_setting",
             [](Self &s, const py::int_ &address) {
                 const uint8_t at = byte_value(address, "address");
-                return s.call([&](Module &m) { return m.ee_read(at); });
+                return s.call("read_setting()", [&](Module &m) { return m.ee_read(at); });
             },
             py::arg("address"), "The byte at address (0 to 255) of the settings memory.")
         .def(
@@ -158,36 +173,40 @@ interpreter lock released, so other threads go on during its pauses.)")
             [](Self &s, const py::int_ &address, const py::int_ &value) {
                 const uint8_t at = byte_value(address, "address");
                 const uint8_t byte = byte_value(value, "value");
-                s.call([&](Module &m) { m.ee_write(at, byte); });
+                s.call("write_setting()", [&](Module &m) { m.ee_write(at, byte); });
             },
             py::arg("address"), py::arg("value"),
             "Write value (0 to 255) at address (0 to 255) of the settings memory.")
         .def(
-            "reset", [](Self &s) { s.call([](Module &m) { m.reset(); }); },
+            "reset", [](Self &s) { s.call("reset()", [](Module &m) { m.reset(); }); },
             "Reset the module (1 ms pause).")
 
         .def(
             "averages",
-            [](Self &s) { return as_tuple(s.call([](Module &m) { return m.averages(); })); },
+            [](Self &s) {
+                return as_tuple(s.call("averages()", [](Module &m) { return m.averages(); }));
+            },
             "The eight channel averages, channel 0 first.")
         .def(
             "deltas",
-            [](Self &s) { return as_tuple(s.call([](Module &m) { return m.deltas(); })); },
+            [](Self &s) {
+                return as_tuple(s.call("deltas()", [](Module &m) { return m.deltas(); }));
+            },
             "The eight channel deltas, channel 0 first.")
         .def(
             "get16",
             [](Self &s, const py::int_ &command) {
                 const uint8_t byte = byte_value(command, "command");
-                return as_tuple(s.call([&](Module &m) { return m.get16(byte); }));
+                return as_tuple(s.call("get16()", [&](Module &m) { return m.get16(byte); }));
             },
             py::arg("command"), "The eight 16-bit replies to a keypad command.")
         .def(
-            "key", [](Self &s) { return s.call([](Module &m) { return m.key(); }); },
+            "key", [](Self &s) { return s.call("key()", [](Module &m) { return m.key(); }); },
             "The next code from the key buffer, 0 when it is empty.")
         .def(
             "keys",
             [](Self &s) {
-                std::vector<uint8_t> codes = s.call([](Module &m) {
+                std::vector<uint8_t> codes = s.call("keys()", [](Module &m) {
                     const zentak::Hold hold = m.hold();
                     std::vector<uint8_t> got;
                     for (uint8_t code; got.size() < max_keys && (code = m.key()) != 0;)
@@ -205,35 +224,39 @@ interpreter lock released, so other threads go on during its pauses.)")
             "keeps giving codes beyond that raises BusError (EPROTO).")
         .def(
             "keys_waiting",
-            [](Self &s) { return s.call([](Module &m) { return m.keys_waiting(); }); },
+            [](Self &s) {
+                return s.call("keys_waiting()", [](Module &m) { return m.keys_waiting(); });
+            },
             "How many codes wait in the key buffer.")
         .def(
-            "clear_keys", [](Self &s) { s.call([](Module &m) { m.clear_keys(); }); },
+            "clear_keys",
+            [](Self &s) { s.call("clear_keys()", [](Module &m) { m.clear_keys(); }); },
             "Empty the key buffer.")
         .def(
             "key_in",
             [](Self &s, const py::int_ &value) {
                 const uint8_t byte = byte_value(value, "value");
-                return s.call([&](Module &m) { return m.key_in(byte); });
+                return s.call("key_in()", [&](Module &m) { return m.key_in(byte); });
             },
             py::arg("value"),
             "Send value with the key-in command; the reply has a bit for each channel that is "
             "touched.")
         .def(
-            "scan", [](Self &s) { return s.call([](Module &m) { return m.scan(); }); },
+            "scan", [](Self &s) { return s.call("scan()", [](Module &m) { return m.scan(); }); },
             "A bit for each channel that is touched now.")
         .def(
             "keypad_backlight",
             [](Self &s, const py::int_ &value) {
                 const uint8_t byte = byte_value(value, "value");
-                s.call([&](Module &m) { m.keypad_backlight(byte); });
+                s.call("keypad_backlight()", [&](Module &m) { m.keypad_backlight(byte); });
             },
             py::arg("value"), "Set the keypad's backlight (0 to 255).")
         .def(
-            "restore_defaults", [](Self &s) { s.call([](Module &m) { m.restore_defaults(); }); },
+            "restore_defaults",
+            [](Self &s) { s.call("restore_defaults()", [](Module &m) { m.restore_defaults(); }); },
             "Put the default keypad settings back in the settings memory.")
         .def(
-            "sleep", [](Self &s) { s.call([](Module &m) { m.sleep(); }); },
+            "sleep", [](Self &s) { s.call("sleep()", [](Module &m) { m.sleep(); }); },
             "Send the keypad to sleep until the next transaction.");
 }
 

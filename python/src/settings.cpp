@@ -3,6 +3,8 @@
 //
 // module.settings: the eight keypad settings as attributes, written with the
 // library's setters and read back from the settings memory.
+#include <string>
+
 #include "python/src/binding.h"
 
 namespace zentak_python {
@@ -11,6 +13,9 @@ namespace {
 struct Settings {
     Module &module;
 };
+
+// What a failure's message calls the attribute.
+std::string label_of(const char *name) { return std::string("settings.") + name; }
 
 using Setter = void (zentak::Module::*)(uint8_t);
 using WideSetter = void (zentak::Module::*)(uint16_t);
@@ -21,12 +26,13 @@ void byte_setting(py::class_<Settings> &c, const char *name, uint8_t address, Se
                   const char *doc) {
     c.def_property(
         name,
-        [address](Settings &s) {
-            return s.module.call([&](zentak::Module &m) { return m.ee_read(address); });
+        [label = label_of(name), address](Settings &s) {
+            return s.module.call(label.c_str(),
+                                 [&](zentak::Module &m) { return m.ee_read(address); });
         },
-        [name, set](Settings &s, const py::int_ &value) {
+        [name, label = label_of(name), set](Settings &s, const py::int_ &value) {
             const uint8_t byte = byte_value(value, name);
-            s.module.call([&](zentak::Module &m) { (m.*set)(byte); });
+            s.module.call(label.c_str(), [&](zentak::Module &m) { (m.*set)(byte); });
         },
         doc);
 }
@@ -35,8 +41,8 @@ void word_setting(py::class_<Settings> &c, const char *name, uint8_t high_addres
                   const char *doc) {
     c.def_property(
         name,
-        [high_address](Settings &s) {
-            return s.module.call([&](zentak::Module &m) {
+        [label = label_of(name), high_address](Settings &s) {
+            return s.module.call(label.c_str(), [&](zentak::Module &m) {
                 // Both bytes of one value, with no writer between them.
                 const zentak::Hold hold = m.hold();
                 const unsigned high = m.ee_read(high_address);
@@ -44,9 +50,9 @@ void word_setting(py::class_<Settings> &c, const char *name, uint8_t high_addres
                 return static_cast<uint16_t>(high << 8 | low);
             });
         },
-        [name, set](Settings &s, const py::int_ &value) {
+        [name, label = label_of(name), set](Settings &s, const py::int_ &value) {
             const auto word = static_cast<uint16_t>(in_range(value, 0, 0xFFFF, name));
-            s.module.call([&](zentak::Module &m) { (m.*set)(word); });
+            s.module.call(label.c_str(), [&](zentak::Module &m) { (m.*set)(word); });
         },
         doc);
 }
