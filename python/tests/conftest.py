@@ -30,13 +30,13 @@ class Run:
 def emulate(tmp_path):
     """emulate(program, *options): run program (Python source, with zentak
     imported and `module` joined at 0x3c unless it says `# no module`) under
-    a fresh zentak_emu with options."""
+    a fresh zentak_emu with options; or, with script, that file with args."""
     emu = os.environ.get("ZENTAK_EMU")
     if not emu:
         pytest.fail("ZENTAK_EMU must name the zentak_emu program (ctest sets it)")
     runs = iter(range(1000))
 
-    def run(program: str, *options: str, state: str = "") -> Run:
+    def run(program: str, *options: str, state: str = "", script=None, args=()) -> Run:
         n = next(runs)
         report = tmp_path / f"report-{n}.txt"
         state_file = tmp_path / f"state-{n}.txt"
@@ -45,9 +45,10 @@ def emulate(tmp_path):
         prologue = "import zentak\n"
         if "# no module" not in program:
             prologue += "module = zentak.Module(0x3c)\n"
+        command = [str(script), *args] if script else ["-c", prologue + program]
         done = subprocess.run(
             [emu, *options, "--report", str(report), "--state", str(state_file), "--",
-             sys.executable, "-c", prologue + program],
+             sys.executable, *command],
             capture_output=True, text=True, timeout=60, check=False)
         return Run(done.stdout, done.stderr, done.returncode,
                    report.read_text() if report.exists() else "",

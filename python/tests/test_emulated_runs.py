@@ -3,8 +3,11 @@
 """zentak in programs under a fresh emulated module each: what each method
 gives back, what it leaves in the module, and failures as BusError."""
 import errno
+import pathlib
 
 import pytest
+
+EXAMPLES = pathlib.Path(__file__).parents[2] / "examples" / "python"
 
 BLANK = " " * 16
 
@@ -210,3 +213,26 @@ except zentak.BusError as e:
 """)
     assert run.out == (f"{errno.ENOENT} zentak: joining the module at 0x3c on /dev/i2c-7: "
                        "No such file or directory\n")
+
+
+def test_example_key_display_shows_each_key(emulate):
+    run = emulate("", "--keys", "5,200@300ms", script=EXAMPLES / "key_display.py",
+                  args=["0x3c", "2"])
+    assert (run.out, run.err, run.status) == ("5\n200\n", "", 0)
+    assert display("Press a key", "Key 200 (2 of 2)") in run.report
+    assert "pauses: all long enough" in run.report
+
+
+def test_example_key_display_says_why_it_stops(emulate):
+    run = emulate("", "--fail-after", "1", script=EXAMPLES / "key_display.py", args=["0x3c", "1"])
+    assert (run.out, run.status) == ("", 2)
+    assert run.err.startswith("Error: zentak: lcd.clear() on the module at 0x3c on /dev/i2c-1: ")
+
+
+def test_example_settings_changes_and_lists(emulate):
+    run = emulate("", script=EXAMPLES / "settings.py", args=["0x3c", "trigger=120", "repeat=0x300"])
+    assert run.out.splitlines() == ["trigger 120", "hyst 10", "key_ptr 0", "key_size 8",
+                                    "debounce 3", "repeat 768", "timebase 10", "default_bl 128"]
+    assert run.status == 0
+    bad = emulate("", script=EXAMPLES / "settings.py", args=["0x3c", "hyst=300"])
+    assert (bad.out, bad.err, bad.status) == ("", "Error: hyst must be 0 to 255, not 300\n", 1)
