@@ -29,20 +29,27 @@ zentak::Module &module() {
     return joined;
 }
 
+// Items per second, beside the time per call.
+template <class Call>
+void measure(benchmark::State &state, Call call) {
+    for (auto _ : state) call(module());
+    state.SetItemsProcessed(state.iterations());
+}
+
 void key(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(module().key());
+    measure(state, [](zentak::Module &m) { benchmark::DoNotOptimize(m.key()); });
 }
 void version(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(module().version());
+    measure(state, [](zentak::Module &m) { benchmark::DoNotOptimize(m.version()); });
 }
 void averages(benchmark::State &state) {
-    for (auto _ : state) benchmark::DoNotOptimize(module().averages());
+    measure(state, [](zentak::Module &m) { benchmark::DoNotOptimize(m.averages()); });
 }
 void lcd_data(benchmark::State &state) {
-    for (auto _ : state) module().lcd_data(0x41);
+    measure(state, [](zentak::Module &m) { m.lcd_data(0x41); });
 }
 void lcd_write(benchmark::State &state) {
-    for (auto _ : state) module().write(1, 1, "0123456789ABCDEF");
+    measure(state, [](zentak::Module &m) { m.write(1, 1, "0123456789ABCDEF"); });
 }
 
 }  // namespace

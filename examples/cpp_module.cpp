@@ -46,6 +46,9 @@ int main(int argc, char **argv) {
     } catch (const std::system_error &e) {
         std::fprintf(stderr, "Error: %s\n", e.what());
         return 2;
+    } catch (const std::exception &e) {  // out of memory, say
+        std::fprintf(stderr, "Error: %s\n", e.what());
+        return 2;
     }
     return 0;
 }

@@ -194,9 +194,11 @@ TEST(ModuleBuffers, SpanOverloadsFillTheCallersArray) {
     rec::Script script;
     script.reads = sixteen_reads;
     std::array<uint16_t, 8> values{};
-    for (auto fill : {+[](Module &m, std::span<uint16_t, 8> v) { m.averages(v); },
-                      +[](Module &m, std::span<uint16_t, 8> v) { m.deltas(v); },
-                      +[](Module &m, std::span<uint16_t, 8> v) { m.get16(10, v); }}) {
+    using Fill = std::function<void(Module &, std::span<uint16_t, 8>)>;
+    const std::vector<Fill> fills{[](Module &m, std::span<uint16_t, 8> v) { m.averages(v); },
+                                  [](Module &m, std::span<uint16_t, 8> v) { m.deltas(v); },
+                                  [](Module &m, std::span<uint16_t, 8> v) { m.get16(10, v); }};
+    for (const Fill &fill : fills) {
         values.fill(0);
         rec::reset(script);
         fill(module, values);
@@ -340,7 +342,7 @@ TEST(ModuleConnection, JoinFailureThrowsWithTheBusPathAndAddress) {
 
 TEST(ModuleConnection, ANameThatIsNoBusIsRefusedBeforeJoining) {
     rec::reset();
-    EXPECT_THROW(Module("i2c-1", 0x3c), std::system_error);
+    EXPECT_THROW(const Module module("i2c-1", 0x3c), std::system_error);
     EXPECT_TRUE(rec::log().empty());
 }
 
@@ -360,9 +362,17 @@ TEST(ModuleConnection, MovesHandTheConnectionOver) {
     {
         Module a = joined(first);
         Module b(std::move(a));
+        // The moved-from state is what is checked: it owns nothing, and
+        // destroying it leaves the connection open.
+        // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+        // cppcheck-suppress accessMoved
         EXPECT_EQ(a.handle(), -1);
         EXPECT_EQ(b.handle(), first);
-        { Module gone(std::move(a)); }  // a moved-from module owns nothing
+        {
+            // cppcheck-suppress accessMoved
+            const Module gone(std::move(a));
+        }
+        // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
         EXPECT_TRUE(is_open(first));
 
         Module c = joined(second);

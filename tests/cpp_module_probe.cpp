@@ -51,11 +51,13 @@ int step(std::string_view name) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) return step("");
     try {
-        return step(argv[1]);
+        return step(argc == 2 ? argv[1] : "");
     } catch (const std::system_error &e) {
         std::printf("errno %d: %s\n", e.code().value(), e.what());
         return 2;
+    } catch (const std::exception &e) {
+        std::printf("other exception: %s\n", e.what());
+        return 3;
     }
 }

@@ -290,14 +290,18 @@ class Module {
     std::invoke_result_t<Call> run(const char *operation, Call call) {
         if (handle_ < 0) fail(operation, EBADF);
         zentak_clearError();
-        if constexpr (std::is_void_v<decltype(call())>) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
             call();
-            if (const int error = zentak_error()) fail(operation, error);
+            check(operation);
         } else {
             const auto result = call();
-            if (const int error = zentak_error()) fail(operation, error);
+            check(operation);
             return result;
         }
+    }
+
+    void check(const char *operation) const {
+        if (const int error = zentak_error()) fail(operation, error);
     }
 
     void shortcut(const char *operation, void (*instruction)(int)) {

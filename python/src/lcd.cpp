@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ void step(py::class_<Lcd> &c, const char *name, Step action, const char *doc) {
     c.def(
         name,
         [label = label_of(name), action](Lcd &l) {
-            l.module.call(label.c_str(), [&](zentak::Module &m) { (m.*action)(); });
+            l.module.call(label.c_str(), [&](zentak::Module &m) { std::invoke(action, m); });
         },
         doc);
 }
@@ -64,7 +65,8 @@ void switch_step(py::class_<Lcd> &c, const char *name, Step on, Step off, const 
     c.def(
         name,
         [label = label_of(name), on, off](Lcd &l, bool enable) {
-            l.module.call(label.c_str(), [&](zentak::Module &m) { (m.*(enable ? on : off))(); });
+            l.module.call(label.c_str(),
+                          [&](zentak::Module &m) { std::invoke(enable ? on : off, m); });
         },
         py::arg("on") = true, doc);
 }
@@ -76,7 +78,7 @@ void byte_step(py::class_<Lcd> &c, const char *name, ByteStep action, const char
         name,
         [name, label = label_of(name), action](Lcd &l, const py::int_ &value) {
             const uint8_t byte = byte_value(value, name);
-            l.module.call(label.c_str(), [&](zentak::Module &m) { (m.*action)(byte); });
+            l.module.call(label.c_str(), [&](zentak::Module &m) { std::invoke(action, m, byte); });
         },
         py::arg("value"), doc);
 }

@@ -24,6 +24,8 @@ PYBIND11_MODULE(_zentak, m) {
         PyExc_OSError, nullptr);
     if (bus_error == nullptr) throw py::error_already_set();
     m.attr("BusError") = py::handle(bus_error);
+    // pybind11 hands the failure over by value (its translator type).
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure) std::rethrow_exception(failure);

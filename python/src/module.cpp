@@ -28,7 +28,7 @@ std::string bus_text(const py::object &bus) {
         return std::to_string(in_range(bus.cast<py::int_>(), 0, 1 << 20, "bus"));
     const py::object path = py::module_::import("os").attr("fspath")(bus);
     if (!py::isinstance<py::str>(path)) throw py::type_error("bus: a number, a path or None");
-    const std::string text = path.cast<std::string>();
+    std::string text = path.cast<std::string>();
     if (text.empty()) throw py::value_error("bus: an empty path");
     return text;
 }
@@ -137,7 +137,7 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def(py::init<const py::int_ &, const py::object &>(), py::arg("address"),
              py::arg("bus") = py::none())
         .def(
-            "__enter__", [](Self &self) -> Self & { return self; },
+            "__enter__", [](const Self &self) -> const Self & { return self; },
             py::return_value_policy::reference_internal)
         .def("__exit__", [](Self &self, const py::args &) { self.close(); })
         .def("close", &Self::close,

@@ -3,6 +3,7 @@
 //
 // module.settings: the eight keypad settings as attributes, written with the
 // library's setters and read back from the settings memory.
+#include <functional>
 #include <string>
 
 #include "python/src/binding.h"
@@ -32,7 +33,7 @@ void byte_setting(py::class_<Settings> &c, const char *name, uint8_t address, Se
         },
         [name, label = label_of(name), set](Settings &s, const py::int_ &value) {
             const uint8_t byte = byte_value(value, name);
-            s.module.call(label.c_str(), [&](zentak::Module &m) { (m.*set)(byte); });
+            s.module.call(label.c_str(), [&](zentak::Module &m) { std::invoke(set, m, byte); });
         },
         doc);
 }
@@ -52,7 +53,7 @@ void word_setting(py::class_<Settings> &c, const char *name, uint8_t high_addres
         },
         [name, label = label_of(name), set](Settings &s, const py::int_ &value) {
             const auto word = static_cast<uint16_t>(in_range(value, 0, 0xFFFF, name));
-            s.module.call(label.c_str(), [&](zentak::Module &m) { (m.*set)(word); });
+            s.module.call(label.c_str(), [&](zentak::Module &m) { std::invoke(set, m, word); });
         },
         doc);
 }
