@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Builds the benchmarks and runs them all, printing their figures.
 #   bench/run.sh [--quick] [BUILD_DIR]      (BUILD_DIR: build/bench unless given)
 # --quick runs each part briefly (CI). The figures are printed, never judged:
@@ -25,7 +28,7 @@ trap 'rm -rf "$scratch"' EXIT
 section "build ($build)"
 targets=(zentak_lcd zentak_tune zentak_pause_accuracy zentak_bench_calls zentak_bench_instructions
          zentak_bench_wall zentak_bench_wall_i2c zentak_bench_runs zentak_lcd_nullbus
-         zentak_tune_nullbus zentak_bench_module_calls)
+         zentak_tune_nullbus zentak_bench_lock zentak_bench_module_calls)
 cmake -S . -B "$build" -DZENTAK_BENCH=ON >/dev/null
 if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_emu); fi
 if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python_nullbus); fi
@@ -48,7 +51,7 @@ runs_against() {
   "$bin/zentak_bench_runs" --runs "$count" --peak-runs 0 --floor-ms "$floor" --quiet ::: "$@"
 }
 
-section "pauses of the default provider (bus/i2cdev.cpp)"
+section "pauses of the default provider (bus/pauses.cpp)"
 if [ $quick = 1 ]; then "$bin/zentak_pause_accuracy" --quick; else "$bin/zentak_pause_accuracy"; fi
 
 section "wall time against the floor: shipped pauses, a bus that answers at once"
@@ -60,6 +63,9 @@ runs_against $tune_floor $tune_runs "$bin/zentak_tune_nullbus" 0x3c 10
 
 section "cost of each call by itself (no bus, no pauses), and heap allocations per call"
 "$bin/zentak_bench_calls" --benchmark_min_time=$call_time 2>&1 | benchmark_table
+
+section "the sharing lock's cost per operation (no bus, no pauses)"
+"$bin/zentak_bench_lock" --benchmark_min_time=$call_time 2>&1 | benchmark_table
 
 section "the Python binding's cost per call beside the C++ call (no bus, no pauses)"
 if [ -d "$build/bench/python/zentak" ]; then

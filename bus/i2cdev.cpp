@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // The default bus provider: Linux i2c-dev through libi2c's SMBus calls.
 //
 // Every failure comes back as -1 with errno set; nothing here prints or ends
@@ -8,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 extern "C" {
 #include <i2c/smbus.h>
@@ -34,45 +36,29 @@ int close_failed(int fd) {
     return -1;
 }
 
-timespec now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t;
-}
-
-long long nanoseconds(const timespec &t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
-
-// Sleeping wakes 50-150 us late (timer slack and scheduling), so sleep until
-// shortly before the deadline and spin on the monotonic clock for the rest.
-// Pauses shorter than the margin are spun outright.
-constexpr long long spin_margin_ns = 200000;
-
-void pause_for(long long duration_ns) {
-    const long long deadline = nanoseconds(now()) + duration_ns;
-    if (duration_ns > spin_margin_ns) {
-        const long long wake = deadline - spin_margin_ns;
-        timespec at{static_cast<time_t>(wake / 1000000000LL),
-                    static_cast<long>(wake % 1000000000LL)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-        }
+// Never standard input, output or error, even when the program was started
+// with them closed: its output must not reach the bus. Opening again rather
+// than duplicating keeps the descriptor one that open() gave, which is what
+// a preload library that serves the device (the emulated module) sees.
+int open_above_standard_streams(const char *device) {
+    int low[STDERR_FILENO + 1];
+    int count = 0;
+    int fd = open(device, O_RDWR | O_CLOEXEC);
+    while (fd >= 0 && fd <= STDERR_FILENO) {
+        low[count++] = fd;
+        fd = open(device, O_RDWR | O_CLOEXEC);
     }
-    while (nanoseconds(now()) < deadline) {
-    }
+    const int error = errno;
+    while (count > 0) close(low[--count]);
+    errno = error;
+    return fd;
 }
 
 }  // namespace
 
 extern "C" int wiringPiI2CSetupInterface(const char *device, int devId) {
-    int fd = open(device, O_RDWR | O_CLOEXEC);
+    const int fd = open_above_standard_streams(device);
     if (fd < 0) return -1;
-    // Never standard input, output or error, even when the program was
-    // started with them closed: its output must not reach the bus.
-    if (fd <= STDERR_FILENO) {
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (moved < 0) return close_failed(fd);
-        close(fd);
-        fd = moved;
-    }
     if (ioctl(fd, I2C_SLAVE, devId) < 0) return close_failed(fd);
     return fd;
 }
@@ -91,7 +77,3 @@ extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data) {
     return as_wiringpi(
         i2c_smbus_write_byte_data(fd, static_cast<__u8>(reg), static_cast<__u8>(data)));
 }
-
-extern "C" void delay(unsigned int howLong) { pause_for(howLong * 1000000LL); }
-
-extern "C" void delayMicroseconds(unsigned int howLong) { pause_for(howLong * 1000LL); }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Connection, settings memory, identity, version and reset on the bus.
 #include <cstring>
 
@@ -15,94 +18,82 @@ TEST_P(CommonCommand, MakesExactlyTheseTransactions) { check_bus_case(GetParam()
 INSTANTIATE_TEST_SUITE_P(
     Bus, CommonCommand,
     testing::Values(
-        BusCase{"JoinPassesAddress", [] { return zentak_join(0x42); }, {}, {"setup 0x42"}, 3},
+        BusCase{
+            "JoinPassesAddress", RESULT(zentak_join(0x42)), {}, {"setup 0x42"}, rec::setup_handle},
         BusCase{"JoinKeepsLow8Bits",
-                [] { return zentak_join(static_cast<uint8_t>(0x142)); },
+                RESULT(zentak_join(static_cast<uint8_t>(0x142))),
                 {},
                 {"setup 0x42"},
-                3},
-        BusCase{"EewriteThreeSeparateWrites",
-                [] {
-                    sv3_eewrite(kHandle, static_cast<uint8_t>(0x112), static_cast<uint8_t>(0x1FF));
-                    return 0;
-                },
-                {},
-                {"write 0x91", "write 0x12", "write 0xff"}},
+                rec::setup_handle},
+        BusCase{
+            "EewriteThreeSeparateWrites",
+            CALL(sv3_eewrite(kHandle, static_cast<uint8_t>(0x112), static_cast<uint8_t>(0x1FF))),
+            {},
+            {"write 0x91", "write 0x12", "write 0xff"}},
         BusCase{"EEWriteSameAsSv3",
-                [] {
-                    EEWrite(kHandle, 18, 3);
-                    return 0;
-                },
+                CALL(EEWrite(kHandle, 18, 3)),
                 {},
                 {"write 0x91", "write 0x12", "write 0x03"}},
         BusCase{"EereadIsUnsigned",
-                [] { return int{sv3_eeread(kHandle, 7)}; },
+                RESULT(sv3_eeread(kHandle, 7)),
                 {0x80},
                 {"write 0x90", "write 0x07", "read 0x80"},
                 128},
         BusCase{"EereadDropsHighBitsOfRead",
-                [] { return int{sv3_eeread(kHandle, 7)}; },
+                RESULT(sv3_eeread(kHandle, 7)),
                 {0x1234},
                 {"write 0x90", "write 0x07", "read 0x1234"},
                 0x34},
         BusCase{"EereadFailedReadIs255",
-                [] { return int{sv3_eeread(kHandle, 7)}; },
+                RESULT(sv3_eeread(kHandle, 7)),
                 {FAIL},
                 {"write 0x90", "write 0x07", "read fail"},
                 255},
         BusCase{"EEreadSameAsSv3",
-                [] { return int{EEread(kHandle, 0xFE)}; },
+                RESULT(EEread(kHandle, 0xFE)),
                 {9},
                 {"write 0x90", "write 0xfe", "read 0x09"},
                 9},
         BusCase{"DeviceIdHighFirst",
-                [] { return int{sv3_deviceID(kHandle)}; },
+                RESULT(sv3_deviceID(kHandle)),
                 {0x42, 0x07},
                 {"write 0xa1", "read 0x42", "read 0x07"},
                 0x4207},
         BusCase{"DeviceIdBothReadsFail",
-                [] { return int{sv3_deviceID(kHandle)}; },
+                RESULT(sv3_deviceID(kHandle)),
                 {FAIL, FAIL},
                 {"write 0xa1", "read fail", "read fail"},
                 0xFEFF},
         BusCase{"DeviceIdFirstReadFails",
-                [] { return int{sv3_deviceID(kHandle)}; },
+                RESULT(sv3_deviceID(kHandle)),
                 {FAIL, 7},
                 {"write 0xa1", "read fail", "read 0x07"},
                 0xFF07},
         BusCase{"DeviceIdSecondReadFails",
-                [] { return int{sv3_deviceID(kHandle)}; },
+                RESULT(sv3_deviceID(kHandle)),
                 {0x42, FAIL},
                 {"write 0xa1", "read 0x42", "read fail"},
                 0x41FF},
         BusCase{"DeviceIdSecondFailsAfterZero",
-                [] { return int{sv3_deviceID(kHandle)}; },
+                RESULT(sv3_deviceID(kHandle)),
                 {0, FAIL},
                 {"write 0xa1", "read 0x00", "read fail"},
                 0xFFFF},
         BusCase{"IDSameAsSv3",
-                [] { return int{ID(kHandle)}; },
+                RESULT(ID(kHandle)),
                 {0x12, 0x34},
                 {"write 0xa1", "read 0x12", "read 0x34"},
                 0x1234},
         BusCase{"ResetWritesThenSleeps1ms",
-                [] {
-                    sv3_reset(kHandle);
-                    return 0;
-                },
+                CALL(sv3_reset(kHandle)),
                 {},
                 {"write 0x95", "usleep 1000"}}),
     ByName());
 
-struct VersionCase {
+struct VersionCase : NamedCase {
     std::vector<int> reads;
     std::string text;  // what the buffer holds, terminator included
 };
-
-std::ostream &operator<<(std::ostream &os, const VersionCase &c) {
-    for (int r : c.reads) os << (r == FAIL ? std::string("fail") : std::to_string(r)) << ' ';
-    return os;
-}
 
 class VersionText : public testing::TestWithParam<VersionCase> {};
 
@@ -121,13 +112,15 @@ TEST_P(VersionText, IsWrittenWithinEightBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, VersionText,
-                         testing::Values(VersionCase{{2, 10}, std::string("2.10\0", 5)},
-                                         VersionCase{{2, 1}, std::string("2.1\0", 4)},
-                                         VersionCase{{0, 0}, std::string("0.0\0", 4)},
-                                         VersionCase{{255, 255}, std::string("255.255\0", 8)},
-                                         VersionCase{{FAIL, FAIL}, std::string("255.255\0", 8)},
-                                         VersionCase{{0x1FF, 0x103}, std::string("255.3\0", 6)}));
+INSTANTIATE_TEST_SUITE_P(
+    Replies, VersionText,
+    testing::Values(VersionCase{"TwoDigitMinor", {2, 10}, std::string("2.10\0", 5)},
+                    VersionCase{"OneDigitMinor", {2, 1}, std::string("2.1\0", 4)},
+                    VersionCase{"Zeros", {0, 0}, std::string("0.0\0", 4)},
+                    VersionCase{"LongestText", {255, 255}, std::string("255.255\0", 8)},
+                    VersionCase{"FailedReads", {FAIL, FAIL}, std::string("255.255\0", 8)},
+                    VersionCase{"HighBitsDropped", {0x1FF, 0x103}, std::string("255.3\0", 6)}),
+    ByName());
 
 TEST(FailureStatus, RecordsFirstFailedTransactionsErrno) {
     rec::Script script;

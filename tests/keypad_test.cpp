@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Keypad sensing and the key buffer on the bus.
 #include <array>
 
@@ -15,69 +18,35 @@ TEST_P(KeypadCommand, MakesExactlyTheseTransactions) { check_bus_case(GetParam()
 INSTANTIATE_TEST_SUITE_P(
     Bus, KeypadCommand,
     testing::Values(
-        BusCase{"ClrBufPauses250us",
-                [] {
-                    clrBuf(kHandle);
-                    return 0;
-                },
-                {},
-                {"write 0x01", "delayus 250"}},
+        BusCase{"ClrBufPauses250us", CALL(clrBuf(kHandle)), {}, {"write 0x01", "delayus 250"}},
+        BusCase{"KeysBuf", RESULT(keysBuf(kHandle)), {4}, {"write 0x02", "read 0x04"}, 4},
+        BusCase{"Key", RESULT(key(kHandle)), {200}, {"write 0x03", "read 0xc8"}, 200},
+        BusCase{"KeyEmptyBuffer", RESULT(key(kHandle)), {0}, {"write 0x03", "read 0x00"}, 0},
         BusCase{
-            "KeysBuf", [] { return int{keysBuf(kHandle)}; }, {4}, {"write 0x02", "read 0x04"}, 4},
-        BusCase{"Key", [] { return int{key(kHandle)}; }, {200}, {"write 0x03", "read 0xc8"}, 200},
-        BusCase{"KeyEmptyBuffer",
-                [] { return int{key(kHandle)}; },
-                {0},
-                {"write 0x03", "read 0x00"},
-                0},
-        BusCase{"KeyFailedReadIs255",
-                [] { return int{key(kHandle)}; },
-                {FAIL},
-                {"write 0x03", "read fail"},
-                255},
+            "KeyFailedReadIs255", RESULT(key(kHandle)), {FAIL}, {"write 0x03", "read fail"}, 255},
         BusCase{"KeyInSendsLow8BitsThenReads",
-                [] { return int{keyIn(kHandle, static_cast<uint8_t>(300))}; },
+                RESULT(keyIn(kHandle, static_cast<uint8_t>(300))),
                 {7},
                 {"write 0x04 0x2c", "read 0x07"},
                 7},
         BusCase{"KeyInFailedRead",
-                [] { return int{keyIn(kHandle, 1)}; },
+                RESULT(keyIn(kHandle, 1)),
                 {FAIL},
                 {"write 0x04 0x01", "read fail"},
                 255},
         BusCase{"BlSendsSameWriteReadsNothing",
-                [] {
-                    bl(kHandle, static_cast<uint8_t>(300));
-                    return 0;
-                },
+                CALL(bl(kHandle, static_cast<uint8_t>(300))),
                 {},
                 {"write 0x04 0x2c"}},
-        BusCase{
-            "Scan", [] { return int{scan(kHandle)}; }, {0x81}, {"write 0x05", "read 0x81"}, 0x81},
-        BusCase{"ScanFailedRead",
-                [] { return int{scan(kHandle)}; },
-                {FAIL},
-                {"write 0x05", "read fail"},
-                255},
+        BusCase{"Scan", RESULT(scan(kHandle)), {0x81}, {"write 0x05", "read 0x81"}, 0x81},
+        BusCase{"ScanFailedRead", RESULT(scan(kHandle)), {FAIL}, {"write 0x05", "read fail"}, 255},
         BusCase{"KeysBufFailedRead",
-                [] { return int{keysBuf(kHandle)}; },
+                RESULT(keysBuf(kHandle)),
                 {FAIL},
                 {"write 0x02", "read fail"},
                 255},
-        BusCase{"EEresetIsOneWriteNoPause",
-                [] {
-                    EEreset(kHandle);
-                    return 0;
-                },
-                {},
-                {"write 0x14"}},
-        BusCase{"SleepIsOneWriteNoPause",
-                [] {
-                    zentak::sleep(kHandle);
-                    return 0;
-                },
-                {},
-                {"write 0x15"}}),
+        BusCase{"EEresetIsOneWriteNoPause", CALL(EEreset(kHandle)), {}, {"write 0x14"}},
+        BusCase{"SleepIsOneWriteNoPause", CALL(zentak::sleep(kHandle)), {}, {"write 0x15"}}),
     ByName());
 
 std::vector<std::string> block_log(const std::string &command,
@@ -87,13 +56,10 @@ std::vector<std::string> block_log(const std::string &command,
     return log;
 }
 
-struct BlockCase {
-    std::string name;
+struct BlockCase : NamedCase {
     std::vector<int> reads;            // sixteen replies
     std::array<uint16_t, 8> expected;  // the block
 };
-
-std::ostream &operator<<(std::ostream &os, const BlockCase &c) { return os << c.name; }
 
 class ReadingBlock : public testing::TestWithParam<BlockCase> {};
 

@@ -1,10 +1,14 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_lcd against a scripted module: the message's transactions, the key
 // list byte for byte, and a module that stops answering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
-#include "tests/support/bus_case.h"
+#include "tests/support/cases.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 
@@ -30,17 +34,12 @@ std::vector<std::string> drain_log(const std::vector<int> &codes) {
     return log;
 }
 
-struct LcdCase {
-    std::string name;
-    std::vector<std::string> args;  // after the address
-    std::string reads;              // after the version bytes
+struct LcdCase : NamedCase {
+    std::vector<std::string> args;  // after the address; the message last
     int cursor;                     // the instruction that places the text
-    std::string sent;               // the bytes written to the display
-    std::vector<int> keys;          // codes the drain reads, 0 last
+    std::vector<int> keys;          // the codes the module hands out, 0 last
     std::string keys_out;           // what follows the version line
 };
-
-std::ostream &operator<<(std::ostream &os, const LcdCase &c) { return os << c.name; }
 
 class MessageWriter : public testing::TestWithParam<LcdCase> {};
 
@@ -48,50 +47,44 @@ TEST_P(MessageWriter, WritesTheMessageAndDrainsTheKeys) {
     const LcdCase &c = GetParam();
     std::vector<std::string> args{"0x3c"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const RecordedRun run = run_recorded(LCD_REC, args, "2,10" + c.reads);
+    std::string reads = "2,10";
+    for (int code : c.keys) reads += "," + std::to_string(code);
+    const RecordedRun run = run_recorded(LCD_REC, args, reads);
     EXPECT_EQ(run.result.out, banner + c.keys_out);
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.status, 0);
     std::vector<std::string> expected = version_log;
-    for (const auto &part : {text_log(c.cursor, c.sent), drain_log(c.keys)})
+    for (const auto &part : {text_log(c.cursor, c.args.back()), drain_log(c.keys)})
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_EQ(run.log, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MessageWriter,
-    testing::Values(
-        LcdCase{"EmptyBuffer", {"1", "1", "Hi"}, ",0", 0x80, "Hi", {0}, ""},
-        LcdCase{"ThreeKeys",
-                {"2", "3", "Hello"},
-                ",5,12,200,0",
-                0xC2,
-                "Hello",
-                {5, 12, 200, 0},
-                "\nKeys in buffer \n 5 12 200"},
-        LcdCase{"EmptyMessage", {"1", "1", ""}, ",0", 0x80, "", {0}, ""},
-        LcdCase{"RowAndColumnWrapTo8Bits", {"257", "300", "x"}, ",0", 0x8F, "x", {0}, ""},
-        LcdCase{"ZeroAndNegative", {"0", "-7", "ab"}, ",0", 0x80, "ab", {0}, ""},
-        LcdCase{"TextAfterDigitsIgnored", {"2abc", "16xyz", "z"}, ",0", 0xCF, "z", {0}, ""},
-        LcdCase{"LongMessageSentWhole",
-                {"1", "10", "abcdefghijklmnopqrst"},
-                ",9,0",
-                0x89,
-                "abcdefghijklmnopqrst",
-                {9, 0},
-                "\nKeys in buffer \n 9"},
-        LcdCase{"BytesAboveAscii", {"1", "1", "\xDF\x7F"}, ",0", 0x80, "\xDF\x7F", {0}, ""}),
+    testing::Values(LcdCase{"EmptyBuffer", {"1", "1", "Hi"}, 0x80, {0}, ""},
+                    LcdCase{"ThreeKeys",
+                            {"2", "3", "Hello"},
+                            0xC2,
+                            {5, 12, 200, 0},
+                            "\nKeys in buffer \n 5 12 200"},
+                    LcdCase{"EmptyMessage", {"1", "1", ""}, 0x80, {0}, ""},
+                    LcdCase{"RowAndColumnWrapTo8Bits", {"257", "300", "x"}, 0x8F, {0}, ""},
+                    LcdCase{"ZeroAndNegative", {"0", "-7", "ab"}, 0x80, {0}, ""},
+                    LcdCase{"TextAfterDigitsIgnored", {"2abc", "16xyz", "z"}, 0xCF, {0}, ""},
+                    LcdCase{"LongMessageSentWhole",
+                            {"1", "10", "abcdefghijklmnopqrst"},
+                            0x89,
+                            {9, 0},
+                            "\nKeys in buffer \n 9"},
+                    LcdCase{"BytesAboveAscii", {"1", "1", "\xDF\x7F"}, 0x80, {0}, ""}),
     ByName());
 
-struct FailCase {
-    std::string name;
+struct FailCase : NamedCase {
     std::string fail;  // recorder setting
     std::string reads;
     std::string out;  // after the version line
     std::string doing;
 };
-
-std::ostream &operator<<(std::ostream &os, const FailCase &c) { return os << c.name; }
 
 class MessageWriterFailure : public testing::TestWithParam<FailCase> {};
 
@@ -131,5 +124,51 @@ TEST(MessageWriterFailure, DeadModuleEndsTheDrain) {
         expected.insert(expected.end(), part.begin(), part.end());
     EXPECT_EQ(run.log, expected) << "one failed read ends it";
 }
+
+struct EndlessCase : NamedCase {
+    std::string version_reads;
+    std::string version_line;
+    int code;   // what every key read gives
+    int codes;  // how many there are before an empty buffer, -1: no end
+};
+
+class KeyDrainBound : public testing::TestWithParam<EndlessCase> {};
+
+// The module counts its waiting codes in one byte, so a 256th code means that
+// whatever answers is no module with a key buffer.
+TEST_P(KeyDrainBound, StopsAfter255Codes) {
+    const EndlessCase &c = GetParam();
+    const int given = c.codes < 0 ? 300 : c.codes;
+    std::string reads = c.version_reads;
+    for (int i = 0; i < given; ++i) reads += "," + std::to_string(c.code);
+    if (c.codes >= 0) reads += ",0";
+    const RecordedRun run = run_recorded(LCD_REC, {"0x3c", "1", "1", "Hi"}, reads);
+
+    const int printed = std::min(given, 255);
+    std::string keys = "\nKeys in buffer \n";
+    for (int i = 0; i < printed; ++i) keys += " " + std::to_string(c.code);
+    EXPECT_EQ(run.result.out,
+              "\nI2C address = 3c\nFirmware Version " + c.version_line + "\n" + keys);
+    const long key_reads = std::count(run.log.begin(), run.log.end(), "write 0x03");
+    if (c.codes < 0) {
+        EXPECT_EQ(run.result.err,
+                  "Error: the module at 0x3c keeps giving key codes, more than the 255 its buffer "
+                  "holds; check the address: another chip may be answering there (a blank EEPROM "
+                  "reads 0xff)\n");
+        EXPECT_EQ(run.result.status, 2);
+        EXPECT_EQ(key_reads, 256) << "one read past the largest buffer, no more";
+    } else {
+        EXPECT_EQ(run.result.err, "");
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(key_reads, given + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, KeyDrainBound,
+    testing::Values(EndlessCase{"FullBufferIsDrained", "2,10", "2.10", 9, 255},
+                    EndlessCase{"ModuleThatNeverEmpties", "2,10", "2.10", 9, -1},
+                    EndlessCase{"ChipThatReadsAllOnes", "255,255", "255.255", 255, -1}),
+    ByName());
 
 }  // namespace

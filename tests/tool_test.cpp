@@ -1,9 +1,14 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The tools as processes: standard output, standard error and exit status
 // byte for byte, and with the recorder builds, every transaction and pause.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "tests/support/bus_case.h"
+#include <cstdio>
+
+#include "tests/support/cases.h"
 #include "tests/support/emulation.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/process.h"
@@ -20,24 +25,29 @@ const std::string out_of_range = "Error: Chip address out of range (0x03-0x77)!\
 
 // --- Start-up: argument count and address, on the shipped tools -------------
 
-struct StartCase {
-    std::string name;
+// A tool as shipped and as built on the recorder.
+struct Tool {
+    const char *shipped;
+    const char *recorded;
+};
+const Tool tune_tool{TUNE, TUNE_REC};
+const Tool lcd_tool{LCD, LCD_REC};
+
+struct StartCase : NamedCase {
+    Tool tool;
     std::vector<std::string> args;
     std::string out;
     std::string err;
     int status;
 };
 
-std::ostream &operator<<(std::ostream &os, const StartCase &c) { return os << c.name; }
-
 class StartUp : public testing::TestWithParam<StartCase> {};
 
 TEST_P(StartUp, PrintsExactlyAndTouchesNoBus) {
     const StartCase &c = GetParam();
-    const bool tune = c.name.rfind("Tune", 0) == 0;
     // The recorder build shows that nothing reached the bus.
-    const RecordedRun rec = run_recorded(tune ? TUNE_REC : LCD_REC, c.args, "");
-    const RunResult shipped = run_program(tune ? TUNE : LCD, c.args);
+    const RecordedRun rec = run_recorded(c.tool.recorded, c.args, "");
+    const RunResult shipped = run_program(c.tool.shipped, c.args);
     for (const RunResult &r : {rec.result, shipped}) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -48,31 +58,45 @@ TEST_P(StartUp, PrintsExactlyAndTouchesNoBus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, StartUp,
-    testing::Values(StartCase{"TuneNoArguments", {}, usage_tune, "", 1},
-                    StartCase{"TuneThreeArguments", {"0x3c", "1", "2"}, usage_tune, "", 1},
-                    StartCase{"TuneBadAddressAndWrongCount", {"zz"}, usage_tune, "", 1},
-                    StartCase{"TuneNotANumber", {"3c", "1"}, "", not_a_number, 1},
-                    StartCase{"TuneTrailingBlank", {"60 ", "1"}, "", not_a_number, 1},
-                    StartCase{"TuneEmptyAddress", {"", "1"}, "", not_a_number, 1},
-                    StartCase{"TuneOctalEight", {"08", "1"}, "", not_a_number, 1},
-                    StartCase{"TuneOutOfRange", {"0x78", "1"}, "", out_of_range, 1},
-                    StartCase{"TuneHugeNumber", {"4294967356", "1"}, "", out_of_range, 1},
-                    StartCase{"LcdThreeArguments", {"0x3c", "1", "1"}, usage_lcd, "", 1},
-                    StartCase{
-                        "LcdSeveralWords", {"0x3c", "1", "1", "Hello", "world"}, usage_lcd, "", 1},
-                    StartCase{"LcdNotANumber", {"x", "1", "1", "Hi"}, "", not_a_number, 1},
-                    StartCase{"LcdOutOfRange", {"2", "1", "1", "Hi"}, "", out_of_range, 1},
-                    StartCase{"LcdNegative", {"-1", "1", "1", "Hi"}, "", out_of_range, 1}),
+    testing::Values(
+        StartCase{"TuneNoArguments", tune_tool, {}, usage_tune, "", 1},
+        StartCase{"TuneThreeArguments", tune_tool, {"0x3c", "1", "2"}, usage_tune, "", 1},
+        StartCase{"TuneBadAddressAndWrongCount", tune_tool, {"zz"}, usage_tune, "", 1},
+        StartCase{"TuneNotANumber", tune_tool, {"3c", "1"}, "", not_a_number, 1},
+        StartCase{"TuneTrailingBlank", tune_tool, {"60 ", "1"}, "", not_a_number, 1},
+        StartCase{"TuneEmptyAddress", tune_tool, {"", "1"}, "", not_a_number, 1},
+        StartCase{"TuneOctalEight", tune_tool, {"08", "1"}, "", not_a_number, 1},
+        StartCase{"TuneOutOfRange", tune_tool, {"0x78", "1"}, "", out_of_range, 1},
+        StartCase{"TuneHugeNumber", tune_tool, {"4294967356", "1"}, "", out_of_range, 1},
+        StartCase{"LcdThreeArguments", lcd_tool, {"0x3c", "1", "1"}, usage_lcd, "", 1},
+        StartCase{
+            "LcdSeveralWords", lcd_tool, {"0x3c", "1", "1", "Hello", "world"}, usage_lcd, "", 1},
+        StartCase{"LcdNotANumber", lcd_tool, {"x", "1", "1", "Hi"}, "", not_a_number, 1},
+        StartCase{"LcdOutOfRange", lcd_tool, {"2", "1", "1", "Hi"}, "", out_of_range, 1},
+        StartCase{"LcdNegative", lcd_tool, {"-1", "1", "1", "Hi"}, "", out_of_range, 1}),
     ByName());
 
-TEST(StartUp, AddressFormsAllGive3c) {
-    for (const char *text : {"0x3c", "0X3C", "60", "074", " 60"}) {
-        const RecordedRun run = run_recorded(TUNE_REC, {text, "0"}, "2,10");
-        EXPECT_EQ(run.result.out,
-                  "\nI2C address = 3c\nCount set to = 0\nFirmware Version 2.10\n\n");
-        EXPECT_EQ(run.result.status, 0) << text;
-        EXPECT_EQ(run.log, version_log) << text;
-    }
+struct AddressForm : NamedCase {
+    std::string text;
+};
+
+class AddressForms : public testing::TestWithParam<AddressForm> {};
+
+TEST_P(AddressForms, AllGive3c) {
+    const RecordedRun run = run_recorded(TUNE_REC, {GetParam().text, "0"}, "2,10");
+    EXPECT_EQ(run.result.out, "\nI2C address = 3c\nCount set to = 0\nFirmware Version 2.10\n\n");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.log, version_log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, AddressForms,
+                         testing::Values(AddressForm{"HexLower", "0x3c"},
+                                         AddressForm{"HexUpper", "0X3C"},
+                                         AddressForm{"Decimal", "60"}, AddressForm{"Octal", "074"},
+                                         AddressForm{"LeadingBlank", " 60"}),
+                         ByName());
+
+TEST(StartUp, LowestAddressReachesTheBus) {
     const RecordedRun low = run_recorded(LCD_REC, {"3", "1", "1", ""}, "0,0");
     EXPECT_EQ(low.result.out.substr(0, 16), "\nI2C address = 3");
     EXPECT_EQ(low.log.front(), "setup 0x03");
@@ -81,33 +105,36 @@ TEST(StartUp, AddressFormsAllGive3c) {
 // --- The bus cannot be opened -------------------------------------------------
 
 TEST(BusFailure, MissingDeviceSaysSoWithStatus2) {
-    const RunResult r = run_program(LCD_MISSING, {"0x3c", "1", "1", "Hi"});
+    const std::string bus = std::string(TEST_TMPDIR) + "/no-such-dir/i2c-7";
+    const RunResult r = run_program(LCD, {"0x3c", "1", "1", "Hi"}, {"ZENTAK_I2C_BUS=" + bus});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: cannot open the I2C bus: No such file or directory; no I2C bus device "
-              "(/dev/i2c-*): enable I2C on the board and load i2c-dev\n");
+    EXPECT_EQ(r.err, "Error: cannot open the I2C bus " + bus +
+                         ": No such file or directory; no I2C bus device "
+                         "(/dev/i2c-*): enable I2C on the board and load i2c-dev\n");
     EXPECT_EQ(r.status, 2);
 }
 
 TEST(BusFailure, FileThatIsNoAdapter) {
     SKIP_WITHOUT_I2C_IOCTLS();
-    const RunResult r = run_program(LCD_NOTABUS, {"0x3c", "1", "1", "Hi"});
+    const std::string bus = std::string(TEST_TMPDIR) + "/not-a-bus";
+    if (FILE *f = std::fopen(bus.c_str(), "w")) std::fclose(f);
+    const RunResult r = run_program(LCD, {"0x3c", "1", "1", "Hi"}, {"ZENTAK_I2C_BUS=" + bus});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "Error: cannot open the I2C bus: Inappropriate ioctl for device; the bus device is "
-              "not an I2C adapter\n");
+    EXPECT_EQ(r.err, "Error: cannot open the I2C bus " + bus +
+                         ": Inappropriate ioctl for device; the bus device is "
+                         "not an I2C adapter\n");
     EXPECT_EQ(r.status, 2);
 }
 
 TEST(BusFailure, PermissionDeniedNamesTheGroup) {
-    const RecordedRun run =
-        run_recorded(TUNE_REC, {"0x3c", "1"}, "", {"ZENTAK_REC_SETUP_ERRNO=13"});
+    const RecordedRun run = run_recorded(TUNE_REC, {"0x3c", "1"}, "",
+                                         {"ZENTAK_REC_SETUP_ERRNO=13", "ZENTAK_I2C_BUS=4"});
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err,
-              "Error: cannot open the I2C bus: Permission denied; run as root or add your user "
-              "to the i2c group\n");
+              "Error: cannot open the I2C bus /dev/i2c-4: Permission denied; run as root or add "
+              "your user to the i2c group\n");
     EXPECT_EQ(run.result.status, 2);
-    EXPECT_EQ(run.log, std::vector<std::string>{"setup 0x3c"});
+    EXPECT_EQ(run.log, std::vector<std::string>{"setup /dev/i2c-4 0x3c"});
 }
 
 TEST(ModuleFailure, VersionReadThatFailsIsNotPrinted) {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Start-up and error reporting shared by zentak_tune and zentak_lcd.
 #ifndef ZENTAK_TOOLS_STARTUP_H
 #define ZENTAK_TOOLS_STARTUP_H
@@ -8,8 +11,10 @@
 // of range) after writing the reason to standard error.
 int parse_i2c_address(const char *text);
 
-// Opens the bus connection to the module. When the bus cannot be opened it
-// says why on standard error and ends the process with status 2.
+// Opens the bus connection to the module (the bus from ZENTAK_I2C_BUS, or the
+// library's default). When the bus cannot be opened it says which device and
+// why on standard error and ends the process with status 2; a ZENTAK_I2C_BUS
+// that names no bus ends it with status 1.
 int open_module(uint8_t address);
 
 // "\nI2C address = %x"
@@ -29,5 +34,17 @@ void fail_if_module_failed(uint8_t address, const char *doing);
 
 // The hint for a bus or module failure with this errno, or "" where none helps.
 const char *failure_hint(int error);
+
+// Ends a drain of the key buffer that never meets an empty buffer: "Error: "
+// saying the module keeps giving codes, and status 2.
+[[noreturn]] void fail_endless_key_buffer(uint8_t address, int codes);
+
+// The tools' standard output. printf-style; when the output cannot be
+// written, say why and end the process with status 3.
+void print_or_die(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes out what was printed so far, so that nothing printed is lost when
+// the process is stopped; when that fails, the same as print_or_die.
+void flush_or_die();
 
 #endif

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_lcd: clear the display, write one message at a row and column, then
 // list the key codes waiting in the keypad's buffer.
 #include <cstdint>
@@ -6,6 +9,13 @@
 
 #include "tools/startup.h"
 #include "zentak/zentak.h"
+
+namespace {
+
+// The module counts its waiting codes in one byte.
+constexpr int most_waiting_codes = 255;
+
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc != 5) {
@@ -22,21 +32,30 @@ int main(int argc, char **argv) {
     const int handle = open_module(address);
     print_address(address);
     print_version(handle, address);
+    flush_or_die();
 
+    // The clear and the message are one screen: no other program on the
+    // library writes in between.
     begin_module_step();
+    zentak_hold(handle);
     lcd_clear(handle);
     fail_if_module_failed(address, "clearing the display");
     lcd_string(handle, row, column, message);
+    zentak_release(handle);
     fail_if_module_failed(address, "writing the message");
 
-    // Each waiting code is handed out once; 0 means the buffer is empty.
+    // Each waiting code is handed out once; 0 means the buffer is empty. A
+    // code taken is gone from the module, so each is written out at once.
     uint8_t code = key(handle);
     fail_if_module_failed(address, "reading the key buffer");
-    if (code != 0) std::puts("\nKeys in buffer ");
-    while (code != 0) {
-        std::printf(" %d", code);
+    if (code != 0) print_or_die("\nKeys in buffer \n");
+    for (int taken = 0; code != 0; ++taken) {
+        if (taken == most_waiting_codes) fail_endless_key_buffer(address, most_waiting_codes);
+        print_or_die(" %d", code);
+        flush_or_die();
         code = key(handle);
         fail_if_module_failed(address, "reading the key buffer");
     }
+    flush_or_die();
     return 0;
 }

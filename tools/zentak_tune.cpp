@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_tune: show the keypad's channel averages and deltas, and any decoded
 // key, a given number of times, so the keys can be tuned while watching.
 #include <cstdint>
@@ -11,7 +14,7 @@
 namespace {
 
 void print_row(const uint16_t (&values)[8]) {
-    for (const uint16_t value : values) std::printf("%4d ", value);
+    for (const uint16_t value : values) print_or_die("%4d ", value);
 }
 
 }  // namespace
@@ -30,8 +33,9 @@ int main(int argc, char **argv) {
 
     const int handle = open_module(address);
     print_address(address);
-    std::printf("\nCount set to = %d", count);
+    print_or_die("\nCount set to = %d", count);
     print_version(handle, address);
+    flush_or_die();
 
     uint16_t averages[8];
     uint16_t deltas[8];
@@ -42,20 +46,24 @@ int main(int argc, char **argv) {
         delta(handle, deltas);
         fail_if_module_failed(address, "reading the channels");
 
-        std::puts("\n");
+        // Each cycle is written out as it is shown, so a stopped run keeps it.
+        print_or_die("\n\n");
         print_row(averages);
-        std::putchar('\n');
+        print_or_die("\n");
         print_row(deltas);
+        flush_or_die();
         delay(500);
 
         const int8_t code = static_cast<int8_t>(key(handle));
         fail_if_module_failed(address, "reading the key buffer");
         if (code != 0) {
-            std::printf(" Decoded as %d", code);
+            print_or_die(" Decoded as %d", code);
+            flush_or_die();
             clrBuf(handle);
             fail_if_module_failed(address, "clearing the key buffer");
         }
     }
-    std::putchar('\n');
+    print_or_die("\n");
+    flush_or_die();
     return 0;
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fault injection over whole tool runs: for each typical run, the bus fails
 // from the k-th transaction on, and (on the recorder) at the k-th transaction
 // only, for every k of the run. Each failed run must end in time with status 2
@@ -11,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fault/bounded_run.h"
+#include "emulator/launcher.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -19,15 +23,24 @@ namespace {
 // half-second cycle pause aside).
 constexpr int run_limit_ms = 5000;
 
-struct TypicalRun {
-    std::string name;
+// A run that may never end: a tool that loops on a dead bus is killed with
+// every process it started, and one that prints without end is stopped too.
+using BoundedRun = launch::Captured;
+
+BoundedRun run_bounded(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    launch::Spec spec;
+    spec.argv = argv;
+    spec.env = launch::environment(env);
+    spec.own_group = true;
+    return launch::run_captured(spec, {run_limit_ms, 1 << 20});
+}
+
+struct TypicalRun : NamedCase {
     bool tune;
     std::vector<std::string> args;
     std::string reads;                  // the recorder's replies
     std::vector<std::string> emulator;  // zentak_emu options giving the same replies
 };
-
-std::ostream &operator<<(std::ostream &os, const TypicalRun &r) { return os << r.name; }
 
 // Eight channel values, none with a byte of 0xff, so that a failed read (255)
 // can never pass for a reply.
@@ -55,7 +68,7 @@ BoundedRun run_tool(const std::string &tool, const std::vector<std::string> &arg
                     const std::vector<std::string> &env) {
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_bounded(argv, env, TEST_TMPDIR, run_limit_ms);
+    return run_bounded(argv, env);
 }
 
 // The good run, with what had been printed before each transaction.
@@ -134,7 +147,7 @@ class FaultSweep : public testing::TestWithParam<TypicalRun> {
         argv.push_back("--");
         argv.push_back(r.tune ? TUNE : LCD);
         argv.insert(argv.end(), r.args.begin(), r.args.end());
-        return run_bounded(argv, {}, TEST_TMPDIR, run_limit_ms);
+        return run_bounded(argv, {});
 #endif
     }
 };
@@ -186,7 +199,6 @@ TEST_P(FaultSweep, EmulatedModuleStopsAnsweringAtEveryTransaction) {
 #ifndef EMULATOR
     GTEST_SKIP() << "built without the emulated module (ZENTAK_EMULATOR=OFF)";
 #endif
-    if (GetParam().emulator.empty()) GTEST_SKIP() << "no emulated variant of this run";
     const Reference ref = trace(GetParam());
     const BoundedRun good = run_emulated(0);
     ASSERT_EQ(good.status, 0) << good.err;
@@ -214,17 +226,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0x3c", "1"},
                    "2,10" + block(averages) + block(deltas) + ",5",
                    {"--version=2.10", "--readings=" + readings, "--keys=5"}},
+        // The emulated module's readings stay as they were set, so the second
+        // cycle reads what the first did; the key is gone after the first.
         TypicalRun{"TuneTwoCyclesOneKey",
                    true,
                    {"0x3c", "2"},
-                   "2,10" + block(averages) + block(deltas) + ",5" + block(channels(1003, 41)) +
-                       block(channels(300, 5)) + ",0",
-                   {}},
-        TypicalRun{"TuneHighKeyCode",
-                   true,
-                   {"60", "1"},
-                   "1,0" + block(channels(9000, 3)) + block(channels(7, 1)) + ",200",
-                   {}},
+                   "2,10" + block(averages) + block(deltas) + ",5" + block(averages) +
+                       block(deltas) + ",0",
+                   {"--version=2.10", "--readings=" + readings, "--keys=5"}},
+        TypicalRun{
+            "TuneHighKeyCode",
+            true,
+            {"60", "1"},
+            "1,0" + block(channels(9000, 3)) + block(channels(7, 1)) + ",200",
+            {"--version=1.0", "--readings=" + list(channels(9000, 3)) + "/" + list(channels(7, 1)),
+             "--keys=200"}},
         TypicalRun{
             "LcdEmptyBuffer", false, {"0x3c", "1", "1", "Hello"}, "2,10,0", {"--version=2.10"}},
         TypicalRun{"LcdThreeKeys",
@@ -237,7 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0x3c", "1", "1", "A message well past the sixteen columns"},
                    "3,1,7,0",
                    {"--version=3.1", "--keys=7"}},
-        TypicalRun{"LcdEmptyMessage", false, {"0x3c", "1", "1", ""}, "0,0,1,0", {}}),
-    [](const testing::TestParamInfo<TypicalRun> &run) { return run.param.name; });
+        TypicalRun{"LcdEmptyMessage",
+                   false,
+                   {"0x3c", "1", "1", ""},
+                   "0,0,1,0",
+                   {"--version=0.0", "--keys=1"}}),
+    ByName());
 
 }  // namespace

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // One tool's main on any command line and any module: argument counts, numbers
 // and messages of any bytes and length, replies, and a bus that fails at a
 // given transaction or cannot be opened. Built once per tool, with the tool's
@@ -5,8 +8,12 @@
 //
 // Input: byte 0 the first failing transaction (0xff: none), byte 1 a single
 // failing transaction (0xff: none), byte 2 bit 0 the bus cannot be opened,
-// byte 3 the number of reply bytes that follow, then the command line, its
-// arguments separated by NUL bytes, the program name first.
+// bit 1 standard output cannot be written (/dev/full), byte 3 the number of reply bytes that
+// follow, then the command line, its arguments separated by NUL bytes, the program name first.
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +38,7 @@ constexpr long last_transaction = 1500;
 
 const std::string not_a_number = "Error: Chip address is not a number!\n";
 const std::string out_of_range = "Error: Chip address out of range (0x03-0x77)!\n";
+const std::string output_lost = "Error: cannot write the output: No space left on device\n";
 
 bool in_tool = false;
 std::jmp_buf back;
@@ -69,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     script.fail_from = script.fail_from < 0 ? last_transaction : script.fail_from;
     if (data[1] != 0xff) script.fail_at.insert(data[1]);
     if (data[2] & 1) script.setup_errno = 13;
+    const bool output_fails = (data[2] & 2) != 0;
     const size_t replies = std::min<size_t>(data[3], size - 4);
     for (size_t i = 0; i < replies; ++i) script.reads.push_back(data[4 + i]);
 
@@ -86,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rec::reset(script);
     std::string out, err;
     capture.begin();
+    static const int full = open("/dev/full", O_WRONLY);
+    if (full < 0) std::abort();
+    if (output_fails) dup2(full, STDOUT_FILENO);
     in_tool = true;
     volatile int status = 0;
     if (setjmp(back) == 0)  // NOLINT(cert-err52-cpp): comes back from __wrap_exit
@@ -93,12 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     else
         status = exit_status;
     in_tool = false;
+    if (output_fails) {
+        // What could not be written stays behind in the buffer: not into the next run.
+        __fpurge(stdout);
+        clearerr(stdout);
+    }
     capture.end(out, err);
 
     const bool wrong_count = args.size() != TOOL_ARGUMENTS + 1;
-    if (status < 0 || status > 2) fault("exit status other than 0, 1 or 2", args, out, err, status);
+    if (status < 0 || status > 3) fault("exit status other than 0 to 3", args, out, err, status);
     if (wrong_count) {
-        if (out != TOOL_USAGE || !err.empty() || status != 1 || !rec::log().empty())
+        const std::string usage = output_fails ? "" : TOOL_USAGE;
+        if (out != usage || !err.empty() || status != 1 || !rec::log().empty())
             fault("a wrong argument count gives the usage text alone", args, out, err, status);
         return 0;
     }
@@ -111,7 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (status == 1) fault("status 1 without a usage or address error", args, out, err, status);
-    const bool failed = met_failure() || script.setup_errno != 0;
+    if (status == 3 && (!output_fails || err != output_lost))
+        fault("status 3 needs output that cannot be written, and says so", args, out, err, status);
+    if (status == 0 && output_fails)
+        fault("status 0 though the output was lost", args, out, err, status);
+    const bool failed = met_failure() || script.setup_errno != 0 ||
+                        err.find(" keeps giving key codes, ") != std::string::npos;
     if (status == 0 && (failed || !err.empty()))
         fault("status 0 after a failure, or with an error", args, out, err, status);
     if (status == 2 && (!failed || err.rfind("Error: ", 0) != 0 || err.back() != '\n' ||

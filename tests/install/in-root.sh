@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Runs inside a fresh Debian root into which apt has just installed the zentak
 # and zentak-emu packages and whatever their Depends brought: the tools must
 # run from them as a user meets them, with no bus device in this root.
@@ -35,7 +38,7 @@ check "an address out of range: status 1" "Error: Chip address out of range (0x0
 if [ -e /dev/i2c-1 ] || [ -e /dev/i2c-0 ]; then
   echo "FAILED: this root has an I2C bus device; the missing-bus check needs none"; failed=1
 else
-  nobus="Error: cannot open the I2C bus: No such file or directory; no I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev"
+  nobus="Error: cannot open the I2C bus /dev/i2c-1: No such file or directory; no I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev"
   run zentak_lcd 0x3c 1 1 Hi
   check "zentak_lcd without a bus: status 2" "/$nobus/2" "$out/$err/$status"
   run zentak_tune 0x3c 1

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The kernel test's runs and what each must show, the same on every machine.
 
 The chip is the kernel's i2c-stub: a send byte sets its register pointer, a
@@ -13,6 +16,18 @@ Transactions are written as the kernel's smbus trace names them:
   recv(r)      protocol BYTE, read: the chip answered r
 and pause_ms/pause_us between them is the least time the trace must show from
 the end of the transaction before to the start of the one after.
+
+Adding a scenario is a matter of data: a Scenario here, in SCENARIOS. A
+program of its own goes into the VM through a --program line in
+tests/kernel/CMakeLists.txt; busybox's applets are there by path (/bin/sh).
+Beyond one program on the stub at CHIP, a scenario can give the program an
+environment (env; OnStubBus stands for the stub's bus number, which only the
+VM knows), run other programs beside it (beside: each a Run, started in the
+background just before it and waited for after it), ask for kernel modules
+beyond i2c-dev and i2c-stub (modules, loaded at boot for every scenario), put
+the stub at more addresses (chips, more_registers), leave the address or the
+transaction sequence unchecked (address=None, transactions=None) and add
+checks of its own (check).
 """
 
 from dataclasses import dataclass, field
@@ -51,17 +66,54 @@ def pause_us(us, what):
     return Pause(us, what)
 
 
+@dataclass(frozen=True)
+class OnStubBus:
+    """An argument or environment value holding the stub's bus number:
+    prefix, the number, suffix (OnStubBus("/dev/i2c-") is the device)."""
+
+    prefix: str = ""
+    suffix: str = ""
+
+
+STUB_BUS = OnStubBus()
+
+
+@dataclass
+class Run:
+    """A program run beside a scenario's own. None: not compared."""
+
+    program: str  # a --program name, or a path in the VM
+    args: list  # bytes, str or OnStubBus each
+    stdout: bytes = None
+    stderr: bytes = None
+    status: int = None
+    env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
+    timeout_s: int = 60  # then it gets stop_signal (status 128 + its number)
+    stop_signal: str = "KILL"  # TERM lets a daemon end as it would when stopped
+
+
 @dataclass
 class Scenario:
     name: str
-    program: str  # one of the programs put into the initramfs
-    args: list  # bytes or str each
-    address: int
+    program: str  # a --program name, or a path in the VM
+    args: list  # bytes, str or OnStubBus each
+    address: int  # where every transaction must go; None: any address on the stub's bus
     stdout: bytes
     stderr: bytes
     status: int
-    transactions: list  # str and Pause, in order
-    registers: dict = field(default_factory=dict)  # stub register -> value, set before the run
+    transactions: list  # str and Pause, in order; None: not compared
+    registers: dict = field(default_factory=dict)  # stub register -> value at chips[0], before the run
+    env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
+    beside: list = field(default_factory=list)  # Run each
+    modules: list = field(default_factory=list)  # kernel modules it needs, e.g. "uinput"
+    chips: tuple = (CHIP,)  # the addresses the stub answers at
+    more_registers: dict = field(default_factory=dict)  # chip -> {register: value}
+    # check(report, txns, result): more checks after the usual ones; txns
+    # are smbus_trace.Txn, result(suffix) a result file's bytes ("beside0.out").
+    check: object = None
+
+    def chip_registers(self):
+        return {self.chips[0]: self.registers, **self.more_registers}
 
 
 def readings(command, values):
@@ -226,4 +278,75 @@ tune_no_chip = Scenario(
     transactions=version_unanswered,
 )
 
-SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip]
+# --- The bus from ZENTAK_I2C_BUS -------------------------------------------
+
+
+def lcd_message_on(name, bus):
+    return Scenario(**{**lcd_message.__dict__, "name": name, "env": {"ZENTAK_I2C_BUS": bus}})
+
+
+lcd_bus_number = lcd_message_on("lcd_bus_number", STUB_BUS)
+lcd_bus_path = lcd_message_on("lcd_bus_path", OnStubBus("/dev/i2c-"))
+
+lcd_bus_not_there = Scenario(
+    name="lcd_bus_not_there",
+    program="zentak_lcd",
+    args=["0x3c", "1", "1", "Hi"],
+    env={"ZENTAK_I2C_BUS": "/dev/i2c-77"},
+    address=CHIP,
+    stdout=b"",
+    stderr=b"Error: cannot open the I2C bus /dev/i2c-77: No such file or directory; no I2C bus "
+           b"device (/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
+    status=2,
+    transactions=[],
+)
+
+# --- Two processes of two threads on one module at once -------------------
+
+# Each operation the sharing run makes, by its first byte: the shapes of its
+# three transactions (w: a send, r: a receive).
+SHARED_OPERATIONS = {0xA0: "Version", 0xA1: "ID", 0x91: "EEWrite", 0x90: "EEread"}
+SHAPES = {"Version": "wrr", "ID": "wrr", "EEWrite": "www", "EEread": "wwr"}
+SHARING_ROUNDS = 150
+
+
+def each_operation_together(report, txns, get):
+    """In the kernel's trace every operation's three transactions come one
+    after the other from one thread: no other thread's, of this process or
+    the other, lies between them."""
+    ops, threads, broken, i = 0, set(), [], 0
+    while i < len(txns):
+        first = txns[i]
+        op = SHARED_OPERATIONS.get(first.cmd) if first.write and first.proto == "BYTE" else None
+        three = txns[i:i + 3]
+        shape = "".join("w" if t.write else "r" for t in three)
+        if op is None or shape != SHAPES[op] or any(t.pid != first.pid for t in three):
+            who = ", ".join(f"{t.pid} {t.text()}" for t in three)
+            broken.append(f"transaction {i + 1}: {who}")
+            i += 1
+            continue
+        ops += 1
+        threads.add(first.pid)
+        i += 3
+    want = 2 * 2 * SHARING_ROUNDS * 4
+    report.line(not broken and ops == want and len(threads) == 4,
+                f"{ops} operations (want {want}) from {len(threads)} threads (want 4), "
+                f"each one's transactions together" +
+                ("" if not broken else f"; split: {len(broken)}, first {broken[:3]}"))
+
+
+sharing_two_processes = Scenario(
+    name="sharing_two_processes",
+    program="zentak_share_hammer",
+    args=["--unchecked", "2", "2", str(SHARING_ROUNDS), "2.10", "0x0a07"],
+    address=CHIP,
+    registers={0xA0: 2, 0xA1: 10, 0xA2: 7},
+    stdout=None,
+    stderr=b"",
+    status=0,
+    transactions=None,
+    check=each_operation_together,
+)
+
+SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
+             lcd_bus_path, lcd_bus_not_there, sharing_two_processes]

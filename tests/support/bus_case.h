@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Table-driven checks of what one library call puts on the bus.
 #ifndef ZENTAK_TESTS_BUS_CASE_H
 #define ZENTAK_TESTS_BUS_CASE_H
@@ -5,31 +8,29 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/cases.h"
 #include "tests/support/recorder.h"
 
 constexpr int kHandle = 3;
 
-struct BusCase {
-    std::string name;
+struct BusCase : NamedCase {
     std::function<int()> call;  // returns the operation's result (0 for none)
     std::vector<int> reads;
     std::vector<std::string> expected_log;
     int expected_result = 0;
 };
 
-inline std::ostream &operator<<(std::ostream &os, const BusCase &c) { return os << c.name; }
-
-// Names parameterised cases after their name field.
-struct ByName {
-    template <class T>
-    std::string operator()(const testing::TestParamInfo<T> &param_info) const {
-        return param_info.param.name;
+// The call of a case: CALL for an operation that returns nothing, RESULT for
+// one whose result the case checks.
+#define CALL(...)    \
+    [] {             \
+        __VA_ARGS__; \
+        return 0;    \
     }
-};
+#define RESULT(...) [] { return int{__VA_ARGS__}; }
 
 // Runs the case on a fresh recorder and checks its log and its result.
 inline void check_bus_case(const BusCase &c) {

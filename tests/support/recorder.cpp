@@ -1,10 +1,15 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "tests/support/recorder.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "bus/wiringpi.h"
 
@@ -17,6 +22,7 @@ struct State {
     size_t next_read = 0;
     long transactions = 0;
     bool ready = false;
+    bool real_pauses = false;
     std::string log_file;
 };
 
@@ -55,6 +61,7 @@ State &ready_state() {
     if (const char *v = std::getenv("ZENTAK_REC_FAIL_AT")) s.script.fail_at = parse_indices(v);
     if (const char *v = std::getenv("ZENTAK_REC_ERRNO")) s.script.fail_errno = std::atoi(v);
     if (const char *v = std::getenv("ZENTAK_REC_SETUP_ERRNO")) s.script.setup_errno = std::atoi(v);
+    s.real_pauses = std::getenv("ZENTAK_REC_REAL_PAUSES") != nullptr;
     if (const char *v = std::getenv("ZENTAK_REC_LOG")) {
         s.log_file = v;
         std::atexit(write_log_file);
@@ -121,6 +128,16 @@ extern "C" int wiringPiI2CSetup(const int devId) {
     return s.script.setup_result;
 }
 
+extern "C" int wiringPiI2CSetupInterface(const char *device, int devId) {
+    rec::State &s = rec::ready_state();
+    s.log.push_back("setup " + std::string(device) + " " + hex(devId));
+    if (s.script.setup_errno != 0) {
+        errno = s.script.setup_errno;
+        return -1;
+    }
+    return s.script.setup_result;
+}
+
 extern "C" int wiringPiI2CWrite(int, int data) {
     rec::State &s = rec::ready_state();
     const std::string entry = "write " + hex(data);
@@ -146,11 +163,15 @@ extern "C" int wiringPiI2CRead(int) {
 }
 
 extern "C" void delay(unsigned int howLong) {
-    rec::ready_state().log.push_back("delay " + std::to_string(howLong));
+    rec::State &s = rec::ready_state();
+    s.log.push_back("delay " + std::to_string(howLong));
+    if (s.real_pauses) std::this_thread::sleep_for(std::chrono::milliseconds(howLong));
 }
 
 extern "C" void delayMicroseconds(unsigned int howLong) {
-    rec::ready_state().log.push_back("delayus " + std::to_string(howLong));
+    rec::State &s = rec::ready_state();
+    s.log.push_back("delayus " + std::to_string(howLong));
+    if (s.real_pauses) std::this_thread::sleep_for(std::chrono::microseconds(howLong));
 }
 
 // The library's one pause outside the provider, after a device reset.

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installing and using zentak as a user does:
 # - the man pages render with man and groff without a warning;
 # - `cmake --install --prefix` into a tree, the tools run from it, and programs
 #   on it build and run: with find_package (shared and static, and one on the
-#   C++ interface), with pkg-config from a Makefile (shared and static), and
-#   the examples; the Python module imports from it;
+#   C++ interface), with pkg-config from a Makefile (shared and static), a C99
+#   program built with gcc -pedantic on the installed header and run under the
+#   installed zentak_emu, and the examples; the Python module imports from it;
 # - `cpack -G DEB` builds the packages zentak and zentak-emu with their
 #   dependencies; apt installs them into a fresh Debian root, pulling in what
 #   they declare, and the tools run there, on their own and under zentak_emu
@@ -24,8 +28,8 @@ for page in docs/*.[1-8]; do
 done
 
 step "build and install under a prefix"
-cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_EMULATOR=OFF \
-  -DZENTAK_PYTHON=ON -DZENTAK_WERROR=ON >/dev/null
+cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=ON \
+  -DZENTAK_WERROR=ON >/dev/null
 cmake --build "$work/build" -j"$jobs" >/dev/null
 prefix=$work/prefix
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
@@ -76,6 +80,17 @@ cp tests/install/consumer.cpp tests/install/Makefile "$work/pc-consumer/"
 PKG_CONFIG_PATH=$libdir/pkgconfig make -s -C "$work/pc-consumer"
 LD_LIBRARY_PATH=$libdir "$work/pc-consumer/consumer_shared" shared
 "$work/pc-consumer/consumer_static" static
+
+step "a C99 program on the installed tree, run on the emulated module"
+mkdir -p "$work/c-consumer"
+# shellcheck disable=SC2046  # pkg-config's flags are words
+gcc -std=c99 -Wall -Wextra -pedantic -Werror $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags zentak) \
+  -o "$work/c-consumer/hello" examples/hello.c $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --libs zentak)
+out=$(LD_LIBRARY_PATH=$libdir "$prefix/bin/zentak_emu" --version 2.10 --id 0x4207 --report /dev/null -- \
+  "$work/c-consumer/hello" 0x3c "From C")
+[ "$out" = "libzentak 1.0.0, module at 0x3c on /dev/i2c-1: firmware 2.10, device ID 0x4207" ] ||
+  { echo "FAILED: the C program on the installed tree printed: $out"; exit 1; }
+echo "ok: gcc -std=c99 -pedantic -Werror on the installed header; the program runs on zentak_emu"
 
 step "examples on the installed tree"
 cmake -S examples -B "$work/examples" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

@@ -1,0 +1,90 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
+"""The VM's initramfs: busybox, i2c-tools, the programs under test with every
+shared library they load, the kernel modules, and /init (vm_init.py)."""
+
+import re
+import shutil
+import subprocess
+from pathlib import Path
+
+from commands import Failure, run
+from vm_init import VM_BIN, VM_LIB, init_script
+
+
+def elf_info(path):
+    out = run(["readelf", "-W", "-d", "-l", path])
+    interp = re.search(r"Requesting program interpreter: ([^\]]+)\]", out)
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", out)
+    runpath = []
+    for dirs in re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library r(?:un)?path: \[([^\]]+)\]", out):
+        runpath += [d.replace("$ORIGIN", str(Path(path).parent)) for d in dirs.split(":")]
+    return (interp.group(1) if interp else None), needed, runpath
+
+
+def find_library(name, dirs, wanted_by):
+    for d in dirs:
+        candidate = Path(d) / name
+        if candidate.exists():
+            return candidate
+    raise Failure(f"{name} (needed by {wanted_by}) is in none of {', '.join(map(str, dirs))}")
+
+
+def copy_with_libraries(program, vm_path, root, arch, copied):
+    """Copy program to vm_path in root with every shared library it loads
+    (into VM_LIB, found as the dynamic loader would) and its loader."""
+    target = root / vm_path.lstrip("/")
+    target.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(program, target)
+    target.chmod(0o755)
+    pending = [Path(program)]
+    while pending:
+        elf = pending.pop()
+        interp, needed, runpath = elf_info(elf)
+        if interp and interp not in copied:
+            # The loader by its name in the target's library dirs first (a cross
+            # target's /lib/ld-linux-*.so is no host path), else the path itself.
+            dirs = arch.lib_dirs + [str(Path(interp).parent)]
+            source = find_library(Path(interp).name, dirs, elf.name)
+            dest = root / interp.lstrip("/")
+            dest.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(source.resolve(), dest)
+            dest.chmod(0o755)
+            copied.add(interp)
+        for name in needed:
+            if name in copied:
+                continue
+            source = find_library(name, runpath + arch.lib_dirs, elf.name)
+            shutil.copyfile(source.resolve(), root / VM_LIB.lstrip("/") / name)
+            copied.add(name)
+            pending.append(source)
+
+
+def build_initramfs(arch, programs, userland, modules, scenarios, work):
+    root = work / "root"
+    shutil.rmtree(root, ignore_errors=True)
+    for d in ["bin", "dev", "proc", "sys", "tmp", "modules", VM_LIB.lstrip("/")]:
+        (root / d).mkdir(parents=True, exist_ok=True)
+    copied = set()
+    for vm_path, source in userland:
+        copy_with_libraries(source, vm_path, root, arch, copied)
+    for name, source in programs.items():
+        copy_with_libraries(source, f"{VM_BIN}/{name}", root, arch, copied)
+    for m in modules:
+        shutil.copyfile(m, root / "modules" / m.name)
+    init = root / "init"
+    init.write_bytes(init_script(modules, scenarios))
+    init.chmod(0o755)
+    names = sorted(str(p.relative_to(root)) for p in root.rglob("*"))
+    image = work / "initramfs.cpio"
+    with open(image, "wb") as out:
+        try:
+            p = subprocess.run(["cpio", "-o", "-H", "newc", "-R", "0:0", "--quiet"], cwd=root,
+                               input="\n".join(names).encode(), stdout=out,
+                               stderr=subprocess.PIPE)
+        except FileNotFoundError:
+            raise Failure("cpio not found; install scripts/packages/kernel.txt")
+    if p.returncode != 0:
+        raise Failure(f"cpio failed: {p.stderr.decode(errors='replace')}")
+    return image
