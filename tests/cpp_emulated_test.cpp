@@ -10,20 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/bus_case.h"
+#include "tests/support/cases.h"
 #include "tests/support/process.h"
 
 namespace {
 
-struct EmulatedCase {
-    std::string name;
+struct EmulatedCase : NamedCase {
     std::vector<std::string> options;  // zentak_emu's
     std::string step;
     std::string out;
     int status;
     std::vector<std::string> report_has;
 };
-std::ostream &operator<<(std::ostream &os, const EmulatedCase &c) { return os << c.name; }
 
 class EmulatedModule : public testing::TestWithParam<EmulatedCase> {};
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/bus_case.h"
+#include "tests/support/cases.h"
 #include "tests/support/log_lines.h"
 #include "zentak/zentak.hpp"
 
@@ -47,14 +48,12 @@ std::string joined_values(const Values &values) {
     return text;
 }
 
-struct MethodCase {
-    std::string name;
+struct MethodCase : NamedCase {
     std::function<std::string(Module &)> call;  // the result as text ("" for none)
     std::vector<int> reads;
     std::vector<std::string> expected_log;
     std::string expected_result;
 };
-std::ostream &operator<<(std::ostream &os, const MethodCase &c) { return os << c.name; }
 
 class ModuleMethod : public testing::TestWithParam<MethodCase> {};
 
@@ -68,13 +67,15 @@ TEST_P(ModuleMethod, MakesTheOperationsTransactionsAndGivesItsResult) {
     EXPECT_EQ(rec::log(), c.expected_log);
 }
 
-#define DO(call)                   \
+// A case's call on the module: METHOD for one without a result, METHOD_RESULT
+// and METHOD_VALUES for one whose result (a number, eight numbers) it checks.
+#define METHOD(call)               \
     [](Module &m) -> std::string { \
         m.call;                    \
         return "";                 \
     }
-#define GIVES(call) [](Module &m) { return std::to_string(m.call); }
-#define VALUES(call) [](Module &m) { return joined_values(m.call); }
+#define METHOD_RESULT(call) [](Module &m) { return std::to_string(m.call); }
+#define METHOD_VALUES(call) [](Module &m) { return joined_values(m.call); }
 
 std::vector<std::string> eight_replies(uint8_t command) {
     std::vector<std::string> log{"write " + hex(command)};
@@ -101,92 +102,98 @@ INSTANTIATE_TEST_SUITE_P(
                                {"write 0xa0", "read 0x02", "read 0x0a"},
                                "2.10"},
                     MethodCase{"DeviceId",
-                               GIVES(device_id()),
+                               METHOD_RESULT(device_id()),
                                {0x2d, 0x01},
                                {"write 0xa1", "read 0x2d", "read 0x01"},
                                "11521"},
                     MethodCase{"EeRead",
-                               GIVES(ee_read(0x1b)),
+                               METHOD_RESULT(ee_read(0x1b)),
                                {0x80},
                                {"write 0x90", "write 0x1b", "read 0x80"},
                                "128"},
-                    MethodCase{"EeWrite", DO(ee_write(0x12, 0xfe)), {}, setting(0x12, 0xfe), ""},
-                    MethodCase{"Reset", DO(reset()), {}, {"write 0x95", "usleep 1000"}, ""}),
+                    MethodCase{
+                        "EeWrite", METHOD(ee_write(0x12, 0xfe)), {}, setting(0x12, 0xfe), ""},
+                    MethodCase{"Reset", METHOD(reset()), {}, {"write 0x95", "usleep 1000"}, ""}),
     ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Keypad, ModuleMethod,
     testing::Values(
-        MethodCase{"Get16", VALUES(get16(0x0c)), sixteen_reads, eight_replies(0x0c), eight_values},
-        MethodCase{"Averages", VALUES(averages()), sixteen_reads, eight_replies(10), eight_values},
-        MethodCase{"Deltas", VALUES(deltas()), sixteen_reads, eight_replies(11), eight_values},
-        MethodCase{"Key", GIVES(key()), {200}, {"write 0x03", "read 0xc8"}, "200"},
-        MethodCase{"KeysWaiting", GIVES(keys_waiting()), {3}, {"write 0x02", "read 0x03"}, "3"},
-        MethodCase{"ClearKeys", DO(clear_keys()), {}, {"write 0x01", "delayus 250"}, ""},
-        MethodCase{"KeyIn", GIVES(key_in(0x55)), {0x81}, {"write 0x04 0x55", "read 0x81"}, "129"},
-        MethodCase{"Scan", GIVES(scan()), {0x0f}, {"write 0x05", "read 0x0f"}, "15"},
-        MethodCase{"KeypadBacklight", DO(keypad_backlight(9)), {}, {"write 0x04 0x09"}, ""},
-        MethodCase{"RestoreDefaults", DO(restore_defaults()), {}, {"write 0x14"}, ""},
-        MethodCase{"Sleep", DO(sleep()), {}, {"write 0x15"}, ""}),
+        MethodCase{"Get16", METHOD_VALUES(get16(0x0c)), sixteen_reads, eight_replies(0x0c),
+                   eight_values},
+        MethodCase{"Averages", METHOD_VALUES(averages()), sixteen_reads, eight_replies(10),
+                   eight_values},
+        MethodCase{"Deltas", METHOD_VALUES(deltas()), sixteen_reads, eight_replies(11),
+                   eight_values},
+        MethodCase{"Key", METHOD_RESULT(key()), {200}, {"write 0x03", "read 0xc8"}, "200"},
+        MethodCase{
+            "KeysWaiting", METHOD_RESULT(keys_waiting()), {3}, {"write 0x02", "read 0x03"}, "3"},
+        MethodCase{"ClearKeys", METHOD(clear_keys()), {}, {"write 0x01", "delayus 250"}, ""},
+        MethodCase{
+            "KeyIn", METHOD_RESULT(key_in(0x55)), {0x81}, {"write 0x04 0x55", "read 0x81"}, "129"},
+        MethodCase{"Scan", METHOD_RESULT(scan()), {0x0f}, {"write 0x05", "read 0x0f"}, "15"},
+        MethodCase{"KeypadBacklight", METHOD(keypad_backlight(9)), {}, {"write 0x04 0x09"}, ""},
+        MethodCase{"RestoreDefaults", METHOD(restore_defaults()), {}, {"write 0x14"}, ""},
+        MethodCase{"Sleep", METHOD(sleep()), {}, {"write 0x15"}, ""}),
     ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ModuleMethod,
     testing::Values(
         MethodCase{"TriggerHighByteFirst",
-                   DO(set_trigger(0x1234)),
+                   METHOD(set_trigger(0x1234)),
                    {},
                    setting(18, 0x12) + setting(19, 0x34),
                    ""},
-        MethodCase{"Hysteresis", DO(set_hysteresis(5)), {}, setting(20, 5), ""},
-        MethodCase{"KeyPointer", DO(set_key_pointer(6)), {}, setting(21, 6), ""},
-        MethodCase{"KeySize", DO(set_key_size(7)), {}, setting(22, 7), ""},
-        MethodCase{"Debounce", DO(set_debounce(8)), {}, setting(23, 8), ""},
+        MethodCase{"Hysteresis", METHOD(set_hysteresis(5)), {}, setting(20, 5), ""},
+        MethodCase{"KeyPointer", METHOD(set_key_pointer(6)), {}, setting(21, 6), ""},
+        MethodCase{"KeySize", METHOD(set_key_size(7)), {}, setting(22, 7), ""},
+        MethodCase{"Debounce", METHOD(set_debounce(8)), {}, setting(23, 8), ""},
         MethodCase{"RepeatHighByteFirst",
-                   DO(set_repeat(0xabcd)),
+                   METHOD(set_repeat(0xabcd)),
                    {},
                    setting(24, 0xab) + setting(25, 0xcd),
                    ""},
-        MethodCase{"Timebase", DO(set_timebase(9)), {}, setting(26, 9), ""},
-        MethodCase{"DefaultBacklight", DO(set_default_backlight(10)), {}, setting(27, 10), ""}),
+        MethodCase{"Timebase", METHOD(set_timebase(9)), {}, setting(26, 9), ""},
+        MethodCase{"DefaultBacklight", METHOD(set_default_backlight(10)), {}, setting(27, 10), ""}),
     ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Display, ModuleMethod,
     testing::Values(
-        MethodCase{"LcdReset350ms", DO(lcd_reset()), {}, {"write 0x1e", "delay 350"}, ""},
-        MethodCase{"LcdCommand", DO(lcd_command(0x10)), {}, {instruction_line(0x10)}, ""},
-        MethodCase{"LcdData", DO(lcd_data(0xdf)), {}, {data_line(0xdf)}, ""},
-        MethodCase{"Clear30ms", DO(clear()), {}, {instruction_line(0x01), "delay 30"}, ""},
-        MethodCase{"Home30ms", DO(home()), {}, {instruction_line(0x02), "delay 30"}, ""},
+        MethodCase{"LcdReset350ms", METHOD(lcd_reset()), {}, {"write 0x1e", "delay 350"}, ""},
+        MethodCase{"LcdCommand", METHOD(lcd_command(0x10)), {}, {instruction_line(0x10)}, ""},
+        MethodCase{"LcdData", METHOD(lcd_data(0xdf)), {}, {data_line(0xdf)}, ""},
+        MethodCase{"Clear30ms", METHOD(clear()), {}, {instruction_line(0x01), "delay 30"}, ""},
+        MethodCase{"Home30ms", METHOD(home()), {}, {instruction_line(0x02), "delay 30"}, ""},
         // Column first here, row first in write(): both must land on row 2, column 3.
         MethodCase{
-            "SetCursorColumnThenRow", DO(set_cursor(3, 2)), {}, {instruction_line(0xc2)}, ""},
+            "SetCursorColumnThenRow", METHOD(set_cursor(3, 2)), {}, {instruction_line(0xc2)}, ""},
         MethodCase{"WriteRowThenColumn",
-                   DO(write(2, 3, "Hi")),
+                   METHOD(write(2, 3, "Hi")),
                    {},
                    {instruction_line(0xc2), data_line('H'), data_line('i'), "delay 10"},
                    ""},
-        MethodCase{"Backlight", DO(backlight(7)), {}, {"write 0x24 0x07"}, ""},
-        MethodCase{"Contrast", DO(contrast(0x80)), {}, {"write 0x25 0x80"}, ""},
-        MethodCase{"Mode", DO(mode(2)), {}, {"write 0x26 0x02"}, ""}),
+        MethodCase{"Backlight", METHOD(backlight(7)), {}, {"write 0x24 0x07"}, ""},
+        MethodCase{"Contrast", METHOD(contrast(0x80)), {}, {"write 0x25 0x80"}, ""},
+        MethodCase{"Mode", METHOD(mode(2)), {}, {"write 0x26 0x02"}, ""}),
     ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     Shortcuts, ModuleMethod,
     testing::Values(
-        MethodCase{"Cursor", DO(cursor()), {}, {instruction_line(0x0e)}, ""},
-        MethodCase{"NoCursor", DO(no_cursor()), {}, {instruction_line(0x0c)}, ""},
-        MethodCase{"Blink", DO(blink()), {}, {instruction_line(0x0d)}, ""},
-        MethodCase{"NoBlink", DO(no_blink()), {}, {instruction_line(0x0c)}, ""},
-        MethodCase{"Display", DO(display()), {}, {instruction_line(0x0c)}, ""},
-        MethodCase{"NoDisplay", DO(no_display()), {}, {instruction_line(0x08)}, ""},
-        MethodCase{"ScrollLeft", DO(scroll_display_left()), {}, {instruction_line(0x18)}, ""},
-        MethodCase{"ScrollRight", DO(scroll_display_right()), {}, {instruction_line(0x1c)}, ""},
-        MethodCase{"Autoscroll", DO(autoscroll()), {}, {instruction_line(0x07)}, ""},
-        MethodCase{"NoAutoscroll", DO(no_autoscroll()), {}, {instruction_line(0x06)}, ""},
-        MethodCase{"LeftToRight", DO(left_to_right()), {}, {instruction_line(0x06)}, ""},
-        MethodCase{"RightToLeft", DO(right_to_left()), {}, {instruction_line(0x04)}, ""}),
+        MethodCase{"Cursor", METHOD(cursor()), {}, {instruction_line(0x0e)}, ""},
+        MethodCase{"NoCursor", METHOD(no_cursor()), {}, {instruction_line(0x0c)}, ""},
+        MethodCase{"Blink", METHOD(blink()), {}, {instruction_line(0x0d)}, ""},
+        MethodCase{"NoBlink", METHOD(no_blink()), {}, {instruction_line(0x0c)}, ""},
+        MethodCase{"Display", METHOD(display()), {}, {instruction_line(0x0c)}, ""},
+        MethodCase{"NoDisplay", METHOD(no_display()), {}, {instruction_line(0x08)}, ""},
+        MethodCase{"ScrollLeft", METHOD(scroll_display_left()), {}, {instruction_line(0x18)}, ""},
+        MethodCase{"ScrollRight", METHOD(scroll_display_right()), {}, {instruction_line(0x1c)}, ""},
+        MethodCase{"Autoscroll", METHOD(autoscroll()), {}, {instruction_line(0x07)}, ""},
+        MethodCase{"NoAutoscroll", METHOD(no_autoscroll()), {}, {instruction_line(0x06)}, ""},
+        MethodCase{"LeftToRight", METHOD(left_to_right()), {}, {instruction_line(0x06)}, ""},
+        MethodCase{"RightToLeft", METHOD(right_to_left()), {}, {instruction_line(0x04)}, ""}),
     ByName());
 
 TEST(ModuleBuffers, SpanOverloadsFillTheCallersArray) {
@@ -245,14 +252,12 @@ TEST(ModuleText, ZeroByteIsRefusedAndNothingSent) {
     EXPECT_TRUE(rec::log().empty());
 }
 
-struct FailureCase {
-    std::string name;
+struct FailureCase : NamedCase {
     std::function<void(Module &)> call;
     rec::Script script;
     std::string operation;                  // what the message names
     std::vector<std::string> expected_log;  // the rest of the operation still goes out
 };
-std::ostream &operator<<(std::ostream &os, const FailureCase &c) { return os << c.name; }
 
 rec::Script failing_at(std::set<long> indices, int error = EREMOTEIO) {
     rec::Script script;
