@@ -10,6 +10,10 @@
 // once the operation has run to its end (as in C, the rest of its
 // transactions and its pause still go out). Each method clears the thread's
 // failure status (zentak_clearError()) before its call and reads it after.
+//
+// Several threads may call one Module's methods at once (the library keeps
+// each operation whole); closing, moving or destroying it must not overlap
+// them.
 #ifndef ZENTAK_ZENTAK_HPP
 #define ZENTAK_ZENTAK_HPP
 

@@ -95,6 +95,11 @@ void bind_lcd(py::module_ &python_module) {
         "write",
         [](Lcd &l, const py::object &text, const py::int_ &row, const py::int_ &column) {
             const std::string bytes = display_bytes(text);
+            // The library sends text up to its terminator.
+            if (bytes.find('\0') != std::string::npos)
+                throw py::value_error(
+                    "lcd.write(): a zero byte cannot be sent as text; custom character 0 is "
+                    "also code 8");
             const int8_t r = position(row), col = position(column);
             l.module.call("lcd.write()", [&](Cpp &mod) { mod.write(r, col, bytes); });
         },

@@ -140,6 +140,11 @@ interpreter lock released, so other threads go on during its pauses.)")
             "__enter__", [](const Self &self) -> const Self & { return self; },
             py::return_value_policy::reference_internal)
         .def("__exit__", [](Self &self, const py::args &) { self.close(); })
+        .def("__repr__",
+             [](Self &self) {
+                 return "<zentak.Module " + hex_address(self.address()) + " on " + self.bus() +
+                        (self.closed() ? ", closed>" : ">");
+             })
         .def("close", &Self::close,
              "End the connection now. Later operations raise BusError (EBADF); closing again "
              "does nothing.")

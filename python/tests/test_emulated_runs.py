@@ -204,6 +204,20 @@ with zentak.Module(0x3c, bus={bus}) as m:
     assert display("on " + joined, "") in run.report
 
 
+def test_a_text_with_a_zero_byte_is_refused_with_a_hint(emulate):
+    run = emulate("""
+try:
+    module.lcd.write(b"ab\\0")
+except ValueError as e:
+    print(e)
+print(repr(module)); module.close(); print(repr(module))
+""")
+    assert run.out == ("lcd.write(): a zero byte cannot be sent as text; custom character 0 is "
+                       "also code 8\n<zentak.Module 0x3c on /dev/i2c-1>\n"
+                       "<zentak.Module 0x3c on /dev/i2c-1, closed>\n"), run.err
+    assert "transactions: 0\n" in run.report
+
+
 def test_a_missing_bus_names_its_device(emulate):
     run = emulate("""# no module
 try:
