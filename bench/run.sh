@@ -28,7 +28,7 @@ trap 'rm -rf "$scratch"' EXIT
 section "build ($build)"
 targets=(zentak_lcd zentak_tune zentak_pause_accuracy zentak_bench_calls zentak_bench_instructions
          zentak_bench_wall zentak_bench_wall_i2c zentak_bench_runs zentak_lcd_nullbus
-         zentak_tune_nullbus zentak_bench_lock)
+         zentak_tune_nullbus zentak_bench_lock zentak_bench_module_calls)
 cmake -S . -B "$build" -DZENTAK_BENCH=ON >/dev/null
 if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_emu); fi
 if grep -q '^ZENTAK_LCDPROC:BOOL=ON' "$build/CMakeCache.txt"; then
@@ -42,6 +42,7 @@ if grep -q '^ZENTAK_KEYD:BOOL=ON' "$build/CMakeCache.txt" &&
    grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
   keyd=1 targets+=(zentak_keyd zentak_bench_keyd zentak_keyd_inproc)
 fi
+if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python_nullbus); fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 bin=$build/bench
 lcd=$build/zentak_lcd
@@ -83,6 +84,18 @@ section "cost of each call by itself (no bus, no pauses), and heap allocations p
 
 section "the sharing lock's cost per operation (no bus, no pauses)"
 "$bin/zentak_bench_lock" --benchmark_min_time=$call_time 2>&1 | benchmark_table
+
+section "the Python binding's cost per call beside the C++ call (no bus, no pauses)"
+if [ -d "$build/bench/python/zentak" ]; then
+  "$bin/zentak_bench_module_calls" --benchmark_min_time=$call_time --benchmark_repetitions=5 \
+    --benchmark_format=json \
+    >"$scratch/module_calls.json" 2>/dev/null
+  python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  PYTHONPATH=$build/bench/python "${python:-python3}" bench/python_calls.py \
+    "$scratch/module_calls.json" $call_time
+else
+  skip "the Python module is not built in $build (ZENTAK_PYTHON needs pybind11-dev, python3-dev)"
+fi
 
 section "instructions per call (callgrind; library and table call, no bus, no pauses)"
 if command -v valgrind >/dev/null; then

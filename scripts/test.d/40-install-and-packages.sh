@@ -5,10 +5,10 @@
 # Installing and using zentak as a user does:
 # - the man pages render with man and groff without a warning;
 # - `cmake --install --prefix` into a tree, the tools run from it, and programs
-#   on it build and run: with find_package (shared and static), with
-#   pkg-config from a Makefile (shared and static), a C99 program built with
-#   gcc -pedantic on the installed header and run under the installed
-#   zentak_emu, and the examples;
+#   on it build and run: with find_package (shared and static, and one on the
+#   C++ interface), with pkg-config from a Makefile (shared and static), a C99
+#   program built with gcc -pedantic on the installed header and run under the
+#   installed zentak_emu, and the examples; the Python module imports from it;
 # - `cpack -G DEB` builds the packages zentak and zentak-emu with their
 #   dependencies; apt installs them into a fresh Debian root, pulling in what
 #   they declare, and the tools run there, on their own and under zentak_emu
@@ -34,8 +34,8 @@ fetched=build/host/lcdproc/lcdproc-0.5.9/download/lcdproc_0.5.9.orig.tar.gz
 [ -f "$fetched" ] && lcdproc_tarball=(-DZENTAK_LCDPROC_TARBALL="$PWD/$fetched")
 
 step "build and install under a prefix"
-cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON \
-  "${lcdproc_tarball[@]}" >/dev/null
+cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=ON \
+  -DZENTAK_WERROR=ON "${lcdproc_tarball[@]}" >/dev/null
 cmake --build "$work/build" -j"$jobs" >/dev/null
 prefix=$work/prefix
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
@@ -83,6 +83,27 @@ cmake -S tests/install -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >
 cmake --build "$work/cmake-consumer" -j"$jobs" >/dev/null
 "$work/cmake-consumer/consumer_shared" shared
 "$work/cmake-consumer/consumer_static" static
+"$work/cmake-consumer/module_consumer"
+
+step "the Python module imports from the prefix"
+pydir=$prefix/lib/python3/dist-packages
+# A clean environment and another folder: nothing but PYTHONPATH leads to it.
+(cd / && env -i PATH=/usr/bin:/bin PYTHONPATH="$pydir" /usr/bin/python3 - "$pydir" "$libdir") <<'PY'
+import errno, sys
+import zentak
+pydir, libdir = sys.argv[1], sys.argv[2]
+assert zentak.__file__.startswith(pydir + "/zentak/"), zentak.__file__
+assert zentak.__version__ == "1.0.0", zentak.__version__
+with open("/proc/self/maps") as maps:
+    mapped = [line.split()[-1] for line in maps if "libzentak.so" in line]
+assert mapped and all(path.startswith(libdir + "/") for path in mapped), mapped
+try:
+    zentak.Module(0x3c)
+    print("skip: an I2C bus device can be opened here; the BusError check needs none")
+except zentak.BusError as e:
+    assert e.errno in (errno.ENOENT, errno.EACCES) and "0x3c on /dev/i2c-" in e.strerror, e
+print("ok: zentak imports from", zentak.__file__, "on", mapped[0])
+PY
 
 step "pkg-config consumer (Makefile)"
 mkdir -p "$work/pc-consumer"
@@ -110,8 +131,9 @@ status=0; "$work/examples/zentak_keys" >/dev/null 2>&1 || status=$?
 echo "ok: the examples build with find_package alone"
 
 step "Debian package"
+# No package holds the Python module yet: it is left out of this build.
 cmake -S . -B "$work/deb" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF \
-  -DZENTAK_WERROR=ON "${lcdproc_tarball[@]}" >/dev/null
+  -DZENTAK_PYTHON=OFF -DZENTAK_WERROR=ON "${lcdproc_tarball[@]}" >/dev/null
 cmake --build "$work/deb" -j"$jobs" >/dev/null
 (cd "$work/deb" && cpack -G DEB >/dev/null)
 deb=$(ls "$work"/deb/zentak_*.deb)
