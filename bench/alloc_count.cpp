@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // glibc lets a program replace malloc; these replacements count and then hand
 // the work to glibc's own allocator.
 #include "bench/alloc_count.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What each library operation costs by itself: time per call on a bus that
 // answers at once with pauses that return at once, and the heap allocations
 // per call, which must be zero for every operation.

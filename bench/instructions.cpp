@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Instructions per library operation, counted by valgrind's callgrind: run as
 //   valgrind --tool=callgrind --collect-atstart=no zentak_bench_instructions
 // bench/run.sh does this and reads the dumps. Each operation runs once to

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A bus that answers at once: every transaction succeeds and every read gives
 // 0 (an empty key buffer, readings of zero), so that what is measured is the
 // library, or a tool, and its pauses alone.

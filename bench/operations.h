@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Every library operation as one call on a handle, with the pauses the module
 // demands of it: one table for the benchmarks, the instruction counts and the
 // allocation check, so that none of them misses an operation.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // How late the default provider's delay() and delayMicroseconds() return, and
 // what processor time they burn, for the pauses the library makes; beside each,
 // a plain sleep of the same length, whose lateness the pauses avoid and whose
@@ -102,7 +105,7 @@ int main(int argc, char **argv) {
         "median overshoot and processor time\n",
         quick ? "quick" : "full");
     std::printf("%-18s %7s %5s %7s %7s %7s %7s %5s %7s | %7s %7s\n", "call", "asked", "runs", "min",
-                "median", "p99", "max", "early", "cpu", "sleep", "cpu");
+                "median", "p99", "max", "early", "cpu", "over", "cpu");
     for (const Pause &p : pauses) {
         const int runs = quick ? std::max(5, p.runs / 10) : p.runs;
         const long long asked = asked_ns(p);

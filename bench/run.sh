@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Builds the benchmarks and runs them all, printing their figures.
 #   bench/run.sh [--quick] [BUILD_DIR]      (BUILD_DIR: build/bench unless given)
 # --quick runs each part briefly (CI). The figures are printed, never judged:

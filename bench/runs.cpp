@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Runs whole programs side by side and prints their wall time and peak memory.
 //
 //   zentak_bench_runs [--runs N] [--peak-runs N] [--floor-ms F] [--quiet]

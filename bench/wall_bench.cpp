@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Wall time of the operations that pause, beside their floor (the pauses the
 // module demands): on a bus that answers at once with the shipped pauses, or,
 // built on the default provider, against whatever module answers at the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // The default bus provider: Linux i2c-dev through libi2c's SMBus calls.
 //
 // Every failure comes back as -1 with errno set; nothing here prints or ends

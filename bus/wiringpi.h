@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // The bus and timing calls that the zentak library is built on.
 //
 // They carry wiringPi's own C signatures and C linkage, so the library links

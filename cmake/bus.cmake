@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Which provider of the six bus calls the shipped library links.
 # Sets ZENTAK_BUS_SOURCES, ZENTAK_BUS_LIBRARIES and ZENTAK_BUS_DEFINITIONS,
 # and the target zentak_tool_pauses: the provider's delay() and
@@ -15,16 +18,15 @@ if(ZENTAK_BUS STREQUAL "i2cdev")
                         INTERFACE_INCLUDE_DIRECTORIES "${I2C_INCLUDE_DIR}")
   # The pauses in an object of their own, which the benchmarks link without the bus.
   add_library(zentak_pauses OBJECT ${PROJECT_SOURCE_DIR}/bus/pauses.cpp)
-  target_include_directories(zentak_pauses PUBLIC ${PROJECT_SOURCE_DIR})
   set_target_properties(zentak_pauses PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_link_libraries(zentak_pauses PRIVATE zentak_warnings)
+  target_link_libraries(zentak_pauses PUBLIC zentak_source_root PRIVATE zentak_warnings)
   set(ZENTAK_BUS_SOURCES ${PROJECT_SOURCE_DIR}/bus/i2cdev.cpp ${PROJECT_SOURCE_DIR}/bus/pauses.cpp)
   set(ZENTAK_BUS_LIBRARIES zentak::i2c)
   if(ZENTAK_I2C_DEVICE)
     set(ZENTAK_BUS_DEFINITIONS "ZENTAK_I2C_DEVICE=\"${ZENTAK_I2C_DEVICE}\"")
   endif()
   add_library(zentak_tool_pauses STATIC $<TARGET_OBJECTS:zentak_pauses>)
-  target_include_directories(zentak_tool_pauses PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(zentak_tool_pauses PUBLIC zentak_source_root)
 elseif(ZENTAK_BUS STREQUAL "wiringpi")
   find_path(WIRINGPI_INCLUDE_DIR wiringPiI2C.h)
   find_library(WIRINGPI_LIBRARY wiringPi)

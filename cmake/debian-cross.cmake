@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # What both ARM toolchain files share: Debian's cross compiler for
 # CROSS_TRIPLET, the target's libraries from Debian's multiarch packages, and
 # CROSS_QEMU (qemu-user) to run the target's programs, since the host runs none

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # What `cmake --install` puts where: the libraries, the header, the tools,
 # their man pages, a CMake package (find_package(zentak)) and zentak.pc; all in
 # the component "zentak", and zentak_emu in "emulator" (a package of its own).

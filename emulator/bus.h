@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The bus in front of the emulated module: which address answers, and from
 // which transaction on it stops answering. Thread-safe, so a bus server's
 // worker thread and the program that inspects the module can share it.

@@ -1,14 +1,12 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "emulator/i2cdev_server.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -16,7 +14,7 @@
 
 #include <umockdev.h>
 
-extern char **environ;
+#include "emulator/launcher.h"
 
 namespace emu {
 
@@ -28,12 +26,18 @@ Nanos monotonic() {
     return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
+struct Unref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
 }  // namespace
 
 struct I2cDevServer::Impl {
     Bus &bus;
-    UMockdevTestbed *testbed = nullptr;
-    UMockdevIoctlBase *handler = nullptr;
+    // Declared in this order so the handler goes before the testbed, whose
+    // end removes the sandbox.
+    std::unique_ptr<UMockdevTestbed, Unref> testbed;
+    std::unique_ptr<UMockdevIoctlBase, Unref> handler;
     std::string node;
     Nanos origin = monotonic();
     // The address each open file has selected with I2C_SLAVE; -1 before.
@@ -41,6 +45,13 @@ struct I2cDevServer::Impl {
     std::map<UMockdevIoctlClient *, int> addresses;
 
     explicit Impl(Bus &b) : bus(b) {}
+    ~Impl() {
+        if (testbed && handler) {
+            GError *error = nullptr;
+            umockdev_testbed_detach_ioctl(testbed.get(), node.c_str(), &error);
+            g_clear_error(&error);
+        }
+    }
 
     Nanos now() const { return monotonic() - origin; }
 
@@ -195,110 +206,62 @@ void on_vanished(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl
 
 }  // namespace
 
-I2cDevServer::I2cDevServer(Bus &bus, int bus_number) : bus_(bus), impl_(new Impl(bus)) {
+I2cDevServer::I2cDevServer(Bus &bus, int bus_number) : impl_(std::make_unique<Impl>(bus)) {
+    Impl &impl = *impl_;
     const std::string name = "i2c-" + std::to_string(bus_number);
-    impl_->node = "/dev/" + name;
-    impl_->testbed = umockdev_testbed_new();
+    impl.node = "/dev/" + name;
+    impl.testbed.reset(umockdev_testbed_new());
     // The device node is made by a description with an N: line; "dev" is
     // the i2c-dev character major.
     const std::string description = "P: /devices/" + name + "\nN: " + name +
-                                    "\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=" + impl_->node +
+                                    "\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=" + impl.node +
                                     "\nA: dev=89:" + std::to_string(bus_number) + "\n";
     GError *error = nullptr;
-    if (!umockdev_testbed_add_from_string(impl_->testbed, description.c_str(), &error)) {
-        error_ = std::string("cannot add ") + impl_->node + ": " + error->message;
+    if (!umockdev_testbed_add_from_string(impl.testbed.get(), description.c_str(), &error)) {
+        error_ = std::string("cannot add ") + impl.node + ": " + error->message;
         g_clear_error(&error);
         return;
     }
-    impl_->handler = umockdev_ioctl_base_new();
-    g_signal_connect(impl_->handler, "handle-ioctl", G_CALLBACK(on_ioctl), impl_);
-    g_signal_connect(impl_->handler, "handle-read", G_CALLBACK(on_read), impl_);
-    g_signal_connect(impl_->handler, "handle-write", G_CALLBACK(on_write), impl_);
-    g_signal_connect(impl_->handler, "client-vanished", G_CALLBACK(on_vanished), impl_);
-    if (!umockdev_testbed_attach_ioctl(impl_->testbed, impl_->node.c_str(), impl_->handler,
+    impl.handler.reset(umockdev_ioctl_base_new());
+    g_signal_connect(impl.handler.get(), "handle-ioctl", G_CALLBACK(on_ioctl), &impl);
+    g_signal_connect(impl.handler.get(), "handle-read", G_CALLBACK(on_read), &impl);
+    g_signal_connect(impl.handler.get(), "handle-write", G_CALLBACK(on_write), &impl);
+    g_signal_connect(impl.handler.get(), "client-vanished", G_CALLBACK(on_vanished), &impl);
+    if (!umockdev_testbed_attach_ioctl(impl.testbed.get(), impl.node.c_str(), impl.handler.get(),
                                        &error)) {
-        error_ = std::string("cannot serve ") + impl_->node + ": " + error->message;
+        error_ = std::string("cannot serve ") + impl.node + ": " + error->message;
         g_clear_error(&error);
+        impl.handler.reset();
     }
 }
 
-I2cDevServer::~I2cDevServer() {
-    if (impl_->testbed) {
-        if (impl_->handler) {
-            GError *error = nullptr;
-            umockdev_testbed_detach_ioctl(impl_->testbed, impl_->node.c_str(), &error);
-            g_clear_error(&error);
-            g_object_unref(impl_->handler);
-        }
-        g_object_unref(impl_->testbed);  // removes the sandbox
-    }
-    delete impl_;
-}
+I2cDevServer::~I2cDevServer() = default;
+
+void I2cDevServer::start_clock() { impl_->origin = monotonic(); }
 
 Nanos I2cDevServer::elapsed() const { return impl_->now(); }
 
-int I2cDevServer::run(const std::vector<std::string> &argv) {
-    if (!ok() || argv.empty()) return 127;
-    // The program sees the sandbox through the preload library, which goes
-    // in front of whatever it preloads already.
-    std::vector<std::string> env;
+std::vector<std::string> I2cDevServer::program_environment() const {
+    std::vector<std::string> env = launch::environment();
     std::string preload = "libumockdev-preload.so.0";
     bool asan_options_seen = false;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("LD_PRELOAD=", 0) == 0) {
-            preload += ":" + entry.substr(11);
+    for (auto entry = env.begin(); entry != env.end();) {
+        if (entry->rfind("LD_PRELOAD=", 0) == 0) {
+            preload += ":" + entry->substr(11);
+            entry = env.erase(entry);
             continue;
         }
         // A sanitizer build would refuse to start with another library
         // preloaded ahead of its runtime.
-        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
-            entry += ":verify_asan_link_order=0";
+        if (entry->rfind("ASAN_OPTIONS=", 0) == 0) {
+            *entry += ":verify_asan_link_order=0";
             asan_options_seen = true;
         }
-        env.push_back(entry);
+        ++entry;
     }
     env.push_back("LD_PRELOAD=" + preload);
     if (!asan_options_seen) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    std::vector<char *> envp, args;
-    for (std::string &e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_copy = argv;
-    for (std::string &a : argv_copy) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    // Ctrl-C is for the program: this process outlives it to report, and
-    // the program gets the default handling back.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attributes, &interrupts);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    struct sigaction ignore {
-    }, old_int{}, old_quit{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
-
-    impl_->origin = monotonic();
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    int status = 0;
-    if (!failed)
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    if (failed) {
-        error_ = "cannot run " + argv[0] + ": " + std::strerror(failed);
-        return 127;
-    }
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    return env;
 }
 
 }  // namespace emu

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Serves the Linux i2c-dev interface of one bus (/dev/i2c-N) from an emulated
 // bus to an unchanged program, through umockdev: the program runs with
 // umockdev's preload library, which hands its open(), ioctl(), read() and
@@ -5,6 +8,7 @@
 #ifndef ZENTAK_EMULATOR_I2CDEV_SERVER_H
 #define ZENTAK_EMULATOR_I2CDEV_SERVER_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,20 +27,20 @@ class I2cDevServer {
     bool ok() const { return error_.empty(); }
     const std::string &error() const { return error_; }
 
-    // Runs the program (argv[0] found on PATH) and waits for it. Its standard
-    // streams are this process's. Returns its exit status, 128 + signal when
-    // a signal ended it, 127 when it could not be started (error() says why).
-    int run(const std::vector<std::string> &argv);
+    // The environment a program needs to see the device node: this process's
+    // own, with umockdev's preload library in front of whatever it preloads.
+    std::vector<std::string> program_environment() const;
 
-    // Time since the program was started, as the module's timestamps count it.
+    // The module's timestamps count from the last start_clock() (the
+    // program's start); elapsed() is the time since.
+    void start_clock();
     Nanos elapsed() const;
 
     struct Impl;
 
   private:
-    Bus &bus_;
     std::string error_;
-    Impl *impl_ = nullptr;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace emu

@@ -1,8 +1,10 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "emulator/module.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 
 namespace emu {
 
@@ -21,32 +23,46 @@ namespace display {
 constexpr uint8_t reset = 30, instruction = 31, data = 32, backlight = 36, contrast = 37, mode = 38;
 }
 
+constexpr uint8_t erased = 0xFF;     // a settings cell never written
+constexpr uint8_t idle_line = 0xFF;  // read when the module has nothing to say
+
+// How long the module needs after each slow command before the next
+// transaction; a text's 5 ms a character is the pause checker's.
+constexpr Nanos clear_buffer_pause = us(250);
+constexpr Nanos reset_pause = ms(1);
+constexpr Nanos display_reset_pause = ms(350);
+constexpr Nanos clear_home_pause = ms(30);
+constexpr Nanos cgram_pause = us(30);  // after a CGRAM address and each pattern byte
+
 std::string hex(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02x", value);
     return text;
 }
 
-}  // namespace
-
+// Transactions in words, as the report names them.
 std::string describe_send(uint8_t byte) { return "[" + hex(byte) + "]"; }
 
 std::string describe_write(uint8_t command, uint8_t value) {
     return "[" + std::to_string(command) + ", " + hex(value) + "]";
 }
 
+}  // namespace
+
 std::array<uint8_t, 256> Module::default_settings() {
     std::array<uint8_t, 256> memory;
-    memory.fill(0xFF);  // erased cells
+    memory.fill(erased);
     using namespace keypad_setting;
-    memory[trigger] = 0;  // 100
-    memory[trigger + 1] = 100;
+    const auto put16 = [&](uint8_t address, uint16_t value) {
+        memory[address] = static_cast<uint8_t>(value >> 8);  // high byte first
+        memory[address + 1] = static_cast<uint8_t>(value);
+    };
+    put16(trigger, 100);
     memory[hyst] = 10;
     memory[key_ptr] = 0;
     memory[key_size] = 8;
     memory[debounce] = 3;
-    memory[repeat] = 0x01;  // 500
-    memory[repeat + 1] = 0xF4;
+    put16(repeat, 500);
     memory[timebase] = 10;
     memory[default_bl] = 128;
     return memory;
@@ -111,7 +127,7 @@ void Module::one_byte_command(uint8_t command, Nanos now) {
     switch (command) {
         case keypad::clear_buffer:
             keys_.clear();
-            pauses_.require(now, us(250), "key buffer clear [0x01]");
+            pauses_.require(now, clear_buffer_pause, "key buffer clear " + describe_send(command));
             break;
         case keypad::count:
             reply_ = {static_cast<uint8_t>(std::min<size_t>(keys_.size(), 255))};
@@ -156,7 +172,7 @@ void Module::one_byte_command(uint8_t command, Nanos now) {
             break;
         case display::reset:
             display_.initialise();
-            pauses_.require(now, ms(350), "display reset [0x1e]");
+            pauses_.require(now, display_reset_pause, "display reset " + describe_send(command));
             break;
         default:
             note("send byte " + describe_send(command) + ": no such one-byte command");
@@ -180,12 +196,14 @@ void Module::write_byte_data(uint8_t command, uint8_t value, Nanos now) {
             break;
         case display::instruction:
             display_.instruction(value);
-            if (Hd44780::is_clear_or_home(value))
-                pauses_.require(now, ms(30),
-                                std::string(value == 0x01 ? "display clear" : "display home") +
-                                    " " + describe_write(command, value));
+            if (Hd44780::is_clear(value) || Hd44780::is_home(value))
+                pauses_.require(
+                    now, clear_home_pause,
+                    std::string(Hd44780::is_clear(value) ? "display clear" : "display home") + " " +
+                        describe_write(command, value));
             else if (Hd44780::is_set_cgram_address(value))
-                pauses_.require(now, us(30), "CGRAM address " + describe_write(command, value));
+                pauses_.require(now, cgram_pause,
+                                "CGRAM address " + describe_write(command, value));
             break;
         case display::data:
             if (text) {
@@ -193,7 +211,7 @@ void Module::write_byte_data(uint8_t command, uint8_t value, Nanos now) {
                 pauses_.text_character(now);
             } else {
                 display_.data(value);
-                pauses_.require(now, us(30), "pattern byte " + describe_write(command, value));
+                pauses_.require(now, cgram_pause, "pattern byte " + describe_write(command, value));
             }
             break;
         case display::backlight:
@@ -213,7 +231,7 @@ void Module::write_byte_data(uint8_t command, uint8_t value, Nanos now) {
 
 uint8_t Module::receive_byte(Nanos now) {
     arriving(now, "receive byte");
-    if (reply_.empty()) return 0xFF;  // nothing to say: the line stays high
+    if (reply_.empty()) return idle_line;
     const uint8_t byte = reply_.front();
     reply_.pop_front();
     return byte;
@@ -241,71 +259,21 @@ void Module::reset(Nanos now) {
     reply_.clear();
     display_.initialise();
     backlight_ = settings_[keypad_setting::default_bl];
-    pauses_.require(now, ms(1), "module reset [0x95]");
+    pauses_.require(now, reset_pause, "module reset " + describe_send(common::reset));
 }
 
-std::string Module::serialise() const {
-    std::ostringstream out;
-    out << "zentak-emulated-module 1\n" << display_.serialise() << "settings ";
-    for (const uint8_t byte : settings_) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", byte);
-        out << two;
-    }
-    out << "\nkeys " << keys_.size();
-    for (const uint8_t code : keys_) out << ' ' << int(code);
-    out << "\nvalues " << int(backlight_) << ' ' << int(contrast_) << ' ' << int(mode_) << ' '
-        << int(keypad_value_) << '\n';
-    return out.str();
+Module::State Module::state() const {
+    return {display_.state(), settings_, keys_, backlight_, contrast_, mode_, keypad_value_};
 }
 
-bool Module::deserialise(const std::string &text) {
-    std::istringstream in(text);
-    std::string line, magic;
-    int format = 0;
-    if (!(in >> magic >> format) || magic != "zentak-emulated-module" || format != 1) return false;
-    Hd44780 display;
-    if (!display.deserialise(text)) return false;
-    std::array<uint8_t, 256> settings{};
-    std::deque<uint8_t> keys;
-    int values[4] = {-1, -1, -1, -1};
-    bool have_settings = false;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "settings") {
-            std::string hexes;
-            words >> hexes;
-            if (hexes.size() != 512) return false;
-            for (size_t i = 0; i < 256; ++i) {
-                unsigned v = 0;
-                if (std::sscanf(hexes.c_str() + 2 * i, "%2x", &v) != 1) return false;
-                settings[i] = static_cast<uint8_t>(v);
-            }
-            have_settings = true;
-        } else if (key == "keys") {
-            size_t n = 0;
-            words >> n;
-            for (size_t i = 0; i < n; ++i) {
-                int code = -1;
-                if (!(words >> code) || code < 0 || code > 255) return false;
-                keys.push_back(static_cast<uint8_t>(code));
-            }
-        } else if (key == "values") {
-            for (int &v : values)
-                if (!(words >> v) || v < 0 || v > 255) return false;
-        }
-    }
-    if (!have_settings || values[0] < 0) return false;
-    display_ = display;
-    settings_ = settings;
-    keys_ = keys;
-    backlight_ = static_cast<uint8_t>(values[0]);
-    contrast_ = static_cast<uint8_t>(values[1]);
-    mode_ = static_cast<uint8_t>(values[2]);
-    keypad_value_ = static_cast<uint8_t>(values[3]);
-    return true;
+void Module::restore(const State &state) {
+    display_.restore(state.display);
+    settings_ = state.settings;
+    keys_ = state.keys;
+    backlight_ = state.backlight;
+    contrast_ = state.contrast;
+    mode_ = state.mode;
+    keypad_value_ = state.keypad_value;
 }
 
 }  // namespace emu

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The zentak module as its bus sees it: command decoding, the key buffer, the
 // channel readings, the settings memory and the display behind its commands.
 //
@@ -66,9 +69,16 @@ class Module {
 
     // The state a real module keeps while powered: display, settings memory,
     // key buffer, backlight, contrast and mode. Not the firmware constants,
-    // the readings or this run's record.
-    std::string serialise() const;
-    bool deserialise(const std::string &text);
+    // the readings or this run's record. Kept in the state file
+    // (emulator/state_format.h).
+    struct State {
+        Hd44780::State display;
+        std::array<uint8_t, 256> settings{};
+        std::deque<uint8_t> keys;
+        uint8_t backlight = 0, contrast = 0, mode = 0, keypad_value = 0;
+    };
+    State state() const;
+    void restore(const State &state);
 
     // The settings memory as it leaves the factory (and after command 20).
     static std::array<uint8_t, 256> default_settings();
@@ -104,9 +114,6 @@ namespace keypad_setting {
 constexpr uint8_t trigger = 18, hyst = 20, key_ptr = 21, key_size = 22, debounce = 23, repeat = 24,
                   timebase = 26, default_bl = 27;
 }
-
-std::string describe_send(uint8_t byte);
-std::string describe_write(uint8_t command, uint8_t value);
 
 }  // namespace emu
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "emulator/options.h"
 
 #include <cerrno>
@@ -225,8 +228,11 @@ Options (a value may also follow an =, as in --address=0x3d):
                      powered module does: read from FILE before the run (when
                      it exists) and written back after it: display, custom
                      patterns, settings memory, key buffer, backlight,
-                     contrast and mode
-  --report FILE      write the report to FILE instead of standard error
+                     contrast and mode. FILE is replaced atomically, and held
+                     for the run through FILE.lock: a second zentak_emu on the
+                     same FILE is refused while the first runs
+  --report FILE      write the report to FILE instead of standard error (FILE
+                     is opened before the program starts)
   -h, --help         this text
 
 The module answers as a zentak module does: command 3 hands out each waiting
@@ -241,9 +247,15 @@ delta is above the trigger setting; 30, 31 and 32 reach an HD44780 model;
 or home, 5 ms per character after a text (before the next command that is no
 character), 30 us after a CGRAM address and after each pattern byte.
 
+SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to zentak_emu go to PROGRAM;
+zentak_emu waits for it to end, then reports and saves the state as after any
+run. PROGRAM starts with the default action for SIGPIPE.
+
 Exit status: PROGRAM's own (128 + N when signal N ended it); 125 for a
-mistake in the options or a failure of the emulator itself, 127 when PROGRAM
-cannot be run.
+mistake in the options or a failure of the emulator itself, also when PROGRAM
+ended with 0 but the report or the state could not be written (a PROGRAM that
+failed keeps its own status; the message says it); 127 when PROGRAM cannot be
+run.
 )";
 }
 

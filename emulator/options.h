@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The command line of zentak_emu.
 #ifndef ZENTAK_EMULATOR_OPTIONS_H
 #define ZENTAK_EMULATOR_OPTIONS_H

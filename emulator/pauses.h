@@ -1,5 +1,10 @@
-// Notes every transaction that reaches the module sooner after a slow
-// command than the module needs, as a real module would miss or garble it.
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// Notes a transaction that reaches the module sooner than it needs after a
+// slow command (only the one right after it counts), or after a text (the
+// first that is not one of its characters), as a real module would miss or
+// garble it.
 #ifndef ZENTAK_EMULATOR_PAUSES_H
 #define ZENTAK_EMULATOR_PAUSES_H
 
@@ -9,7 +14,9 @@
 
 namespace emu {
 
-using Nanos = int64_t;  // nanoseconds since the run began (CLOCK_MONOTONIC)
+// Nanoseconds since the run began: the monotonic clock under zentak_emu, the
+// virtual clock of emulator/provider.h in-process.
+using Nanos = int64_t;
 
 constexpr Nanos us(int64_t n) { return n * 1000; }
 constexpr Nanos ms(int64_t n) { return n * 1000000; }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "emulator/provider.h"
 
 #include <cerrno>
@@ -21,7 +24,8 @@ std::unique_ptr<Provider> &current() {
     return provider;
 }
 
-// The handle is the selected address, so one process may open several.
+// A bus result (a value, or a negative errno) as wiringPi gives it: -1 with
+// errno set.
 int as_wiringpi(int result) {
     if (result >= 0) return result;
     errno = -result;
@@ -35,14 +39,11 @@ Module &reset_provider(uint8_t address, uint64_t fail_after) {
     return current()->module;
 }
 
-Module &provider_module() { return current()->module; }
-Bus &provider_bus() { return current()->bus; }
-Nanos provider_clock() { return current()->clock; }
-
 }  // namespace emu
 
 using emu::current;
 
+// The handle is the selected address, so one process may open several.
 extern "C" int wiringPiI2CSetup(const int devId) { return devId & 0x7F; }
 
 extern "C" int wiringPiI2CRead(int fd) {

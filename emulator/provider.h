@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The six bus calls of bus/wiringpi.h on an emulated module in the same
 // process, with a virtual clock: delay() and delayMicroseconds() move the
 // clock instead of sleeping, so the library's pauses cost no time and the
@@ -17,9 +20,6 @@ namespace emu {
 
 // A fresh module at the address, the clock at 0; returns the module.
 Module &reset_provider(uint8_t address = 0x3c, uint64_t fail_after = 0);
-Module &provider_module();
-Bus &provider_bus();
-Nanos provider_clock();
 
 }  // namespace emu
 

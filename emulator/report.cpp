@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 #include "emulator/report.h"
 
 #include <cstdio>
@@ -102,7 +105,7 @@ std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end) {
                   d.entry_shift() ? " with display shift" : "", d.display_shift(),
                   d.addressing_cgram() ? "CGRAM" : "DDRAM", d.address_counter());
     out << line;
-    if (!(d.function_set() & 0x08))
+    if (!(d.function_set() & hd44780::two_lines))
         out << "function set 0x" << std::hex << int(d.function_set()) << std::dec
             << " asks for one line; the model keeps the two-line layout\n";
     std::snprintf(line, sizeof line, "backlight %d, contrast %d, mode %d\n", m.backlight(),

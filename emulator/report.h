@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What the emulated module holds, in words, for a person after a run.
 #ifndef ZENTAK_EMULATOR_REPORT_H
 #define ZENTAK_EMULATOR_REPORT_H

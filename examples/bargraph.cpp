@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // bargraph: the keypad's eight channel deltas as a bar graph on the display.
 //
 //   zentak_bargraph <i2caddress> <frames> [full-scale]

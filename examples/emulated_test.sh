@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The examples against the emulated module, as a user would try them without
 # hardware: what each leaves on the display, what it prints, its exit status.
 # Usage: emulated_test.sh ZENTAK_EMU ZENTAK_BARGRAPH ZENTAK_KEYS

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // keys: wait for key presses and show each on the display.
 //
 //   zentak_keys <i2caddress> <count> [seconds]

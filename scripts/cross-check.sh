@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # A cross build for an ARM board, warnings as errors, and its whole test suite:
 # the unit and tool tests under qemu-user, the kernel test (tests/kernel) in a
 # virtual machine of the target's architecture.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installs the build's packages, builds the library, the tools and the
 # emulated module, and runs zentak_lcd against the emulated module, which
 # then shows what its display holds (default arguments: address 0x3c, row 1,

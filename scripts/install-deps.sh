@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installs, from Debian's archive, every package that the build and the tests
 # use: the lists in scripts/packages/ (one package a line, # for comments).
 # Usage: scripts/install-deps.sh [list ...]   (default: every list)

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installs what the tests need, builds, and runs every check in scripts/test.d/
 # in order. Exits non-zero when any check fails.
 #   scripts/test.sh            every check

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The display channel, text placement, shortcuts and custom characters.
 #include "tests/support/bus_case.h"
 #include "tests/support/log_lines.h"

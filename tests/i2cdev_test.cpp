@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The default provider without a bus: failures as -1 and errno, and pauses
 // that are never shorter than asked.
 #include <gtest/gtest.h>

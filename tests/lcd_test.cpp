@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_lcd against a scripted module: the message's transactions, the key
 // list byte for byte, and a module that stops answering.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Keypad settings as settings-memory writes.
 #include "tests/support/bus_case.h"
 #include "tests/support/log_lines.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The library's keypad sleep must leave the standard sleep alone.
 #include <gtest/gtest.h>
 #include <unistd.h>

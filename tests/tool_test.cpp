@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The tools as processes: standard output, standard error and exit status
 // byte for byte, and with the recorder builds, every transaction and pause.
 #include <gtest/gtest.h>

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # -DZENTAK_BUS=wiringpi: without wiringPi the configure step stops with a clear
 # message; with a library that provides the six calls (here the recorder,
 # built as libwiringPi.so) the tools link against it unchanged and use it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_lcd: clear the display, write one message at a row and column, then
 // list the key codes waiting in the keypad's buffer.
 #include <cstdint>

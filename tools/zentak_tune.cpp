@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_tune: show the keypad's channel averages and deltas, and any decoded
 // key, a given number of times, so the keys can be tuned while watching.
 #include <cstdint>

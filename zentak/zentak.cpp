@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // The zentak module's operations as I2C transactions and pauses.
 //
 // Three transaction shapes only: send byte (wiringPiI2CWrite), write byte data

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 /* zentak: driver for the zentak keypad-display module on an I2C bus.
  *
  * One header for C (C99 and later) and C++. Every operation is one plain

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The display model against the HD44780 instruction set: where data bytes
 // land for each entry mode, the two shifts, the line boundaries of two-line
 // DDRAM, clear and home, and CGRAM.
@@ -239,23 +242,6 @@ TEST(Hd44780, CustomCodesShowTheirSlotAndPatternsDrawTheLowFiveBits) {
               "  slot 0\n  #####\n  #...#\n  #...#\n  #...#\n  #...#\n  #...#\n  #####\n  .....\n");
     lcd.instruction(0x08);
     EXPECT_EQ(emu::display_lines(lcd), "|" + blank + "|\n|" + blank + "|\n");
-}
-
-TEST(Hd44780, StateSurvivesASaveAndALoad) {
-    Hd44780 lcd;
-    lcd.instruction(0x48);
-    lcd.data(0x15);
-    lcd.instruction(0xC3);
-    lcd.data('q');
-    lcd.instruction(0x05);
-    lcd.instruction(0x18);
-    lcd.instruction(0x0F);
-    Hd44780 copy;
-    ASSERT_TRUE(copy.deserialise(lcd.serialise()));
-    EXPECT_EQ(copy.serialise(), lcd.serialise());
-    EXPECT_EQ(copy.display_shift(), 1);
-    EXPECT_EQ(copy.ddram_at(1, 3), 'q');
-    EXPECT_FALSE(copy.deserialise("ddram0 00\n"));
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The library's own operations against the emulated module in this process
 // (emulator/provider.h): what the display and the key buffer hold after them,
 // and that the library's pauses are what the module needs.

@@ -1,5 +1,8 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The module's command decoding: replies, the key buffer, the settings
-// memory, reset, the pauses it checks, its saved state, and the bus in front.
+// memory, reset, the pauses it checks, and the bus in front.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -203,25 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Settings bytes are arguments: a 1 after 0x91 is no buffer clear.
         PauseCase{"SettingsArgumentsAreNotSlowCommands", {{0, 0x91}, {0, 1}, {0, 30}, {0, 3}}, {}}),
     [](const auto &p) { return p.param.name; });
-
-TEST(ModuleState, SurvivesASaveAndALoad) {
-    Module m;
-    m.press(5);
-    m.press(7);
-    for (uint8_t b : {0x91, 18, 3}) m.send_byte(b, 0);
-    m.write_byte_data(37, 55, 0);
-    m.write_byte_data(38, 2, 0);
-    m.write_byte_data(31, 0xC1, 0);
-    m.write_byte_data(32, 'k', 0);
-    Module copy;
-    ASSERT_TRUE(copy.deserialise(m.serialise()));
-    EXPECT_EQ(copy.serialise(), m.serialise());
-    EXPECT_EQ(copy.keys(), m.keys());
-    EXPECT_EQ(copy.setting(18), 3);
-    EXPECT_EQ(copy.contrast(), 55);
-    EXPECT_EQ(copy.display().ddram_at(1, 1), 'k');
-    EXPECT_FALSE(copy.deserialise("something else\n"));
-}
 
 TEST(Bus, OnlyTheModulesAddressAnswers) {
     Module m;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What the report tells a person: the parts that are not the display lines.
 #include <gtest/gtest.h>
 

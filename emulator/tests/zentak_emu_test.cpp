@@ -1,14 +1,36 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The shipped tools, unchanged, under zentak_emu: what they print, their
 // exit status, and what the emulated module holds afterwards.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "emulator/launcher.h"
 
 namespace {
+
+using RunResult = launch::Captured;
+
+RunResult run_program(const std::string &path, const std::vector<std::string> &args) {
+    launch::Spec spec;
+    spec.argv = {path};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = launch::environment();
+    return launch::run_captured(spec);
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 const std::string banner = "\nI2C address = 3c\nFirmware Version 1.0\n";
 
@@ -169,9 +191,11 @@ TEST(ZentakEmu, AModuleAtAnotherAddressDoesNotAnswer) {
 TEST(ZentakEmu, StateCarriesFromOneRunToTheNext) {
     const std::string state = std::string(TEST_TMPDIR) + "/state.txt";
     std::remove(state.c_str());
-    // The tuning monitor with count 0 takes no key: 4 stays in the buffer.
+    // The message writer takes the 4 out; the tuning monitor with count 0
+    // takes no key, so the 9 stays in the buffer for the third run.
     EmuRun run = emulate({"--state", state, "--keys", "4"}, LCD, {"0x3c", "1", "2", "First"});
     ASSERT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.out, banner + "\nKeys in buffer \n 4");
     run = emulate({"--state", state, "--keys", "9"}, TUNE, {"0x3c", "0"});
     ASSERT_EQ(run.result.status, 0);
     EXPECT_NE(run.report.find(display(" First          ", blank)), std::string::npos) << run.report;
@@ -215,6 +239,14 @@ TEST(ZentakEmu, VersionAndIdAreWhatTheModuleReports) {
     const EmuRun run =
         emulate({"--version", "2.10", "--id", "0x4207"}, LCD, {"0x3c", "1", "1", ""});
     EXPECT_EQ(run.result.out, "\nI2C address = 3c\nFirmware Version 2.10\n");
+    // No tool prints the ID: ask for it as i2c-tools would (0xA1, then the
+    // two bytes of the reply).
+    const EmuRun id = emulate({"--id", "0x4207"}, "/bin/sh",
+                              {"-c",
+                               "PATH=$PATH:/usr/sbin; i2cset -y 1 0x3c 0xa1 && i2cget -y 1 0x3c && "
+                               "i2cget -y 1 0x3c"});
+    EXPECT_EQ(id.result.out, "0x42\n0x07\n") << id.result.err;
+    EXPECT_EQ(id.result.status, 0);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Fault injection over whole tool runs: for each typical run, the bus fails
 // from the k-th transaction on, and (on the recorder) at the k-th transaction
 // only, for every k of the run. Each failed run must end in time with status 2
@@ -11,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fault/bounded_run.h"
+#include "emulator/launcher.h"
 #include "tests/support/cases.h"
 
 namespace {
@@ -19,6 +22,18 @@ namespace {
 // Limit of one run; a good one takes milliseconds (the tuning monitor's
 // half-second cycle pause aside).
 constexpr int run_limit_ms = 5000;
+
+// A run that may never end: a tool that loops on a dead bus is killed with
+// every process it started, and one that prints without end is stopped too.
+using BoundedRun = launch::Captured;
+
+BoundedRun run_bounded(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    launch::Spec spec;
+    spec.argv = argv;
+    spec.env = launch::environment(env);
+    spec.own_group = true;
+    return launch::run_captured(spec, {run_limit_ms, 1 << 20});
+}
 
 struct TypicalRun : NamedCase {
     bool tune;
@@ -53,7 +68,7 @@ BoundedRun run_tool(const std::string &tool, const std::vector<std::string> &arg
                     const std::vector<std::string> &env) {
     std::vector<std::string> argv{tool};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_bounded(argv, env, TEST_TMPDIR, run_limit_ms);
+    return run_bounded(argv, env);
 }
 
 // The good run, with what had been printed before each transaction.
@@ -132,7 +147,7 @@ class FaultSweep : public testing::TestWithParam<TypicalRun> {
         argv.push_back("--");
         argv.push_back(r.tune ? TUNE : LCD);
         argv.insert(argv.end(), r.args.begin(), r.args.end());
-        return run_bounded(argv, {}, TEST_TMPDIR, run_limit_ms);
+        return run_bounded(argv, {});
 #endif
     }
 };

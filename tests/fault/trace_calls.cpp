@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Linked into the tools' recorder builds with -Wl,--wrap for the three
 // transaction calls. With ZENTAK_TRACE_MARKS set, standard output is made
 // unbuffered and every transaction first writes a mark to it ("\1w" for a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Collects what the code under test writes to standard output and standard
 // error, in memory, one run at a time. Sanitizer reports keep going to the
 // real standard error, so a finding is never swallowed with the output.

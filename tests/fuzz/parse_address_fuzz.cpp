@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // parse_i2c_address on any text: the result is an address of 3 to 119 or
 // -1/-2, with exactly its one message on standard error (none on success),
 // and it agrees with a plain reading of the rules (base 0, one sign, leading

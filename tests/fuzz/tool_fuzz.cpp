@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // One tool's main on any command line and any module: argument counts, numbers
 // and messages of any bytes and length, replies, and a bus that fails at a
 // given transaction or cannot be opened. Built once per tool, with the tool's

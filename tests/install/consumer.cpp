@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A program built against an installed zentak, as a user builds one: it
 // includes only the installed header and checks, against a bus that cannot
 // be opened, that the failure status and the failed-read results come through,

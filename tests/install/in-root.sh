@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Runs inside a fresh Debian root into which apt has just installed the zentak
 # and zentak-emu packages and whatever their Depends brought: the tools must
 # run from them as a user meets them, with no bus device in this root.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """What differs between the machines the kernel test boots.
 
 Everything else (the scenarios, the expected transactions and output, the

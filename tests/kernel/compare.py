@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Each scenario's results from the VM against what scenarios.py expects:
 exit status, output, the transactions in the trace and the pauses between."""
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Debian's packages for the kernel test, fetched once into the cache: the
 kernel image with the modules the test loads (and what they depend on), and
 the target's userland programs (busybox, i2c-tools)."""

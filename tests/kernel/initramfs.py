@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The VM's initramfs: busybox, i2c-tools, the programs under test with every
 shared library they load, the kernel modules, and /init (vm_init.py)."""
 

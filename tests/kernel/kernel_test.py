@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The kernel test: the shipped tools and library on a real Linux kernel's I2C
 stack (i2c-dev and the i2c-stub chip), checked against the kernel's own smbus
 trace.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The kernel test's runs and what each must show, the same on every machine.
 
 The chip is the kernel's i2c-stub: a send byte sets its register pointer, a
@@ -85,7 +88,8 @@ class Run:
     stderr: bytes = None
     status: int = None
     env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
-    timeout_s: int = 60  # then it is killed (status 137)
+    timeout_s: int = 60  # then it gets stop_signal (status 128 + its number)
+    stop_signal: str = "KILL"  # TERM lets a daemon end as it would when stopped
 
 
 @dataclass

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """The kernel's smbus trace (events/smbus in tracefs) read back into
 transactions, each written as scenarios.py writes the expected ones."""
 

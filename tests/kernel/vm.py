@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """Booting the initramfs under qemu and bringing its result files back from
 the serial console, where /init writes each base64-encoded between markers."""
 

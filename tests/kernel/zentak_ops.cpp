@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // zentak_ops: a fixed run of the library's operations that the tools do not
 // make (settings, identity, reset, keypad commands, display shortcuts, a
 // custom character), on the shared library as it ships. The kernel test

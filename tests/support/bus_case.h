@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Table-driven checks of what one library call puts on the bus.
 #ifndef ZENTAK_TESTS_BUS_CASE_H
 #define ZENTAK_TESTS_BUS_CASE_H

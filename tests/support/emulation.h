@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // What a test can tell about the emulator it runs under, if any.
 #ifndef ZENTAK_TESTS_EMULATION_H
 #define ZENTAK_TESTS_EMULATION_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // The recorder's log lines, and expectations shared by the tool tests.
 #ifndef ZENTAK_TESTS_LOG_LINES_H
 #define ZENTAK_TESTS_LOG_LINES_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // Run a program as a child process and collect what it wrote and its status.
 #ifndef ZENTAK_TESTS_PROCESS_H
 #define ZENTAK_TESTS_PROCESS_H
@@ -11,7 +14,7 @@ struct RunResult {
     int status = -1;  // exit status, or 128 + signal
 };
 
-// env entries ("NAME=value") are added to the test's own environment. A
+// env entries ("NAME=value") are set in the test's own environment. A
 // program still running after 30 s, or writing more than 4 MiB, is killed
 // (status 128 + SIGKILL).
 RunResult run_program(const std::string &path, const std::vector<std::string> &args,

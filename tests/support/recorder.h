@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
 // A bus provider for tests: it logs every transaction and pause as a line of
 // text and answers reads from a script, with failures where the test asks.
 //
@@ -29,12 +32,12 @@ constexpr int FAIL = INT_MIN;
 constexpr int setup_handle = 3;
 
 struct Script {
-    std::vector<int> reads;      // replies in order; past the end reads give 0
-    long fail_from = -1;         // transactions from this index on fail
-    std::set<long> fail_at;      // these transactions fail
-    int fail_errno = EREMOTEIO;  // errno of a failed transaction
+    std::vector<int> reads;           // replies in order; past the end reads give 0
+    long fail_from = -1;              // transactions from this index on fail
+    std::set<long> fail_at;           // these transactions fail
+    int fail_errno = EREMOTEIO;       // errno of a failed transaction
     int setup_result = setup_handle;  // the handle that setup returns
-    int setup_errno = 0;         // non-zero: setup fails with this errno
+    int setup_errno = 0;              // non-zero: setup fails with this errno
 };
 
 // Clear the log and use this script from now on.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 """i2c-stub.ko for a Debian kernel that does not ship it (Debian's ARM kernels).
 
 Built as Debian builds an out-of-tree module, from Debian's own packages of the

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The native build, warnings as errors, and its whole test suite.
 set -euo pipefail
 cmake -S . -B build/host -DZENTAK_WERROR=ON

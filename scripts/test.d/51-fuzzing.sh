@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # libFuzzer on the address parser and on each tool's main (any command line,
 # any module replies, a bus that fails), each for a bounded time, starting
 # from the committed seeds in tests/fuzz/corpus/. A crash, a sanitizer report

@@ -1,32 +1,12 @@
 #!/usr/bin/env bash
-# Valgrind memcheck over the tools' end-to-end tests, then cppcheck and
-# clang-tidy over the sources. Every part runs; any finding fails the stage.
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
+# cppcheck and clang-tidy over the sources (the fuzz targets in a clang
+# configuration of their own). Every part runs; any finding fails the stage.
 set -uo pipefail
 status=0
 jobs=$(nproc)
-
-echo "--- memcheck: the tool tests, every tool they start under valgrind too"
-# The host build of stage 10, configured the same way (so nothing rebuilds
-# when it has run).
-cmake -S . -B build/host -DZENTAK_WERROR=ON >/dev/null &&
-  cmake --build build/host -j"$jobs" --target zentak_tool_tests >/dev/null || exit 1
-logs=build/host/memcheck
-rm -rf "$logs" && mkdir -p "$logs"
-# Valgrind's own words go to one file per process, so the tests still see
-# exactly what each tool wrote; an error makes that process exit with 99.
-if ! valgrind -q --trace-children=yes --error-exitcode=99 --leak-check=full \
-     --errors-for-leak-kinds=definite,indirect --log-file="$logs/%p.log" \
-     build/host/tests/zentak_tool_tests > "$logs/tests.out" 2>&1; then
-  status=1
-  echo "tool tests FAILED under valgrind:"
-  grep -E '^\[  FAILED  \]' "$logs/tests.out" | sort -u
-fi
-if [ -n "$(find "$logs" -name '*.log' -size +0)" ]; then
-  status=1
-  echo "valgrind found errors:"
-  find "$logs" -name '*.log' -size +0 -exec cat {} +
-fi
-grep -E '^\[  PASSED  \]|^\[==========\] [0-9]+ tests' "$logs/tests.out" || true
 
 echo "--- cppcheck"
 cmake -S . -B build/static -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1

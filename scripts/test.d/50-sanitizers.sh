@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The library, the tools and the whole test suite built with AddressSanitizer
 # and UndefinedBehaviorSanitizer. Any report aborts the program that met it,
 # so the test that ran it fails; the tools run by the tool tests are built the

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # Installing and using zentak as a user does:
 # - the man pages render with man and groff without a warning;
 # - `cmake --install --prefix` into a tree, the tools run from it, and programs

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+
 # The benchmarks, built with warnings as errors and each run briefly: their
 # figures are printed for the log and never judged here. This check fails only
 # when a benchmark does not build, cannot run or crashes.

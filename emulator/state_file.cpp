@@ -1,0 +1,162 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// Locking, reading and atomically replacing the state file.
+#include "emulator/state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "emulator/state_format.h"
+
+namespace emu {
+
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+std::string folder_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool write_all(int fd, const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+StateFile::~StateFile() {
+    if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+bool StateFile::open(const std::string &path, Module &module, std::string &error) {
+    path_ = path;
+    const std::string lock_path = path + ".lock";
+    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock_fd_ < 0) {
+        error = "cannot make the lock file " + lock_path + " for the state file: " + reason(errno);
+        return false;
+    }
+    flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(lock_fd_, F_OFD_SETLK, &whole) != 0) {
+        const int why = errno;
+        error = why == EAGAIN || why == EACCES
+                    ? "the state file " + path +
+                          " is in use by another zentak_emu; run one at a time on it"
+                    : "cannot lock " + lock_path + ": " + reason(why);
+        return false;
+    }
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;  // a first run starts from a fresh module
+        error = "cannot read the state file " + path + ": " + reason(errno);
+        return false;
+    }
+    struct stat status {};
+    std::string text;
+    bool read_ok = fstat(fd, &status) == 0;
+    if (read_ok && !S_ISREG(status.st_mode)) {
+        close(fd);
+        error = "the state file " + path + " is not a regular file";
+        return false;
+    }
+    char buffer[4096];
+    while (read_ok && static_cast<long>(text.size()) <= max_size) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            read_ok = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    const int why = errno;
+    close(fd);
+    if (!read_ok) {
+        error = "cannot read the state file " + path + ": " + reason(why);
+        return false;
+    }
+    if (static_cast<long>(text.size()) > max_size) {
+        error = "the state file " + path + " is larger than a state file can be (over " +
+                std::to_string(max_size) + " bytes)";
+        return false;
+    }
+    std::string not_ours;
+    const std::optional<Module::State> state = parse_state(text, not_ours);
+    if (!state) {
+        error = "the state file " + path + " is not one that zentak_emu wrote: " + not_ours;
+        return false;
+    }
+    module.restore(*state);
+    return true;
+}
+
+bool StateFile::save(const Module &module, std::string &error) const {
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::string target = path_;
+    if (char *resolved = realpath(path_.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    const std::string folder = folder_of(target);
+    std::string temporary = folder + "/.zentak-state-XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot write the state file " + path_ + ": cannot make a file in " + folder +
+                ": " + reason(errno);
+        return false;
+    }
+    // The new file gets the old one's permissions, or those of a new file.
+    struct stat old {};
+    mode_t mode = 0;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok =
+        fchmod(fd, mode) == 0 && write_all(fd, format_state(module.state())) && fsync(fd) == 0;
+    int why = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        error = "cannot write the state file " + path_ + ": " + reason(why) +
+                "; it keeps the state it had";
+        return false;
+    }
+    // The rename itself lasts once the folder is on disk.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+}  // namespace emu

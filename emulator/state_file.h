@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// The state file on disk: read before a run, written back after it, so that
+// the module keeps its state from one run to the next as a powered one does.
+//
+// A run holds FILE.lock (an advisory lock, kept beside the state file) from
+// before the read until after the write, so two runs on one state file never
+// lose each other's changes: the second is refused while the first runs.
+// The new state goes to a temporary file in the same folder, synced, then
+// renamed over the old one, so a full disk or a crash leaves the old state
+// whole.
+#ifndef ZENTAK_EMULATOR_STATE_FILE_H
+#define ZENTAK_EMULATOR_STATE_FILE_H
+
+#include <string>
+
+#include "emulator/module.h"
+
+namespace emu {
+
+class StateFile {
+  public:
+    // Far more than a state file holds (under a kilobyte).
+    static constexpr long max_size = 64 * 1024;
+
+    StateFile() = default;
+    ~StateFile();  // lets go of the lock
+    StateFile(const StateFile &) = delete;
+    StateFile &operator=(const StateFile &) = delete;
+
+    // Takes the lock and reads the file into the module. A missing file
+    // leaves the module fresh; anything else that cannot be read, is not a
+    // regular file, is too large or is not one zentak_emu wrote is an error
+    // (false, with the reason in error).
+    bool open(const std::string &path, Module &module, std::string &error);
+
+    // Writes the module's state in place of the old, atomically.
+    bool save(const Module &module, std::string &error) const;
+
+  private:
+    std::string path_;
+    int lock_fd_ = -1;
+};
+
+}  // namespace emu
+
+#endif

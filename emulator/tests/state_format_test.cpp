@@ -1,0 +1,107 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// The state file's format: everything a module keeps comes back as it was,
+// and a file that was not written so is refused with the line named.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "emulator/state_format.h"
+
+namespace {
+
+using emu::Module;
+
+// A module with something in every part of its state.
+Module busy_module() {
+    Module m;
+    m.press(5);
+    m.press(200);
+    for (uint8_t b : {0x91, 18, 3}) m.send_byte(b, 0);
+    m.write_byte_data(36, 77, 0);
+    m.write_byte_data(37, 55, 0);
+    m.write_byte_data(38, 2, 0);
+    m.write_byte_data(4, 9, 0);
+    m.write_byte_data(31, 0x48, 0);  // slot 1
+    m.write_byte_data(32, 0x15, emu::ms(1));
+    m.write_byte_data(31, 0xC3, emu::ms(2));
+    m.write_byte_data(32, 'k', emu::ms(3));
+    m.write_byte_data(31, 0x05, emu::ms(10));  // entry decrement with shift
+    m.write_byte_data(31, 0x18, emu::ms(11));  // display shift left
+    m.write_byte_data(31, 0x0F, emu::ms(12));  // cursor and blink on
+    return m;
+}
+
+TEST(StateFormat, EveryPartComesBackAsItWas) {
+    const Module m = busy_module();
+    const std::string text = emu::format_state(m.state());
+    std::string error;
+    const auto state = emu::parse_state(text, error);
+    ASSERT_TRUE(state) << error;
+    Module copy;
+    copy.restore(*state);
+    EXPECT_EQ(emu::format_state(copy.state()), text);
+    EXPECT_EQ(copy.keys(), m.keys());
+    EXPECT_EQ(copy.setting(18), 3);
+    EXPECT_EQ(copy.backlight(), 77);
+    EXPECT_EQ(copy.contrast(), 55);
+    EXPECT_EQ(copy.mode(), 2);
+    EXPECT_EQ(copy.keypad_value(), 9);
+    const emu::Hd44780 &d = copy.display();
+    EXPECT_EQ(d.ddram_at(1, 3), 'k');
+    EXPECT_EQ(d.pattern(1)[0], 0x15);
+    EXPECT_EQ(d.display_shift(), 1);
+    EXPECT_FALSE(d.increment());
+    EXPECT_TRUE(d.entry_shift());
+    EXPECT_TRUE(d.cursor_on());
+    EXPECT_TRUE(d.blink_on());
+    EXPECT_EQ(d.address_counter(), m.display().address_counter());
+}
+
+// A good file with one line replaced (or, with an empty replacement, removed).
+std::string with_line(const std::string &key, const std::string &replacement) {
+    const std::string text = emu::format_state(busy_module().state());
+    const size_t start = text.find("\n" + key + " ") + 1;
+    const size_t end = text.find('\n', start) + 1;
+    return text.substr(0, start) + replacement + text.substr(end);
+}
+
+TEST(StateFormat, RefusesWhatItDidNotWrite) {
+    const struct {
+        const char *name;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"empty", "", "does not begin with"},
+        {"another program's file", "[Desktop Entry]\n", "does not begin with"},
+        {"a later format", "zentak-emulated-module 2\n", "does not begin with"},
+        {"DDRAM line cut short", with_line("ddram0", "ddram0 2020\n"), "line 2 (\"ddram0\")"},
+        {"not hex", with_line("cgram", "cgram " + std::string(128, 'g') + "\n"), "\"cgram\""},
+        {"settings missing", with_line("settings", ""), "no \"settings\" line"},
+        {"given twice", with_line("values", "values 1 2 3 4\nvalues 1 2 3 4\n"), "second time"},
+        {"flag that is no flag", with_line("lcd", "lcd 0 2 1 0 1 0 0 0 56\n"), "\"lcd\""},
+        {"shift past the line", with_line("lcd", "lcd 0 0 1 0 1 0 0 40 56\n"), "\"lcd\""},
+        {"DDRAM address past 7 bits", with_line("lcd", "lcd 128 0 1 0 1 0 0 0 56\n"), "\"lcd\""},
+        {"fewer keys than counted", with_line("keys", "keys 3 5 200\n"), "\"keys\""},
+        {"more keys than counted", with_line("keys", "keys 1 5 200\n"), "\"keys\""},
+        {"key code past a byte", with_line("keys", "keys 1 256\n"), "\"keys\""},
+        {"value past a byte", with_line("values", "values 1 2 3 999\n"), "\"values\""},
+        {"a value short", with_line("values", "values 1 2 3\n"), "\"values\""},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_FALSE(emu::parse_state(c.text, error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(StateFormat, LinesOfALaterVersionAreLeftAlone) {
+    std::string error;
+    const auto state =
+        emu::parse_state(with_line("values", "values 1 2 3 4\nbrightness 7 fast\n"), error);
+    ASSERT_TRUE(state) << error;
+    EXPECT_EQ(state->contrast, 2);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// zentak_emu in unkind surroundings: stopped by a signal, a state file that
+// is no state file, is in use or cannot be written whole, a report that
+// cannot be written. The outcome of the run is never lost in silence, and
+// the program's own status is never hidden.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/launcher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test (ctest runs them side by side).
+std::string test_folder() {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char &c : name)
+        if (c == '/') c = '_';
+    const std::string folder = std::string(TEST_TMPDIR) + "/" + name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+launch::Captured run(const std::vector<std::string> &argv) {
+    launch::Spec spec;
+    spec.argv = argv;
+    spec.env = launch::environment();
+    return launch::run_captured(spec, {10000, 1 << 20});
+}
+
+std::vector<std::string> emu(std::vector<std::string> options, const std::string &script) {
+    std::vector<std::string> argv{EMU};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"--", "/bin/sh", "-c", script});
+    return argv;
+}
+
+const std::string lcd = std::string(LCD) + " 0x3c 1 1 Hi >/dev/null";
+
+bool wait_for(const std::string &path) {
+    for (int tries = 0; tries < 1000 && !fs::exists(path); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(path);
+}
+
+// zentak_emu is stopped while its program runs: the signal goes to the
+// program, and zentak_emu reports, saves and cleans up after it.
+TEST(Surroundings, ASignalToTheEmulatorEndsTheProgramAndTheRunIsRecorded) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        const std::string folder = test_folder();
+        const std::string state = folder + "/state", report = folder + "/report";
+        launch::Spec spec;
+        spec.argv = emu({"--state", state, "--report", report},
+                        "echo \"$UMOCKDEV_DIR\" >" + folder + "/sandbox; " + lcd + "; touch " +
+                            folder + "/ready; exec sleep 30");
+        spec.env = launch::environment();
+        spec.out = spec.err = launch::Stream::null;
+        launch::Child child(spec);
+        ASSERT_TRUE(child.ok()) << child.error();
+        ASSERT_TRUE(wait_for(folder + "/ready"));
+        kill(child.pid(), number);  // zentak_emu alone, as kill(1) would
+        std::optional<int> status;
+        for (int tries = 0; tries < 500 && !(status = child.ended()); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!status) child.signal(SIGKILL);
+        EXPECT_EQ(status.value_or(child.wait()), 128 + number);
+        EXPECT_NE(slurp(report).find("|Hi              |"), std::string::npos) << slurp(report);
+        EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos) << "state not saved";
+        std::string sandbox = slurp(folder + "/sandbox");
+        sandbox.pop_back();
+        EXPECT_FALSE(sandbox.empty());
+        EXPECT_FALSE(fs::exists(sandbox)) << "temporary folder left behind: " << sandbox;
+    }
+}
+
+TEST(Surroundings, StoppedByTimeoutTheRunIsRecorded) {
+    const std::string folder = test_folder();
+    const std::string state = folder + "/state", report = folder + "/report";
+    std::vector<std::string> argv{"timeout", "1"};
+    for (const std::string &a :
+         emu({"--state", state, "--report", report}, lcd + "; exec sleep 30"))
+        argv.push_back(a);
+    const launch::Captured r = run(argv);
+    EXPECT_EQ(r.status, 124) << r.err;  // timeout's own "timed out"
+    EXPECT_NE(slurp(report).find("|Hi              |"), std::string::npos) << r.err;
+    EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos) << "state not saved";
+}
+
+TEST(Surroundings, AStateFileThatIsNoStateFileStopsTheRunBeforeTheProgram) {
+    const std::string folder = test_folder();
+    mkfifo((folder + "/fifo").c_str(), 0600);
+    fs::create_symlink("loop", folder + "/loop");
+    std::ofstream(folder + "/other") << "[Desktop Entry]\n";
+    {
+        // A state file with a later version's lines, far past any state file's size.
+        const launch::Captured good = run(emu({"--state", folder + "/big"}, "true"));
+        ASSERT_EQ(good.status, 0) << good.err;
+        std::ofstream big(folder + "/big", std::ios::app);
+        for (int i = 0; i < 5000; ++i) big << "later-version-line 0123456789\n";
+    }
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {"/dev/zero", "the state file /dev/zero is not a regular file"},
+        {folder + "/fifo", "is not a regular file"},
+        {folder, "is not a regular file"},
+        {folder + "/loop", "cannot read the state file " + folder + "/loop: Too many levels"},
+        {folder + "/big", "is larger than a state file can be"},
+        {folder + "/other", "is not one that zentak_emu wrote"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::error_code no_file;
+        const bool regular = fs::is_regular_file(c.path, no_file);
+        const std::string before = regular ? slurp(c.path) : "";
+        const launch::Captured r = run(emu({"--state", c.path}, "echo ran"));
+        EXPECT_EQ(r.status, 125);
+        EXPECT_EQ(r.out, "") << "the program ran";
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (regular) {
+            EXPECT_TRUE(slurp(c.path) == before) << "the state file changed";
+        }
+    }
+}
+
+TEST(Surroundings, ASecondEmulatorOnTheSameStateFileIsRefused) {
+    const std::string folder = test_folder();
+    const std::string state = folder + "/state";
+    const launch::Captured r =
+        run(emu({"--state", state, "--report", "/dev/null"},
+                std::string(EMU) + " --state " + state + " -- " + lcd + "; echo inner $?; " + lcd));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "inner 125\n");
+    EXPECT_NE(r.err.find("zentak_emu: the state file " + state +
+                         " is in use by another zentak_emu; run one at a time on it\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos);
+}
+
+TEST(Surroundings, AStateFileThatCannotBeWrittenWholeKeepsTheOldState) {
+    const std::string folder = test_folder();
+    const std::string state = folder + "/state";
+    const launch::Captured first = run(emu({"--state", state, "--report", "/dev/null"}, lcd));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string good = slurp(state);
+    // A disk that fills after 512 bytes, less than a state file.
+    const launch::Captured full =
+        run({"/bin/sh", "-c",
+             "ulimit -f 1; trap '' XFSZ; exec " + std::string(EMU) + " --state " + state +
+                 " --report /dev/null -- " + LCD + " 0x3c 2 1 Second"});
+    EXPECT_EQ(full.status, 125);
+    EXPECT_NE(full.err.find("zentak_emu: cannot write the state file " + state +
+                            ": File too large; it keeps the state it had\n"),
+              std::string::npos)
+        << full.err;
+    EXPECT_EQ(slurp(state), good);
+    for (const auto &entry : fs::directory_iterator(folder))
+        EXPECT_TRUE(entry.path().filename() == "state" || entry.path().filename() == "state.lock")
+            << "left behind: " << entry.path();
+}
+
+TEST(Surroundings, AReportThatCannotBeWrittenIsSaidAndTheProgramsStatusKept) {
+    const std::string folder = test_folder();
+    const struct {
+        std::string report, script;
+        int status;
+        std::string out, message;
+    } cases[] = {
+        // Opened before the program starts: it does not run.
+        {folder + "/no/such/folder/report", "echo ran", 125, "",
+         "zentak_emu: cannot open the report file " + folder +
+             "/no/such/folder/report: No such file or directory\n"},
+        {"/dev/full", "echo ran", 125, "ran\n",
+         "zentak_emu: cannot write the report to /dev/full: No space left on device\n"},
+        {"/dev/full", "echo ran; exit 3", 3, "ran\n",
+         "zentak_emu: cannot write the report to /dev/full: No space left on device (the "
+         "program's exit status was 3)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.report + " " + c.script);
+        const launch::Captured r = run(emu({"--report", c.report}, c.script));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+TEST(Surroundings, TheProgramGetsTheDefaultSigpipe) {
+    // yes dies of SIGPIPE once head has gone, as it does outside the emulator.
+    const launch::Captured r =
+        run(emu({"--report", "/dev/null"},
+                "bash -c 'yes | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\"'"));
+    EXPECT_EQ(r.out, "141\n") << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
