@@ -31,6 +31,12 @@ targets=(zentak_lcd zentak_tune zentak_pause_accuracy zentak_bench_calls zentak_
          zentak_tune_nullbus zentak_bench_lock)
 cmake -S . -B "$build" -DZENTAK_BENCH=ON >/dev/null
 if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_emu); fi
+if grep -q '^ZENTAK_LCDPROC:BOOL=ON' "$build/CMakeCache.txt"; then
+  targets+=(zentak_bench_lcdd_wall zentak_bench_lcdd_wall_i2c)
+  if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
+    targets+=(zentak_bench_lcdd_transactions)
+  fi
+fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 bin=$build/bench
 lcd=$build/zentak_lcd
@@ -59,6 +65,13 @@ section "wall time against the floor: shipped pauses, a bus that answers at once
 section "whole tool runs against the floor: shipped pauses, a bus that answers at once"
 runs_against $lcd_floor $lcd_runs "$bin/zentak_lcd_nullbus" 0x3c 1 1 $message
 runs_against $tune_floor $tune_runs "$bin/zentak_tune_nullbus" 0x3c 10
+
+section "the LCDd driver: a flush on a bus that answers at once, shipped pauses, against the floor"
+if [ -x "$bin/zentak_bench_lcdd_wall" ]; then
+  if [ $quick = 1 ]; then "$bin/zentak_bench_lcdd_wall" --quick; else "$bin/zentak_bench_lcdd_wall"; fi
+else
+  skip "the LCDd driver is not built in $build (-DZENTAK_LCDPROC=ON)"
+fi
 
 section "cost of each call by itself (no bus, no pauses), and heap allocations per call"
 "$bin/zentak_bench_calls" --benchmark_min_time=$call_time 2>&1 | benchmark_table
@@ -128,6 +141,13 @@ echo "library operations on the shipped provider (lcd_cmd, key, Version: the bus
 emulated "$bin/zentak_bench_wall_i2c" --benchmark_min_time=$min_time | benchmark_table
 echo "start-up on the usage path inside zentak_emu (its preload library loads in every program):"
 emulated "$bin/zentak_bench_runs" --runs $runs --peak-runs 0 --quiet ::: "$lcd"
+if [ -x "$bin/zentak_bench_lcdd_transactions" ]; then
+  echo "the LCDd driver: transactions per frame (in-process emulated module):"
+  "$bin/zentak_bench_lcdd_transactions"
+  echo "the LCDd driver: a flush on the shipped library inside zentak_emu, against the floor:"
+  if [ $quick = 1 ]; then emulated "$bin/zentak_bench_lcdd_wall_i2c" --quick
+  else emulated "$bin/zentak_bench_lcdd_wall_i2c"; fi
+fi
 echo "zentak_lcd, 16 characters, runs inside one zentak_emu:"
 emulated "$bin/zentak_bench_runs" --runs $lcd_runs --peak-runs 0 --floor-ms $lcd_floor --quiet \
   ::: "$lcd" 0x3c 1 1 $message

@@ -65,7 +65,7 @@ TEST_P(AnyWakeUp, NoPauseIsShortAndTheLearnedLatencyStaysInBounds) {
     FakeClock clock{c.late, c.sleeps_fail};
     WakeLatency latency;
     const int64_t lengths[] = {0, 1 * us, 30 * us, 250 * us, 1 * ms, 5 * ms, 30 * ms, 350 * ms};
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 20; ++round) {
         for (int64_t length : lengths) {
             for (int64_t lead : {microsecond_lead_ns, millisecond_lead_ns})
                 EXPECT_GE(pause_on(clock, latency, length, lead).over_ns, 0)

@@ -27,8 +27,15 @@ for page in docs/*.[1-8]; do
   echo "ok: $page renders without warnings"
 done
 
+# LCDd's headers from the tarball the host build fetched, where it did, rather
+# than fetching it again for each build here.
+lcdproc_tarball=()
+fetched=build/host/lcdproc/lcdproc-0.5.9/download/lcdproc_0.5.9.orig.tar.gz
+[ -f "$fetched" ] && lcdproc_tarball=(-DZENTAK_LCDPROC_TARBALL="$PWD/$fetched")
+
 step "build and install under a prefix"
-cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON >/dev/null
+cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON \
+  "${lcdproc_tarball[@]}" >/dev/null
 cmake --build "$work/build" -j"$jobs" >/dev/null
 prefix=$work/prefix
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
@@ -45,6 +52,18 @@ for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak"; do
     { echo "FAILED: man -M $prefix/share/man $page"; exit 1; }
 done
 echo "ok: man finds the installed pages by name"
+driver=$(find "$prefix" -path '*/lcdproc/zentak.so')
+[ -n "$driver" ] || { echo "FAILED: no lcdproc/zentak.so under $prefix"; exit 1; }
+MANWIDTH=80 man --warnings -M "$prefix/share/man" 5 zentak-lcdproc >/dev/null ||
+  { echo "FAILED: man -M $prefix/share/man 5 zentak-lcdproc"; exit 1; }
+# LCDd loads the installed driver, which finds libzentak beside it; with no
+# bus here its start fails with the driver's own message.
+printf '[server]\nDriverPath=%s/\nDriver=zentak\nBind=127.0.0.1\nPort=0\nForeground=yes\nReportToSyslog=no\n[zentak]\nBus=%s/no-such-bus\n' \
+  "$(dirname "$driver")" "$work" > "$work/LCDd.conf"
+out=$(timeout 10 /usr/sbin/LCDd -f -c "$work/LCDd.conf" 2>&1) && status=0 || status=$?
+[ "$status" != 0 ] && [[ $out == *"zentak: cannot open $work/no-such-bus"* ]] ||
+  { echo "FAILED: LCDd with the installed driver: status $status, output: $out"; exit 1; }
+echo "ok: LCDd loads the installed driver"
 
 step "find_package consumer"
 cmake -S tests/install -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -79,7 +98,7 @@ echo "ok: the examples build with find_package alone"
 
 step "Debian package"
 cmake -S . -B "$work/deb" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF \
-  -DZENTAK_WERROR=ON >/dev/null
+  -DZENTAK_WERROR=ON "${lcdproc_tarball[@]}" >/dev/null
 cmake --build "$work/deb" -j"$jobs" >/dev/null
 (cd "$work/deb" && cpack -G DEB >/dev/null)
 deb=$(ls "$work"/deb/zentak_*.deb)

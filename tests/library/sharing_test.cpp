@@ -4,9 +4,6 @@
 // Threads sharing one connection on the recorder: every operation's
 // transactions stay together, and a hold keeps the others out.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -14,41 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/emulation.h"
 #include "tests/support/recorder.h"
 #include "zentak/zentak.h"
 
 namespace {
 
 constexpr int kHandle = 900;
-
-// Whether a thread can be started here at all: under qemu-user, where the
-// cross builds run their tests, pthread_create() has been seen never to
-// return. Tried in a child, so that a hang costs two seconds, not the run.
-bool threads_start() {
-    static const bool started = [] {
-        const pid_t child = fork();
-        if (child == 0) {
-            std::thread([] {}).join();
-            _exit(0);
-        }
-        for (int waited_ms = 0; waited_ms < 2000; waited_ms += 10) {
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) == child)
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            // Not usleep(): the recorder takes that name to log the reset's pause.
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        return false;
-    }();
-    return started;
-}
-
-#define SKIP_WITHOUT_THREADS()                                                            \
-    if (!threads_start())                                                                 \
-    GTEST_SKIP() << "no thread starts here (qemu-user); the kernel test runs threads on " \
-                    "this architecture in a whole virtual machine"
 
 int join_recorder() {
     rec::Script script;
