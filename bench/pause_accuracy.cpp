@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
         "median overshoot and processor time\n",
         quick ? "quick" : "full");
     std::printf("%-18s %7s %5s %7s %7s %7s %7s %5s %7s | %7s %7s\n", "call", "asked", "runs", "min",
-                "median", "p99", "max", "early", "cpu", "sleep", "cpu");
+                "median", "p99", "max", "early", "cpu", "over", "cpu");
     for (const Pause &p : pauses) {
         const int runs = quick ? std::max(5, p.runs / 10) : p.runs;
         const long long asked = asked_ns(p);

@@ -36,19 +36,29 @@ int close_failed(int fd) {
     return -1;
 }
 
+// Never standard input, output or error, even when the program was started
+// with them closed: its output must not reach the bus. Opening again rather
+// than duplicating keeps the descriptor one that open() gave, which is what
+// a preload library that serves the device (the emulated module) sees.
+int open_above_standard_streams(const char *device) {
+    int low[STDERR_FILENO + 1];
+    int count = 0;
+    int fd = open(device, O_RDWR | O_CLOEXEC);
+    while (fd >= 0 && fd <= STDERR_FILENO) {
+        low[count++] = fd;
+        fd = open(device, O_RDWR | O_CLOEXEC);
+    }
+    const int error = errno;
+    while (count > 0) close(low[--count]);
+    errno = error;
+    return fd;
+}
+
 }  // namespace
 
 extern "C" int wiringPiI2CSetupInterface(const char *device, int devId) {
-    int fd = open(device, O_RDWR | O_CLOEXEC);
+    const int fd = open_above_standard_streams(device);
     if (fd < 0) return -1;
-    // Never standard input, output or error, even when the program was
-    // started with them closed: its output must not reach the bus.
-    if (fd <= STDERR_FILENO) {
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (moved < 0) return close_failed(fd);
-        close(fd);
-        fd = moved;
-    }
     if (ioctl(fd, I2C_SLAVE, devId) < 0) return close_failed(fd);
     return fd;
 }

@@ -41,9 +41,11 @@ constinit zentak::pauses::WakeLatency wake_latency;
 }  // namespace
 
 extern "C" void delay(unsigned int howLong) {
-    zentak::pauses::pause_for(monotonic, wake_latency, howLong * 1000000LL);
+    zentak::pauses::pause_for(monotonic, wake_latency, howLong * 1000000LL,
+                              zentak::pauses::millisecond_lead_ns);
 }
 
 extern "C" void delayMicroseconds(unsigned int howLong) {
-    zentak::pauses::pause_for(monotonic, wake_latency, howLong * 1000LL);
+    zentak::pauses::pause_for(monotonic, wake_latency, howLong * 1000LL,
+                              zentak::pauses::microsecond_lead_ns);
 }

@@ -16,6 +16,14 @@
 
 namespace zentak::pauses {
 
+// How long before the deadline a typical sleep is meant to wake, to be spun
+// out on the clock: the lead absorbs the spread of the wake-ups around the
+// estimate. Microsecond pauses are meant to end on time, and spin a few
+// microseconds for it; millisecond pauses may end a little late, which the
+// module never minds, and so spin only when a sleep wakes unusually early.
+constexpr int64_t microsecond_lead_ns = 5000;
+constexpr int64_t millisecond_lead_ns = -20000;
+
 // How late an absolute sleep wakes: timer slack (50 us unless the program
 // changed it) and the scheduler's wake-up, different on every board and load,
 // and later the longer the processor idled (deeper idle states take longer to
@@ -37,23 +45,40 @@ class WakeLatency {
     int32_t estimate_ns(int64_t pause_ns) const {
         const Recent &recent = recent_[length_of(pause_ns)];
         const size_t count = std::min<size_t>(recent.count.load(std::memory_order_relaxed), window);
-        if (count == 0) return initial_ns;
         std::array<int32_t, window> late{};
-        for (size_t i = 0; i < count; ++i)
-            late[i] = recent.late_ns[i].load(std::memory_order_relaxed);
-        const auto middle = late.begin() + static_cast<std::ptrdiff_t>(count / 2);
-        std::nth_element(late.begin(), middle, late.begin() + static_cast<std::ptrdiff_t>(count));
+        size_t seen = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t sample = recent.late_ns[i].load(std::memory_order_relaxed);
+            if (sample != not_slept) late[seen++] = sample;
+        }
+        if (seen == 0) return initial_ns;
+        const auto middle = late.begin() + static_cast<std::ptrdiff_t>(seen / 2);
+        std::nth_element(late.begin(), middle, late.begin() + static_cast<std::ptrdiff_t>(seen));
         return *middle;
     }
 
     void learn(int64_t pause_ns, int64_t late_ns) {
-        Recent &recent = recent_[length_of(pause_ns)];
-        const uint32_t slot = recent.count.fetch_add(1, std::memory_order_relaxed) % window;
-        recent.late_ns[slot].store(static_cast<int32_t>(std::clamp<int64_t>(late_ns, 0, max_ns)),
-                                   std::memory_order_relaxed);
+        note(pause_ns, static_cast<int32_t>(std::clamp<int64_t>(late_ns, 0, max_ns)));
+    }
+
+    // A pause that could have slept but was spun outright, since what was
+    // learned says its sleep would wake too late. Only sleeps teach anything,
+    // so such pauses push the old wake-ups out: a burst of late ones (a thread
+    // that spun long and lost its turn) cannot keep a length spinning for
+    // ever, and once they are gone the next pause sleeps and learns afresh.
+    void spun(int64_t pause_ns, int64_t lead_ns) {
+        if (pause_ns > initial_ns + lead_ns) note(pause_ns, not_slept);
     }
 
   private:
+    static constexpr int32_t not_slept = -1;
+
+    void note(int64_t pause_ns, int32_t sample) {
+        Recent &recent = recent_[length_of(pause_ns)];
+        const uint32_t slot = recent.count.fetch_add(1, std::memory_order_relaxed) % window;
+        recent.late_ns[slot].store(sample, std::memory_order_relaxed);
+    }
+
     struct Recent {
         std::atomic<uint32_t> count{0};  // samples ever taken; wraps harmlessly
         std::array<std::atomic<int32_t>, window> late_ns{};
@@ -69,20 +94,17 @@ class WakeLatency {
     std::array<Recent, lengths> recent_{};
 };
 
-// Woken this much before the deadline by a typical sleep, the pause spins
-// that long on the clock; it absorbs the spread of the wake-ups around the
-// estimate, so that most pauses end on time rather than late.
-constexpr int64_t spin_guard_ns = 5000;
-
 // Clock: int64_t now_ns() on a monotonic clock; bool sleep_until_ns(t), false
 // when the sleep failed (then nothing is learned from it).
 template <class Clock>
-void pause_for(Clock &clock, WakeLatency &latency, int64_t duration_ns) {
+void pause_for(Clock &clock, WakeLatency &latency, int64_t duration_ns, int64_t lead_ns) {
     int64_t now = clock.now_ns();
     const int64_t deadline = now + duration_ns;
     // Pauses shorter than the wake-up lateness are spun outright.
-    const int64_t wake = deadline - latency.estimate_ns(duration_ns) - spin_guard_ns;
-    if (wake > now && clock.sleep_until_ns(wake)) {
+    const int64_t wake = deadline - latency.estimate_ns(duration_ns) - lead_ns;
+    if (wake <= now) {
+        latency.spun(duration_ns, lead_ns);
+    } else if (clock.sleep_until_ns(wake)) {
         now = clock.now_ns();
         latency.learn(duration_ns, now - wake);
     }

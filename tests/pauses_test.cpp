@@ -6,16 +6,18 @@
 // learned lateness leaves a pause neither late nor spinning for long.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "bus/pauses.h"
+#include "tests/support/cases.h"
 
 namespace {
 
+using zentak::pauses::microsecond_lead_ns;
+using zentak::pauses::millisecond_lead_ns;
 using zentak::pauses::pause_for;
-using zentak::pauses::spin_guard_ns;
 using zentak::pauses::WakeLatency;
 
 constexpr int64_t us = 1000;
@@ -44,33 +46,30 @@ struct Outcome {
     int64_t spin_ns;  // spent reading the clock after the sleep (or without one)
 };
 
-Outcome pause_on(FakeClock &clock, WakeLatency &latency, int64_t duration_ns) {
+Outcome pause_on(FakeClock &clock, WakeLatency &latency, int64_t duration_ns, int64_t lead_ns) {
     const int64_t start = clock.now;
     clock.woke = -1;
-    pause_for(clock, latency, duration_ns);
+    pause_for(clock, latency, duration_ns, lead_ns);
     return {clock.now - start - duration_ns, clock.now - (clock.woke < 0 ? start : clock.woke)};
 }
 
-struct WakeCase {
-    std::string name;
+struct WakeCase : NamedCase {
     std::function<int64_t(int64_t)> late;  // of a sleep of the given length
     bool sleeps_fail = false;
 };
 
-std::ostream &operator<<(std::ostream &os, const WakeCase &c) { return os << c.name; }
-
-std::string case_name(const testing::TestParamInfo<WakeCase> &info) { return info.param.name; }
-
 class AnyWakeUp : public testing::TestWithParam<WakeCase> {};
 
 TEST_P(AnyWakeUp, NoPauseIsShortAndTheLearnedLatencyStaysInBounds) {
-    FakeClock clock{GetParam().late, GetParam().sleeps_fail};
+    const WakeCase &c = GetParam();
+    FakeClock clock{c.late, c.sleeps_fail};
     WakeLatency latency;
     const int64_t lengths[] = {0, 1 * us, 30 * us, 250 * us, 1 * ms, 5 * ms, 30 * ms, 350 * ms};
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 20; ++round) {
         for (int64_t length : lengths) {
-            EXPECT_GE(pause_on(clock, latency, length).over_ns, 0)
-                << length << " ns, round " << round;
+            for (int64_t lead : {microsecond_lead_ns, millisecond_lead_ns})
+                EXPECT_GE(pause_on(clock, latency, length, lead).over_ns, 0)
+                    << length << " ns, lead " << lead << ", round " << round;
             const int32_t learned = latency.estimate_ns(length);
             EXPECT_GE(learned, 0) << length << " ns";
             EXPECT_LE(learned, WakeLatency::max_ns) << length << " ns";
@@ -90,31 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
                     WakeCase{"Erratic",
                              [n = 0](int64_t) mutable { return (n++ % 2) ? 0 : 20 * ms; }},
                     WakeCase{"SleepFails", [](int64_t) { return 0; }, true}),
-    case_name);
+    ByName());
 
-struct LearnCase {
-    std::string name;
+struct LearnCase : NamedCase {
     std::function<int64_t(int64_t)> late;
     int64_t pause_ns;
+    int64_t lead_ns = microsecond_lead_ns;
 };
-
-std::ostream &operator<<(std::ostream &os, const LearnCase &c) { return os << c.name; }
-
-std::string learn_name(const testing::TestParamInfo<LearnCase> &info) { return info.param.name; }
 
 class Learned : public testing::TestWithParam<LearnCase> {};
 
-// After a few dozen pauses, one ends within a microsecond of its deadline and
-// spins little more than the guard: without the learning it would end late
-// by the whole lateness, or spin for it.
-TEST_P(Learned, PauseEndsOnTimeWithAShortSpin) {
-    FakeClock clock{GetParam().late};
+// After a hundred pauses, one ends within a microsecond of the time its lead
+// aims at, having spun for the lead at most: without the learning it would
+// end late by the whole lateness, or spin for it.
+TEST_P(Learned, PauseEndsWhereItsLeadAimsWithAShortSpin) {
+    const LearnCase &c = GetParam();
+    FakeClock clock{c.late};
     WakeLatency latency;
-    for (int i = 0; i < 60; ++i) pause_on(clock, latency, GetParam().pause_ns);
-    const Outcome outcome = pause_on(clock, latency, GetParam().pause_ns);
+    for (int i = 0; i < 100; ++i) pause_on(clock, latency, c.pause_ns, c.lead_ns);
+    const Outcome outcome = pause_on(clock, latency, c.pause_ns, c.lead_ns);
     EXPECT_GE(outcome.over_ns, 0);
-    EXPECT_LE(outcome.over_ns, 1 * us);
-    EXPECT_LE(outcome.spin_ns, spin_guard_ns + 1 * us);
+    EXPECT_LE(outcome.over_ns, std::max<int64_t>(0, -c.lead_ns) + 1 * us);
+    EXPECT_LE(outcome.spin_ns, std::max<int64_t>(0, c.lead_ns) + 1 * us);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,16 +119,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A real-time thread has no timer slack.
         LearnCase{"NoSlack", [](int64_t) { return 3 * us; }, 250 * us},
         LearnCase{"DefaultSlack", [](int64_t) { return 60 * us; }, 1 * ms},
+        LearnCase{"DefaultSlackMilliseconds", [](int64_t) { return 60 * us; }, 1 * ms,
+                  millisecond_lead_ns},
         // A program may set a slack of its own.
-        LearnCase{"TwoMillisecondSlack", [](int64_t) { return 2 * ms; }, 30 * ms},
+        LearnCase{"TwoMillisecondSlack", [](int64_t) { return 2 * ms; }, 30 * ms,
+                  millisecond_lead_ns},
         // A thread that loses its processor now and then: those wake-ups
         // must not make every later pause spin.
         LearnCase{"OccasionalPreemption",
                   [n = 0](int64_t) mutable { return (++n % 7 == 0) ? 5 * ms : 70 * us; }, 5 * ms},
+        // A thread that spun for long may lose its turn at its next few
+        // wake-ups; once they are over, pauses must sleep again.
+        LearnCase{"BurstOfLateWakeUps",
+                  [n = 0](int64_t) mutable { return (n++ < 3) ? 3 * ms : 60 * us; }, 250 * us},
         // The odd fast wake-up must not make later pauses late either.
         LearnCase{"OccasionalFastWakeUp",
                   [n = 0](int64_t) mutable { return (++n % 7 == 0) ? 0 : 70 * us; }, 5 * ms}),
-    learn_name);
+    ByName());
 
 // Deep idle states make long sleeps wake later than short ones; what is
 // learned from one length must not make the other late or spin.
@@ -140,13 +143,13 @@ TEST(LearnedPerLength, ShortAndLongPausesKeepTheirOwnLateness) {
     FakeClock clock{[](int64_t length) { return length < 10 * ms ? 60 * us : 150 * us; }};
     WakeLatency latency;
     for (int i = 0; i < 40; ++i) {
-        pause_on(clock, latency, 250 * us);
-        pause_on(clock, latency, 350 * ms);
+        pause_on(clock, latency, 250 * us, microsecond_lead_ns);
+        pause_on(clock, latency, 350 * ms, microsecond_lead_ns);
     }
     for (int64_t length : {250 * us, 350 * ms}) {
-        const Outcome outcome = pause_on(clock, latency, length);
+        const Outcome outcome = pause_on(clock, latency, length, microsecond_lead_ns);
         EXPECT_LE(outcome.over_ns, 1 * us) << length << " ns";
-        EXPECT_LE(outcome.spin_ns, spin_guard_ns + 1 * us) << length << " ns";
+        EXPECT_LE(outcome.spin_ns, microsecond_lead_ns + 1 * us) << length << " ns";
     }
 }
 

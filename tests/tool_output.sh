@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
-#
+
 # The tools' standard output where it can go wrong: a full disk, a reader that
 # has gone (SIGPIPE ignored), a run stopped with SIGINT, and a terminal shared
 # with standard error. The tools are their recorder builds, so the module's
@@ -35,6 +35,10 @@ ZENTAK_REC_READS=2,10 "$tune" 0x3c 2 >/dev/full 2>"$work/err"
 expect "zentak_tune >/dev/full" $? 3 "$work/err" "$no_space"
 ZENTAK_REC_READS=2,10,5,12,0 "$lcd" 0x3c 1 1 Hi >/dev/full 2>"$work/err"
 expect "zentak_lcd >/dev/full" $? 3 "$work/err" "$no_space"
+# Started with standard output closed, as some service managers do.
+ZENTAK_REC_READS=2,10,0 "$lcd" 0x3c 1 1 Hi >&- 2>"$work/err"
+expect "zentak_lcd >&-" $? 3 "$work/err" \
+  $'Error: cannot write the output: Bad file descriptor; standard output is not open\n'
 # The usage text keeps its status.
 "$lcd" >/dev/full 2>"$work/err"
 expect "usage >/dev/full" $? 1 "$work/err" ""

@@ -17,7 +17,7 @@ namespace {
 
 using Block = std::array<int, 8>;
 
-const std::string banner_10 = "\nI2C address = 3c\nCount set to = ";
+const std::string banner_to_count = "\nI2C address = 3c\nCount set to = ";
 
 // The module's replies for one block: each value high byte first.
 std::string block_reads(const Block &values) {
@@ -66,7 +66,7 @@ TEST(TuningMonitor, PrintsEachCycleExactly) {
     const RecordedRun run =
         run_recorded(TUNE_REC, {"0x3c", "3"},
                      "2,10" + cycle_reads(quiet) + cycle_reads(pressed) + cycle_reads(high_code));
-    EXPECT_EQ(run.result.out, banner_10 + "3\nFirmware Version 2.10\n" +
+    EXPECT_EQ(run.result.out, banner_to_count + "3\nFirmware Version 2.10\n" +
                                   "\n\n"
                                   "1000 1001  999 12000    0 65535    7   42 \n"
                                   "   0    1    2    3    4    5    6    7 "
@@ -98,7 +98,8 @@ class CountArgument : public testing::TestWithParam<CountCase> {};
 TEST_P(CountArgument, ConvertsLikeAtoiToSixteenBits) {
     const CountCase &c = GetParam();
     const RecordedRun run = run_recorded(TUNE_REC, {"0x3c", c.text}, "2,10");
-    std::string expected_out = banner_10 + std::to_string(c.shown) + "\nFirmware Version 2.10\n";
+    std::string expected_out =
+        banner_to_count + std::to_string(c.shown) + "\nFirmware Version 2.10\n";
     std::vector<std::string> expected_log = version_log;
     const Cycle zeros{{}, {}, 0};
     for (int i = 0; i < c.cycles; ++i) {
@@ -137,7 +138,7 @@ TEST(TuningMonitor, TenAbcRunsTenCycles) {
 TEST(TuningMonitor, MinusOneIsLargestCount) {
     const RecordedRun run = run_recorded(TUNE_REC, {"0x3c", "-1"}, "2,10" + cycle_reads(quiet),
                                          {"ZENTAK_REC_FAIL_FROM=39"});
-    EXPECT_EQ(run.result.out.substr(0, banner_10.size() + 5), banner_10 + "65535");
+    EXPECT_EQ(run.result.out.substr(0, banner_to_count.size() + 5), banner_to_count + "65535");
     EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "delay 500"), 1);
     EXPECT_EQ(run.result.status, 2);
 }
@@ -164,7 +165,7 @@ TEST_P(ModuleStops, NothingFromAFailedReadIsPrinted) {
     const RecordedRun good = run_recorded(TUNE_REC, {"0x3c", "3"}, reads);
     const RecordedRun run = run_recorded(TUNE_REC, {"0x3c", "3"}, reads, {c.fail});
 
-    const std::string expected = banner_10 + "3\nFirmware Version 2.10\n" + c.shown;
+    const std::string expected = banner_to_count + "3\nFirmware Version 2.10\n" + c.shown;
     EXPECT_EQ(run.result.out, expected);
     EXPECT_EQ(good.result.out.substr(0, expected.size()), expected) << "not a prefix of a good run";
     EXPECT_EQ(run.result.err,

@@ -117,7 +117,9 @@ int open_module(uint8_t address) {
     return handle;
 }
 
-void print_or_die(const char *format, ...) {
+// printf's own form, so that the compiler checks each format against its
+// arguments (the format attribute in the header).
+void print_or_die(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::va_list args;
     std::va_list again;
     va_start(args, format);

@@ -24,12 +24,14 @@ Beyond one program on the stub at CHIP, a scenario can give the program an
 environment (env; OnStubBus stands for the stub's bus number, which only the
 VM knows), run other programs beside it (beside: each a Run, started in the
 background just before it and waited for after it), ask for kernel modules
-beyond i2c-dev and i2c-stub (modules, loaded at boot for every scenario), put
+beyond i2c-dev and i2c-stub (modules, loaded at boot for every scenario),
+name the --program programs that a script of it runs (uses), put
 the stub at more addresses (chips, more_registers), leave the address or the
 transaction sequence unchecked (address=None, transactions=None) and add
 checks of its own (check).
 """
 
+import re
 from dataclasses import dataclass, field
 
 CHIP = 0x3C  # where the stub answers
@@ -88,7 +90,8 @@ class Run:
     stderr: bytes = None
     status: int = None
     env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
-    timeout_s: int = 60  # then it is killed (status 137)
+    timeout_s: int = 60  # then it gets stop_signal (status 128 + its number)
+    stop_signal: str = "KILL"  # TERM lets a daemon end as it would when stopped
 
 
 @dataclass
@@ -105,6 +108,7 @@ class Scenario:
     env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
     beside: list = field(default_factory=list)  # Run each
     modules: list = field(default_factory=list)  # kernel modules it needs, e.g. "uinput"
+    uses: list = field(default_factory=list)  # --program names that a script of it runs
     chips: tuple = (CHIP,)  # the addresses the stub answers at
     more_registers: dict = field(default_factory=dict)  # chip -> {register: value}
     # check(report, txns, result): more checks after the usual ones; txns
@@ -277,4 +281,157 @@ tune_no_chip = Scenario(
     transactions=version_unanswered,
 )
 
-SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip]
+# --- The bus from ZENTAK_I2C_BUS -------------------------------------------
+
+
+def lcd_message_on(name, bus):
+    return Scenario(**{**lcd_message.__dict__, "name": name, "env": {"ZENTAK_I2C_BUS": bus}})
+
+
+lcd_bus_number = lcd_message_on("lcd_bus_number", STUB_BUS)
+lcd_bus_path = lcd_message_on("lcd_bus_path", OnStubBus("/dev/i2c-"))
+
+lcd_bus_not_there = Scenario(
+    name="lcd_bus_not_there",
+    program="zentak_lcd",
+    args=["0x3c", "1", "1", "Hi"],
+    env={"ZENTAK_I2C_BUS": "/dev/i2c-77"},
+    address=CHIP,
+    stdout=b"",
+    stderr=b"Error: cannot open the I2C bus /dev/i2c-77: No such file or directory; no I2C bus "
+           b"device (/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
+    status=2,
+    transactions=[],
+)
+
+# --- Two processes of two threads on one module at once -------------------
+
+# Each operation the sharing run makes, by its first byte: the shapes of its
+# three transactions (w: a send, r: a receive).
+SHARED_OPERATIONS = {0xA0: "Version", 0xA1: "ID", 0x91: "EEWrite", 0x90: "EEread"}
+SHAPES = {"Version": "wrr", "ID": "wrr", "EEWrite": "www", "EEread": "wwr"}
+SHARING_ROUNDS = 150
+
+
+def each_operation_together(report, txns, get):
+    """In the kernel's trace every operation's three transactions come one
+    after the other from one thread: no other thread's, of this process or
+    the other, lies between them."""
+    ops, threads, broken, i = 0, set(), [], 0
+    while i < len(txns):
+        first = txns[i]
+        op = SHARED_OPERATIONS.get(first.cmd) if first.write and first.proto == "BYTE" else None
+        three = txns[i:i + 3]
+        shape = "".join("w" if t.write else "r" for t in three)
+        if op is None or shape != SHAPES[op] or any(t.pid != first.pid for t in three):
+            who = ", ".join(f"{t.pid} {t.text()}" for t in three)
+            broken.append(f"transaction {i + 1}: {who}")
+            i += 1
+            continue
+        ops += 1
+        threads.add(first.pid)
+        i += 3
+    want = 2 * 2 * SHARING_ROUNDS * 4
+    report.line(not broken and ops == want and len(threads) == 4,
+                f"{ops} operations (want {want}) from {len(threads)} threads (want 4), "
+                f"each one's transactions together" +
+                ("" if not broken else f"; split: {len(broken)}, first {broken[:3]}"))
+
+
+sharing_two_processes = Scenario(
+    name="sharing_two_processes",
+    program="zentak_share_hammer",
+    args=["--unchecked", "2", "2", str(SHARING_ROUNDS), "2.10", "0x0a07"],
+    address=CHIP,
+    registers={0xA0: 2, 0xA1: 10, 0xA2: 7},
+    stdout=None,
+    stderr=b"",
+    status=0,
+    transactions=None,
+    check=each_operation_together,
+)
+
+# --- zentak_keyd: one waiting code becomes a key on the kernel's uinput ------
+
+# The stub holds one waiting code: the count (command 2) reads register 2, the
+# code (command 3) register 3. Nothing takes the code out of the stub, so
+# every poll finds it again and sends the key again; the reader takes the
+# first press and release it sees after it opened the device.
+KEYD_CODE = 5
+KEYD_MAP = b"5 KEY_ENTER\n9 KEY_ESC\n"
+KEYD_POLL = [send(0x02), recv(1), send(0x03), recv(KEYD_CODE)]
+
+# The daemon in the background, the reader on its device once the start-up
+# line names it, then SIGTERM, and whether the device node is gone.
+KEYD_SCRIPT = r"""
+printf '%s' "$KEYMAP" > /tmp/keyd.map
+zentak_keyd --interval 20 --keymap /tmp/keyd.map 2> /tmp/keyd.err &
+daemon=$!
+node=
+for i in $(seq 200); do
+  node=$(sed -n 's|.* into input device "zentak keypad" \(/dev/input/event[0-9]*\)$|\1|p' /tmp/keyd.err)
+  [ -n "$node" ] && break
+  sleep 0.1
+done
+if [ -z "$node" ]; then echo "no input device"; else echo "device: /dev/input/eventN"; fi
+[ -n "$node" ] && { zentak_evread "$node" 60 || echo "zentak_evread failed"; }
+kill -TERM $daemon
+wait $daemon
+echo "zentak_keyd status $?"
+if [ -n "$node" ] && [ -e "$node" ]; then echo "device still there"; else echo "device gone"; fi
+grep -l '^zentak keypad$' /sys/class/input/*/name 2>/dev/null || echo "no zentak keypad in sysfs"
+cat /tmp/keyd.err >&2
+"""
+
+KEYD_STARTED = re.compile(
+    rb'^Info: reading keys from the module at 0x3c on /dev/i2c-\d+ every 20 ms into input device '
+    rb'"zentak keypad" /dev/input/event\d+\n'
+    rb"Info: SIGTERM: stopped after (\d+) polls, (\d+) key codes, (\d+) keys sent; input device "
+    rb"removed\n$")
+
+
+def check_keyd(report, txns, result):
+    """The daemon's log, and a trace of nothing but whole polls: as many as
+    it says it made, each the count and the one code."""
+    err = result("err") or b""
+    m = KEYD_STARTED.match(err)
+    report.line(m is not None, "zentak_keyd's log: the start-up line and the stop line" +
+                ("" if m else f":\n       got  {err!r}"))
+    if m is None:
+        return
+    polls, codes, keys = (int(g) for g in m.groups())
+    report.line(polls >= 1 and codes == polls and keys == polls,
+                f"{polls} polls, {codes} codes, {keys} keys sent: one code and one key a poll")
+    got = [t.text() for t in txns]
+    want = KEYD_POLL * polls
+    first = next((i for i, (g, w) in enumerate(zip(got, want)) if g != w), min(len(got), len(want)))
+    report.line(got == want, f"{len(got)} transactions: {polls} polls of {len(KEYD_POLL)} and "
+                "nothing else" + ("" if got == want else
+                                  f"; from transaction {first + 1} on: {got[first:first + 4]}"))
+
+
+keyd_input = Scenario(
+    name="keyd_input",
+    program="/bin/sh",
+    args=["-c", KEYD_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS, "KEYMAP": KEYD_MAP},
+    modules=["uinput", "evdev"],
+    uses=["zentak_keyd", "zentak_evread"],
+    address=CHIP,
+    registers={0x02: 1, 0x03: KEYD_CODE},
+    stdout=b"device: /dev/input/eventN\n"
+           b"name: zentak keypad\n"
+           b"keys: KEY_ESC KEY_ENTER\n"
+           b"press KEY_ENTER\n"
+           b"release KEY_ENTER\n"
+           b"zentak_keyd status 0\n"
+           b"device gone\n"
+           b"no zentak keypad in sysfs\n",
+    stderr=None,
+    status=0,
+    transactions=None,
+    check=check_keyd,
+)
+
+SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
+             lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input]

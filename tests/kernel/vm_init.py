@@ -100,7 +100,7 @@ def scenario_script(s):
     # waited for after the program.
     for i, b in enumerate(s.beside):
         out = f"$R/{n}.beside{i}"
-        lines.append(command(b, ["timeout", "-s", "KILL", str(b.timeout_s)])
+        lines.append(command(b, ["timeout", "-s", b.stop_signal, str(b.timeout_s)])
                      + f" > {out}.out 2> {out}.err & P{i}=$!".encode())
     lines.append(command(s) + f" > $R/{n}.out 2> $R/{n}.err".encode())
     lines.append(f"echo $? > $R/{n}.status".encode())

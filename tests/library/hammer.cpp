@@ -7,8 +7,11 @@
 // the end the whole settings memory is compared with what it held before,
 // so a command byte taken as another operation's argument shows.
 //
-// Usage: zentak_share_hammer PROCESSES THREADS ROUNDS VERSION ID [ADDRESS]
+// Usage: zentak_share_hammer [--unchecked] PROCESSES THREADS ROUNDS VERSION ID [ADDRESS]
 // Exit 0 when every result was right, 1 when one was not, 2 on a bus failure.
+// --unchecked makes the same calls and judges only bus failures, for a chip
+// that keeps nothing written (the kernel's i2c-stub), whose trace tells
+// instead.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,9 +82,13 @@ bool read_memory(int handle, std::array<uint8_t, 256> &memory) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    const bool unchecked = argc > 1 && std::strcmp(argv[1], "--unchecked") == 0;
+    if (unchecked) --argc, ++argv;
     if (argc < 6 || argc > 7) {
-        std::fputs("Usage: zentak_share_hammer PROCESSES THREADS ROUNDS VERSION ID [ADDRESS]\n",
-                   stderr);
+        std::fputs(
+            "Usage: zentak_share_hammer [--unchecked] PROCESSES THREADS ROUNDS VERSION ID "
+            "[ADDRESS]\n",
+            stderr);
         return 2;
     }
     const int processes = std::atoi(argv[1]);
@@ -92,7 +99,7 @@ int main(int argc, char **argv) {
 
     const int handle = zentak_join(run.address);
     std::array<uint8_t, 256> before{};
-    if (handle < 0 || !read_memory(handle, before)) {
+    if (handle < 0 || (!unchecked && !read_memory(handle, before))) {
         std::fputs("zentak_share_hammer: cannot read the settings memory\n", stderr);
         return 2;
     }
@@ -110,6 +117,7 @@ int main(int argc, char **argv) {
         if (code > status) status = code;
     }
 
+    if (unchecked) return status == 2 ? 2 : 0;
     std::array<uint8_t, 256> after{};
     if (!read_memory(handle, after)) return 2;
     const int workers = processes * threads;

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
-//
+
 // Tables of cases, written one way in every test: a case is a struct that
 // derives from NamedCase, so each row starts with its name; a table is the
 // rows of a parameterised suite, each run as a test of that name.
