@@ -48,6 +48,9 @@ install(FILES zentak/zentak.h zentak/zentak.hpp DESTINATION ${CMAKE_INSTALL_INCL
 
 # Man pages, compressed as Debian installs them; man reads either form.
 set(ZENTAK_MAN_PAGES docs/zentak_tune.1 docs/zentak_lcd.1 docs/zentak.3)
+if(TARGET zentak_emu)
+  list(APPEND ZENTAK_MAN_PAGES docs/zentak_emu.1)
+endif()
 set(ZENTAK_MAN_GZ)
 foreach(page ${ZENTAK_MAN_PAGES})
   get_filename_component(name ${page} NAME)
@@ -58,7 +61,12 @@ foreach(page ${ZENTAK_MAN_PAGES})
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/${page} > ${gz}
     DEPENDS ${PROJECT_SOURCE_DIR}/${page} VERBATIM)
   list(APPEND ZENTAK_MAN_GZ ${gz})
-  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  # Each page goes in the package of what it describes.
+  if(name STREQUAL "zentak_emu.1")
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT emulator)
+  else()
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
 endforeach()
 add_custom_target(zentak_man ALL DEPENDS ${ZENTAK_MAN_GZ})
 

@@ -51,7 +51,7 @@ run --readings 0/0,32,64,96,128,160,224,256 -- "$bargraph" 0x3c 1 256
 expect "zentak_bargraph prints the deltas" \
   "$([ "$out/$status" = "    0   32   64   96  128  160  224  256/0" ]; echo $?)"
 expect "zentak_bargraph draws the bars under the channel numbers" \
-  "$(has $'|0 1 2 3 4 5 6 7 |\n|  0 1 2 3 4 6 7 |')"
+  "$(has $'|0 1 2 3 4 5 6 7 |\n|  ⓪ ① ② ③ ④ ⑥ ⑦ |')"
 expect "zentak_bargraph loads bars of one to eight rows" "$(has '  .....   .....   .....   .....   .....   .....   .....   #####
   .....   .....   .....   .....   .....   .....   #####   #####
   .....   .....   .....   .....   .....   #####   #####   #####
@@ -67,7 +67,7 @@ expect "zentak_bargraph gives the module its pauses" "$(has 'pauses: all long en
 run --readings 0/300,300,300,300,300,300,300,300 -- "$bargraph" 0x3c 3
 expect "zentak_bargraph runs its frames; deltas above full scale fill the bar" \
   "$([ "$status" = 0 ] && [ "$(grep -c '^  300' <<<"$out")" = 3 ]; echo $?)"
-expect "zentak_bargraph's full bars" "$(has '|7 7 7 7 7 7 7 7 |')"
+expect "zentak_bargraph's full bars" "$(has '|⑦ ⑦ ⑦ ⑦ ⑦ ⑦ ⑦ ⑦ |')"
 run --fail-after 1 -- "$bargraph" 0x3c 1
 expect "zentak_bargraph stops with status 2 when the module does not answer" \
   "$([ "$status" = 2 ] && [ -z "$out" ]; echo $?)"
@@ -75,7 +75,7 @@ expect "zentak_bargraph names what failed" "$(has 'Error: setting up the display
 
 # The C++ interface: one screen with version and ID, the averages printed;
 # a module that stops answering is an exception, shown with its reason.
-run --version 2.10 --id 0x1234 --readings 512,498 -- "$cpp_module" 0x3c
+run --firmware 2.10 --id 0x1234 --readings 512,498 -- "$cpp_module" 0x3c
 expect "zentak_cpp_module prints version, ID and averages" \
   "$([ "$out/$status" = "firmware 2.10, device ID 1234, averages 512 498 498 498 498 498 498 498/0" ]; echo $?)"
 expect "zentak_cpp_module shows them on the display" "$(has $'|Firmware 2.10   |\n|ID 1234         |')"

@@ -27,9 +27,15 @@ for page in docs/*.[1-8]; do
   echo "ok: $page renders without warnings"
 done
 
+# LCDd's headers from the tarball the host build fetched, where it did, rather
+# than fetching it again for each build here.
+lcdproc_tarball=()
+fetched=build/host/lcdproc/lcdproc-0.5.9/download/lcdproc_0.5.9.orig.tar.gz
+[ -f "$fetched" ] && lcdproc_tarball=(-DZENTAK_LCDPROC_TARBALL="$PWD/$fetched")
+
 step "build and install under a prefix"
 cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=ON \
-  -DZENTAK_WERROR=ON >/dev/null
+  -DZENTAK_WERROR=ON "${lcdproc_tarball[@]}" >/dev/null
 cmake --build "$work/build" -j"$jobs" >/dev/null
 prefix=$work/prefix
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
@@ -41,11 +47,36 @@ status=0; out=$("$prefix/bin/zentak_lcd" 2>&1) || status=$?
 [ "$status" = 1 ] && [[ $out == *"Usage: zentak_lcd"* ]] ||
   { echo "FAILED: installed zentak_lcd: status $status, output: $out"; exit 1; }
 echo "ok: installed tools run from the prefix"
-for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak"; do
+# zentak_keyd in sbin, its unit naming it there, its udev rule and its key map
+# below the prefix; status 2 (no such bus) means the installed map was read.
+out=$("$prefix/sbin/zentak_keyd" --version) && [[ $out == "zentak_keyd "* ]] ||
+  { echo "FAILED: installed zentak_keyd --version: $out"; exit 1; }
+unit=$prefix/lib/systemd/system/zentak-keyd.service
+grep -Fqx "ExecStart=$prefix/sbin/zentak_keyd \$ZENTAK_KEYD_OPTIONS" "$unit" ||
+  { echo "FAILED: $unit does not start $prefix/sbin/zentak_keyd"; exit 1; }
+[ -f "$prefix/lib/udev/rules.d/60-zentak-keyd.rules" ] ||
+  { echo "FAILED: no udev rule in $prefix/lib/udev/rules.d"; exit 1; }
+status=0; out=$("$prefix/sbin/zentak_keyd" --keymap "$prefix/share/zentak/keymap.default" \
+  -b "$work/no-such-bus" --dry-run 2>&1) || status=$?
+[ "$status" = 2 ] || { echo "FAILED: zentak_keyd on the installed key map: status $status: $out"; exit 1; }
+echo "ok: zentak_keyd, its unit, udev rule and key map installed under the prefix"
+for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak" "8 zentak_keyd"; do
   MANWIDTH=80 man --warnings -M "$prefix/share/man" $page >/dev/null ||
     { echo "FAILED: man -M $prefix/share/man $page"; exit 1; }
 done
 echo "ok: man finds the installed pages by name"
+driver=$(find "$prefix" -path '*/lcdproc/zentak.so')
+[ -n "$driver" ] || { echo "FAILED: no lcdproc/zentak.so under $prefix"; exit 1; }
+MANWIDTH=80 man --warnings -M "$prefix/share/man" 5 zentak-lcdproc >/dev/null ||
+  { echo "FAILED: man -M $prefix/share/man 5 zentak-lcdproc"; exit 1; }
+# LCDd loads the installed driver, which finds libzentak beside it; with no
+# bus here its start fails with the driver's own message.
+printf '[server]\nDriverPath=%s/\nDriver=zentak\nBind=127.0.0.1\nPort=0\nForeground=yes\nReportToSyslog=no\n[zentak]\nBus=%s/no-such-bus\n' \
+  "$(dirname "$driver")" "$work" > "$work/LCDd.conf"
+out=$(timeout 10 /usr/sbin/LCDd -f -c "$work/LCDd.conf" 2>&1) && status=0 || status=$?
+[ "$status" != 0 ] && [[ $out == *"zentak: cannot open $work/no-such-bus"* ]] ||
+  { echo "FAILED: LCDd with the installed driver: status $status, output: $out"; exit 1; }
+echo "ok: LCDd loads the installed driver"
 
 step "find_package consumer"
 cmake -S tests/install -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -86,7 +117,7 @@ mkdir -p "$work/c-consumer"
 # shellcheck disable=SC2046  # pkg-config's flags are words
 gcc -std=c99 -Wall -Wextra -pedantic -Werror $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags zentak) \
   -o "$work/c-consumer/hello" examples/hello.c $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --libs zentak)
-out=$(LD_LIBRARY_PATH=$libdir "$prefix/bin/zentak_emu" --version 2.10 --id 0x4207 --report /dev/null -- \
+out=$(LD_LIBRARY_PATH=$libdir "$prefix/bin/zentak_emu" --firmware 2.10 --id 0x4207 --report /dev/null -- \
   "$work/c-consumer/hello" 0x3c "From C")
 [ "$out" = "libzentak 1.0.0, module at 0x3c on /dev/i2c-1: firmware 2.10, device ID 0x4207" ] ||
   { echo "FAILED: the C program on the installed tree printed: $out"; exit 1; }
@@ -102,7 +133,7 @@ echo "ok: the examples build with find_package alone"
 step "Debian package"
 # No package holds the Python module yet: it is left out of this build.
 cmake -S . -B "$work/deb" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF \
-  -DZENTAK_PYTHON=OFF -DZENTAK_WERROR=ON >/dev/null
+  -DZENTAK_PYTHON=OFF -DZENTAK_WERROR=ON "${lcdproc_tarball[@]}" >/dev/null
 cmake --build "$work/deb" -j"$jobs" >/dev/null
 (cd "$work/deb" && cpack -G DEB >/dev/null)
 deb=$(ls "$work"/deb/zentak_*.deb)

@@ -10,6 +10,8 @@ jobs=$(nproc)
 
 echo "--- cppcheck"
 cmake -S . -B build/static -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1
+# The LCDd driver's sources include LCDd's headers, which the build fetches.
+cmake --build build/static --target zentak_lcdproc_headers >/dev/null || exit 1
 # Left out: useStlAlgorithm (taste: a plain loop is clearer here), shadowFunction
 # (a local named like a function; -Wshadow covers variables), unusedStructMember
 # in tests/ and emulator/tests/ (test-case fields are read through GetParam(),
@@ -25,6 +27,9 @@ if ! cppcheck --project=build/static/compile_commands.json --library=googletest 
 fi
 
 echo "--- clang-tidy (.clang-tidy)"
+# clang-tidy parses with clang, which has no -fno-gnu-unique (a GCC code
+# generation flag that changes nothing it checks).
+sed -i 's/ -fno-gnu-unique//g' build/static/compile_commands.json
 # bench/ is left out: Google Benchmark's registration macros trip the
 # analyzer's leak check inside that library's own header.
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/static/compile_commands.json |
