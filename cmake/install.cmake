@@ -46,7 +46,7 @@ endif()
 install(FILES zentak/zentak.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentak)
 
 # Man pages, compressed as Debian installs them; man reads either form.
-set(ZENTAK_MAN_PAGES docs/zentak_tune.1 docs/zentak_lcd.1 docs/zentak.3)
+set(ZENTAK_MAN_PAGES docs/zentak_tune.1 docs/zentak_lcd.1 docs/zentak.1 docs/zentak.3)
 set(ZENTAK_MAN_GZ)
 foreach(page ${ZENTAK_MAN_PAGES})
   get_filename_component(name ${page} NAME)
