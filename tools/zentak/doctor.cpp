@@ -121,7 +121,7 @@ bool check_buses(const Context &context, std::string &bus) {
                 "enable the board's I2C controller (its device tree or boot configuration), then "
                 "load i2c-dev");
     else
-        ok("bus devices " + list);
+        ok("bus devices (" + list + ")");
     bus = bus_path(context);
     struct stat s {};
     if (stat(bus.c_str(), &s) != 0) {
@@ -172,7 +172,7 @@ void check_settings(const std::vector<unsigned> &v) {
              std::to_string(trigger) + ", so a touched key never lets go",
          "set hyst below the trigger, e.g. zentak set hyst=" + std::to_string(trigger / 10)},
         {!blank && key_size == 0, "keypad settings: keySize 0 leaves no room for a key code",
-         "zentak set keySize=8"},
+         "set it, e.g. zentak set keySize=8"},
     };
     bool any = false;
     for (const Unusable &c : checks) {
