@@ -106,7 +106,7 @@ TEST(Doctor, NoAddressGiven) {
 
 TEST(Doctor, AllWell) {
     const EmuRun run =
-        emulate({"--version", "2.7", "--id", "0x4207"}, {"zentak", "-a", "0x3c", "doctor"});
+        emulate({"--firmware", "2.7", "--id", "0x4207"}, {"zentak", "-a", "0x3c", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: ok\n"
                                   "version and ID: firmware 2.7, device ID 0x4207: ok\n"

@@ -36,7 +36,9 @@ TEST_P(Command, PrintsAndEndsAsExpected) {
     EXPECT_EQ(run.result.out, c.out);
     EXPECT_EQ(run.result.err, c.err);
     EXPECT_EQ(run.result.status, c.status);
-    if (!c.shown.empty()) EXPECT_NE(run.report.find(c.shown), std::string::npos) << run.report;
+    if (!c.shown.empty()) {
+        EXPECT_NE(run.report.find(c.shown), std::string::npos) << run.report;
+    }
 }
 
 const std::string info_text =
@@ -69,7 +71,7 @@ const std::string info_json = R"({
 }
 )";
 
-const std::vector<std::string> identity{"--version", "2.7", "--id", "0x4207"};
+const std::vector<std::string> identity{"--firmware", "2.7", "--id", "0x4207"};
 
 INSTANTIATE_TEST_SUITE_P(
     Emulated, Command,
