@@ -483,5 +483,24 @@ zentak_detect = Scenario(
     check=check_detect,
 )
 
+# --- zentak set: a chip that does not keep the settings ----------------------
+
+# The stub takes the settings-memory writes as send bytes, which only move
+# its pointer, so the value read back is the register's 0: set must say so.
+zentak_set_not_kept = Scenario(
+    name="zentak_set_not_kept",
+    program="zentak",
+    args=["-a", "0x3c", "set", "trigger=773"],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    address=CHIP,
+    stdout=b"",
+    stderr=b"Error: trigger reads back 0 after 773 was written: the module did not keep it; "
+           b"check that nothing else writes the settings, and the address\n",
+    status=2,
+    transactions=[send(0x91), send(18), send(3), send(0x91), send(19), send(5),
+                  send(0x90), send(18), recv(0), send(0x90), send(19), recv(0)],
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
-             lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect]
+             lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
+             zentak_set_not_kept]

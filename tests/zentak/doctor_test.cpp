@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/cases.h"
 #include "tests/zentak/run.h"
 
 namespace {
@@ -128,37 +129,48 @@ TEST(Doctor, ReplyOfAnotherChip) {
     EXPECT_EQ(run.result.status, 2);
 }
 
-TEST(Doctor, SettingsThatCannotWork) {
+struct SettingsCase : NamedCase {
+    std::vector<std::string> set;  // what zentak set writes first
+    std::string lines;             // doctor's lines about the settings
+};
+
+class DoctorSettings : public testing::TestWithParam<SettingsCase> {};
+
+// Settings written in one run, the doctor in the next on the same module.
+TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
+    const SettingsCase &c = GetParam();
     const std::string state = test_file("state");
     std::remove(state.c_str());
-    ASSERT_EQ(emulate({"--state", state},
-                      {"zentak", "-a", "0x3c", "set", "trigger=50", "hyst=50", "keySize=0"})
-                  .result.status,
-              0);
+    std::vector<std::string> set{"zentak", "-a", "0x3c", "set"};
+    set.insert(set.end(), c.set.begin(), c.set.end());
+    ASSERT_EQ(emulate({"--state", state}, set).result.status, 0);
     const EmuRun run = emulate({"--state", state}, {"zentak", "-a", "0x3c", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: ok\n"
-                                  "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
-                                  "keypad settings: hyst 50 is not below trigger 50, so a touched "
-                                  "key never lets go; set hyst below the trigger, e.g. zentak set "
-                                  "hyst=5\n"
-                                  "keypad settings: keySize 0 leaves no room for a key code; set "
-                                  "it, e.g. zentak set keySize=8\n");
+                                  "version and ID: firmware 1.0, device ID 0x2d01: ok\n" +
+                                  c.lines);
     EXPECT_EQ(run.result.status, 2);
 }
 
-TEST(Doctor, TriggerZero) {
-    const std::string state = test_file("state");
-    std::remove(state.c_str());
-    ASSERT_EQ(
-        emulate({"--state", state}, {"zentak", "-a", "0x3c", "set", "trigger=0"}).result.status, 0);
-    const EmuRun run = emulate({"--state", state}, {"zentak", "-a", "0x3c", "doctor"});
-    EXPECT_NE(run.result.out.find("keypad settings: trigger 0 counts every channel as touched; "
-                                  "set a trigger above the resting deltas (zentak monitor shows "
-                                  "them), e.g. zentak set trigger=100\n"),
-              std::string::npos)
-        << run.result.out;
-    EXPECT_EQ(run.result.status, 2);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Emulated, DoctorSettings,
+    testing::Values(
+        SettingsCase{"HysteresisNotBelowTriggerAndNoKeyBuffer",
+                     {"trigger=50", "hyst=50", "keySize=0"},
+                     "keypad settings: hyst 50 is not below trigger 50, so a touched key never "
+                     "lets go; set hyst below the trigger, e.g. zentak set hyst=5\n"
+                     "keypad settings: keySize 0 leaves no room for a key code; set it, e.g. "
+                     "zentak set keySize=8\n"},
+        SettingsCase{"TriggerZero",
+                     {"trigger=0"},
+                     "keypad settings: trigger 0 counts every channel as touched; set a trigger "
+                     "above the resting deltas (zentak monitor shows them), e.g. zentak set "
+                     "trigger=100\n"},
+        SettingsCase{"ErasedMemory",
+                     {"trigger=0xffff", "hyst=255", "keyPtr=255", "keySize=255", "debounce=255",
+                      "repeat=0xffff", "timebase=255", "defaultBL=255"},
+                     "keypad settings: all blank (0xff), as an erased settings memory reads; "
+                     "write them, e.g. zentak set trigger=100 hyst=10 keySize=8\n"}),
+    ByName());
 
 }  // namespace
