@@ -83,6 +83,11 @@ const Command *find_command(const char *name) {
     return nullptr;
 }
 
+const Command &require_command(const char *name) {
+    if (const Command *c = find_command(name)) return *c;
+    fail(exit_usage, "no command \"%s\"; zentak --help lists them", name);
+}
+
 void print_command_help(const Command &command) {
     print_or_die("Usage: zentak [-b BUS] [-a ADDRESS] [--json] %s%s%s\n\n%s", command.name,
                  *command.synopsis ? " " : "", command.synopsis, command.help);

@@ -26,6 +26,8 @@ struct Command {
 // Every command, in the order --help lists them.
 std::span<const Command> commands();
 const Command *find_command(const char *name);
+// The command of that name, or a usage error that points to --help.
+const Command &require_command(const char *name);
 
 // "Usage: zentak [OPTIONS] NAME SYNOPSIS" and the command's help.
 void print_command_help(const Command &command);

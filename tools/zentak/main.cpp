@@ -45,10 +45,7 @@ int run_help(int argc, char **argv) {
         flush_or_die();
         return cli::exit_ok;
     }
-    const cli::Command *command = cli::find_command(argv[1]);
-    if (!command)
-        cli::fail(cli::exit_usage, "no command \"%s\"; zentak --help lists them", argv[1]);
-    cli::print_command_help(*command);
+    cli::print_command_help(cli::require_command(argv[1]));
     flush_or_die();
     return cli::exit_ok;
 }
@@ -102,10 +99,8 @@ int main(int argc, char **argv) {
     char **command_argv = argv + optind;
     const int command_argc = argc - optind;
     if (std::strcmp(command_argv[0], "help") == 0) return run_help(command_argc, command_argv);
-    const cli::Command *command = cli::find_command(command_argv[0]);
-    if (!command)
-        cli::fail(cli::exit_usage, "no command \"%s\"; zentak --help lists them", command_argv[0]);
-    const int status = command->run(context, command_argc, command_argv);
+    const cli::Command &command = cli::require_command(command_argv[0]);
+    const int status = command.run(context, command_argc, command_argv);
     flush_or_die();
     return status;
 }

@@ -58,15 +58,11 @@ unsigned read_setting(int handle, const Setting &setting) {
 }
 
 const Setting &require_setting(std::string_view name) {
-    const Setting *setting = find_setting(name);
-    if (!setting) {
-        std::string names;
-        for (const Setting &s : settings())
-            names += std::string(names.empty() ? "" : ", ") + s.name;
-        fail(exit_usage, "no setting \"%.*s\"; the settings are %s", static_cast<int>(name.size()),
-             name.data(), names.c_str());
-    }
-    return *setting;
+    if (const Setting *setting = find_setting(name)) return *setting;
+    std::string names;
+    for (const Setting &s : settings()) names += std::string(names.empty() ? "" : ", ") + s.name;
+    fail(exit_usage, "no setting \"%.*s\"; the settings are %s", static_cast<int>(name.size()),
+         name.data(), names.c_str());
 }
 
 int run_info(const Context &context, int argc, char **argv) {
@@ -127,11 +123,14 @@ int run_set(const Context &context, int argc, char **argv) {
     };
     std::vector<Change> changes;
     for (int i = first; i < argc; ++i) {
-        const char *equals = std::strchr(argv[i], '=');
-        if (!equals) fail(exit_usage, "\"%s\" is no SETTING=VALUE, e.g. trigger=120", argv[i]);
-        const Setting &s = require_setting(std::string_view(argv[i], equals - argv[i]));
+        const std::string_view argument = argv[i];
+        const size_t equals = argument.find('=');
+        if (equals == std::string_view::npos)
+            fail(exit_usage, "\"%s\" is no SETTING=VALUE, e.g. trigger=120", argv[i]);
+        const Setting &s = require_setting(argument.substr(0, equals));
         const long high = s.bytes == 2 ? 65535 : 255;
-        changes.push_back({&s, static_cast<unsigned>(parse_number(equals + 1, 0, high, s.name))});
+        changes.push_back(
+            {&s, static_cast<unsigned>(parse_number(argv[i] + equals + 1, 0, high, s.name))});
     }
     Session session(context);
     session.begin();
