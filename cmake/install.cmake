@@ -47,7 +47,7 @@ endif()
 install(FILES zentak/zentak.h zentak/zentak.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentak)
 
 # Man pages, compressed as Debian installs them; man reads either form.
-set(ZENTAK_MAN_PAGES docs/zentak_tune.1 docs/zentak_lcd.1 docs/zentak.3)
+set(ZENTAK_MAN_PAGES docs/zentak_tune.1 docs/zentak_lcd.1 docs/zentak.1 docs/zentak.3)
 if(TARGET zentak_emu)
   list(APPEND ZENTAK_MAN_PAGES docs/zentak_emu.1)
 endif()

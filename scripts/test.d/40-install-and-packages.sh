@@ -60,11 +60,20 @@ status=0; out=$("$prefix/sbin/zentak_keyd" --keymap "$prefix/share/zentak/keymap
   -b "$work/no-such-bus" --dry-run 2>&1) || status=$?
 [ "$status" = 2 ] || { echo "FAILED: zentak_keyd on the installed key map: status $status: $out"; exit 1; }
 echo "ok: zentak_keyd, its unit, udev rule and key map installed under the prefix"
-for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak" "8 zentak_keyd"; do
+for page in "1 zentak_tune" "1 zentak_lcd" "1 zentak" "3 zentak" "8 zentak_keyd"; do
   MANWIDTH=80 man --warnings -M "$prefix/share/man" $page >/dev/null ||
     { echo "FAILED: man -M $prefix/share/man $page"; exit 1; }
 done
 echo "ok: man finds the installed pages by name"
+# The zentak command runs from the prefix, and its completion is where
+# bash-completion looks (the prefix's share/bash-completion/completions, or
+# the folder bash-completion's pkg-config file names).
+out=$("$prefix/bin/zentak" --version 2>&1) ||
+  { echo "FAILED: installed zentak --version: $out"; exit 1; }
+completion=$(find "$prefix" -path '*/bash-completion/completions/zentak')
+[ -n "$completion" ] && bash -n "$completion" ||
+  { echo "FAILED: no bash completion for zentak under $prefix"; exit 1; }
+echo "ok: zentak runs from the prefix ($out), its completion at ${completion#"$prefix"/}"
 driver=$(find "$prefix" -path '*/lcdproc/zentak.so')
 [ -n "$driver" ] || { echo "FAILED: no lcdproc/zentak.so under $prefix"; exit 1; }
 MANWIDTH=80 man --warnings -M "$prefix/share/man" 5 zentak-lcdproc >/dev/null ||
