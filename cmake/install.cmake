@@ -7,9 +7,11 @@
 # Debian packages (debian/) split this one tree by the debian/*.install files.
 
 # GNUInstallDirs gives a Debian system prefix its multiarch library folder
-# only in a native build; a cross build for the board's package gets it too.
+# only in a native build; a cross build for the board gets it too. A folder
+# given on the command line (as dh_auto_configure does) is left as it is: a
+# cache type set here would make that relative path absolute.
 if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$"
-   AND EXISTS /etc/debian_version)
+   AND EXISTS /etc/debian_version AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
   set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
 endif()
 include(GNUInstallDirs)

@@ -2,9 +2,10 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Runs inside a fresh Debian root into which apt has just installed the zentak
-# and zentak-emu packages and whatever their Depends brought: the tools must
-# run from them as a user meets them, with no bus device in this root.
+# Runs inside a fresh Debian root into which apt has just installed the split
+# zentak packages (libzentak1, libzentak-dev, zentak-tools, zentak-emu) and
+# whatever their Depends brought: the programs must run from them as a user
+# meets them, with no bus device in this root.
 set -u
 failed=0
 check() {  # check WHAT EXPECTED ACTUAL
@@ -20,7 +21,7 @@ run() {  # run PROGRAM ARGS...: sets out, err, status
 check "libi2c0 came in through the package's dependencies" "install ok installed" \
   "$(dpkg-query -W -f '${Status}' libi2c0 2>&1)"
 check "zentak_lcd runs on the package's libzentak.so.1" \
-  "$(readlink -f "$(dpkg -L zentak | grep '/libzentak\.so\.1$')")" \
+  "$(readlink -f "$(dpkg -L libzentak1 | grep '/libzentak\.so\.1$')")" \
   "$(readlink -f "$(ldd /usr/bin/zentak_lcd | sed -n 's/^.*libzentak\.so\.1 => \([^ ]*\) .*$/\1/p')")"
 
 run zentak_lcd
@@ -58,6 +59,22 @@ case $err in
 |  Hello         |"*) echo "ok: zentak_emu shows the message on the emulated display" ;;
   *) echo "FAILED: zentak_emu's report lacks the message:"; echo "$err"; failed=1 ;;
 esac
+
+# The C example of libzentak-dev, built as its reader would: gcc -std=c99
+# with pkg-config's flags, then run on the emulated module.
+example=/usr/share/doc/libzentak-dev/examples/hello.c
+# shellcheck disable=SC2046  # pkg-config's flags are words
+if gcc -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags zentak) -o /tmp/hello "$example" \
+    $(pkg-config --libs zentak) 2>/tmp/gcc.log; then
+  run zentak_emu -- /tmp/hello 0x3c "From C"
+  case $out/$status in
+    "libzentak 1.0.0, module at 0x3c on /dev/i2c-1: firmware "*/0)
+      echo "ok: a C99 program built on libzentak-dev with pkg-config runs on zentak_emu" ;;
+    *) echo "FAILED: the C program on libzentak-dev: status $status, output: $out"; failed=1 ;;
+  esac
+else
+  echo "FAILED: gcc -std=c99 on $example:"; cat /tmp/gcc.log; failed=1
+fi
 
 for file in /usr/share/man/man1/zentak_tune.1.gz /usr/share/man/man1/zentak_lcd.1.gz \
     /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h; do
