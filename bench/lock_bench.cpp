@@ -34,12 +34,15 @@ int lockable_descriptor() {
 
 bool lockable_join = true;
 
+// Google Benchmark passes the state by non-const reference.
+// cppcheck-suppress constParameterCallback
 void operation(benchmark::State &state, int handle, bool held) {
     if (held) zentak_hold(handle);
     for (auto _ : state) benchmark::DoNotOptimize(ID(handle));
     if (held) zentak_release(handle);
 }
 
+// cppcheck-suppress constParameterCallback
 void hold_release(benchmark::State &state, int handle) {
     for (auto _ : state) {
         zentak_hold(handle);

@@ -28,9 +28,21 @@ trap 'rm -rf "$scratch"' EXIT
 section "build ($build)"
 targets=(zentak_lcd zentak_tune zentak_pause_accuracy zentak_bench_calls zentak_bench_instructions
          zentak_bench_wall zentak_bench_wall_i2c zentak_bench_runs zentak_lcd_nullbus
-         zentak_tune_nullbus zentak_bench_lock)
+         zentak_tune_nullbus zentak_bench_lock zentak_bench_module_calls)
 cmake -S . -B "$build" -DZENTAK_BENCH=ON >/dev/null
 if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_emu); fi
+if grep -q '^ZENTAK_LCDPROC:BOOL=ON' "$build/CMakeCache.txt"; then
+  targets+=(zentak_bench_lcdd_wall zentak_bench_lcdd_wall_i2c)
+  if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
+    targets+=(zentak_bench_lcdd_transactions)
+  fi
+fi
+keyd=0
+if grep -q '^ZENTAK_KEYD:BOOL=ON' "$build/CMakeCache.txt" &&
+   grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
+  keyd=1 targets+=(zentak_keyd zentak_bench_keyd zentak_keyd_inproc)
+fi
+if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python_nullbus); fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 bin=$build/bench
 lcd=$build/zentak_lcd
@@ -60,11 +72,30 @@ section "whole tool runs against the floor: shipped pauses, a bus that answers a
 runs_against $lcd_floor $lcd_runs "$bin/zentak_lcd_nullbus" 0x3c 1 1 $message
 runs_against $tune_floor $tune_runs "$bin/zentak_tune_nullbus" 0x3c 10
 
+section "the LCDd driver: a flush on a bus that answers at once, shipped pauses, against the floor"
+if [ -x "$bin/zentak_bench_lcdd_wall" ]; then
+  if [ $quick = 1 ]; then "$bin/zentak_bench_lcdd_wall" --quick; else "$bin/zentak_bench_lcdd_wall"; fi
+else
+  skip "the LCDd driver is not built in $build (-DZENTAK_LCDPROC=ON)"
+fi
+
 section "cost of each call by itself (no bus, no pauses), and heap allocations per call"
 "$bin/zentak_bench_calls" --benchmark_min_time=$call_time 2>&1 | benchmark_table
 
 section "the sharing lock's cost per operation (no bus, no pauses)"
 "$bin/zentak_bench_lock" --benchmark_min_time=$call_time 2>&1 | benchmark_table
+
+section "the Python binding's cost per call beside the C++ call (no bus, no pauses)"
+if [ -d "$build/bench/python/zentak" ]; then
+  "$bin/zentak_bench_module_calls" --benchmark_min_time=$call_time --benchmark_repetitions=5 \
+    --benchmark_format=json \
+    >"$scratch/module_calls.json" 2>/dev/null
+  python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  PYTHONPATH=$build/bench/python "${python:-python3}" bench/python_calls.py \
+    "$scratch/module_calls.json" $call_time
+else
+  skip "the Python module is not built in $build (ZENTAK_PYTHON needs pybind11-dev, python3-dev)"
+fi
 
 section "instructions per call (callgrind; library and table call, no bus, no pauses)"
 if command -v valgrind >/dev/null; then
@@ -113,6 +144,17 @@ else
   skip "no i2cget that runs on this machine (install i2c-tools)"
 fi
 
+section "zentak_keyd: key to event, and the idle daemon (in-process emulated module)"
+# Seconds of idling measured per figure.
+if [ $quick = 1 ]; then idle_s=1; else idle_s=5; fi
+if [ $keyd = 1 ]; then
+  if [ $quick = 1 ]; then "$bin/zentak_bench_keyd" latency --quick; else "$bin/zentak_bench_keyd" latency; fi
+  echo "zentak_keyd --dry-run --interval 50 on the in-process module (the daemon's own work):"
+  "$bin/zentak_bench_keyd" idle $idle_s "$bin/zentak_keyd_inproc" --dry-run --interval 50 2>/dev/null
+else
+  skip "zentak_keyd or the emulated module is not built in $build (libevdev-dev, libumockdev-dev)"
+fi
+
 section "against the emulated module (zentak_emu)"
 if [ ! -x "$emu" ]; then
   skip "zentak_emu is not built in $build (-DZENTAK_EMULATOR=ON needs libumockdev-dev)"
@@ -128,6 +170,13 @@ echo "library operations on the shipped provider (lcd_cmd, key, Version: the bus
 emulated "$bin/zentak_bench_wall_i2c" --benchmark_min_time=$min_time | benchmark_table
 echo "start-up on the usage path inside zentak_emu (its preload library loads in every program):"
 emulated "$bin/zentak_bench_runs" --runs $runs --peak-runs 0 --quiet ::: "$lcd"
+if [ -x "$bin/zentak_bench_lcdd_transactions" ]; then
+  echo "the LCDd driver: transactions per frame (in-process emulated module):"
+  "$bin/zentak_bench_lcdd_transactions"
+  echo "the LCDd driver: a flush on the shipped library inside zentak_emu, against the floor:"
+  if [ $quick = 1 ]; then emulated "$bin/zentak_bench_lcdd_wall_i2c" --quick
+  else emulated "$bin/zentak_bench_lcdd_wall_i2c"; fi
+fi
 echo "zentak_lcd, 16 characters, runs inside one zentak_emu:"
 emulated "$bin/zentak_bench_runs" --runs $lcd_runs --peak-runs 0 --floor-ms $lcd_floor --quiet \
   ::: "$lcd" 0x3c 1 1 $message
@@ -136,3 +185,8 @@ emulated "$bin/zentak_bench_runs" --runs $tune_runs --peak-runs 0 --floor-ms $tu
   ::: "$tune" 0x3c 10
 echo "the whole command zentak_emu -- zentak_lcd, as a user runs it (emulator start-up included):"
 runs_against $lcd_floor $lcd_runs timeout 60 "$emu" -- "$lcd" 0x3c 1 1 $message
+if [ $keyd = 1 ]; then
+  echo "zentak_keyd --dry-run --interval 50 inside zentak_emu (its preload's round trips included):"
+  "$bin/zentak_bench_keyd" idle $idle_s --child "$emu" --report /dev/null -- \
+    "$build/keyd/zentak_keyd" --dry-run --interval 50 2>/dev/null
+fi

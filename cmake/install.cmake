@@ -44,12 +44,16 @@ if(TARGET zentak_emu)
   install(TARGETS zentak_emu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT emulator)
 endif()
 
-# Only the library's own header: bus/wiringpi.h is how the library reaches the
-# bus, chosen when it is built, and no part of what a program calls.
-install(FILES zentak/zentak.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentak)
+# Only the library's own headers, C and the C++ interface over it:
+# bus/wiringpi.h is how the library reaches the bus, chosen when it is built,
+# and no part of what a program calls.
+install(FILES zentak/zentak.h zentak/zentak.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentak)
 
 # Man pages, compressed as Debian installs them; man reads either form.
 set(ZENTAK_MAN_PAGES docs/zentak_tune.1 docs/zentak_lcd.1 docs/zentak.3)
+if(TARGET zentak_emu)
+  list(APPEND ZENTAK_MAN_PAGES docs/zentak_emu.1)
+endif()
 set(ZENTAK_MAN_GZ)
 foreach(page ${ZENTAK_MAN_PAGES})
   get_filename_component(name ${page} NAME)
@@ -60,7 +64,12 @@ foreach(page ${ZENTAK_MAN_PAGES})
     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/${page} > ${gz}
     DEPENDS ${PROJECT_SOURCE_DIR}/${page} VERBATIM)
   list(APPEND ZENTAK_MAN_GZ ${gz})
-  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  # Each page goes in the package of what it describes.
+  if(name STREQUAL "zentak_emu.1")
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT emulator)
+  else()
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
 endforeach()
 add_custom_target(zentak_man ALL DEPENDS ${ZENTAK_MAN_GZ})
 

@@ -40,6 +40,11 @@ int Bus::receive_byte(uint8_t address, Nanos now) {
     return module_.receive_byte(now);
 }
 
+int Bus::quick(uint8_t address) {
+    std::lock_guard lock(mutex_);
+    return answers(address) ? 0 : -ENXIO;
+}
+
 Bus::Counts Bus::counts() const {
     std::lock_guard lock(mutex_);
     return {address_, attempted_, unanswered_, other_};

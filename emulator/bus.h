@@ -26,6 +26,9 @@ class Bus {
     int send_byte(uint8_t address, uint8_t byte, Nanos now);
     int write_byte_data(uint8_t address, uint8_t command, uint8_t value, Nanos now);
     int receive_byte(uint8_t address, Nanos now);
+    // The address alone (SMBus quick write, what i2cdetect probes with): the
+    // module acknowledges it and is told nothing.
+    int quick(uint8_t address);
 
     struct Counts {
         uint8_t address = 0;

@@ -99,7 +99,9 @@ struct I2cDevServer::Impl {
             if (!data) g_clear_error(&error);
             return data ? reinterpret_cast<i2c_smbus_data *>(data->data) : nullptr;
         };
-        if (call->size == I2C_SMBUS_BYTE && call->read_write == I2C_SMBUS_WRITE) {
+        if (call->size == I2C_SMBUS_QUICK) {
+            complete(client, bus.quick(address));
+        } else if (call->size == I2C_SMBUS_BYTE && call->read_write == I2C_SMBUS_WRITE) {
             complete(client, bus.send_byte(address, call->command, now()));
         } else if (call->size == I2C_SMBUS_BYTE && call->read_write == I2C_SMBUS_READ) {
             i2c_smbus_data *data = resolve_data();
@@ -112,8 +114,9 @@ struct I2cDevServer::Impl {
             if (!data) return umockdev_ioctl_client_complete(client, -1, EFAULT);
             complete(client, bus.write_byte_data(address, call->command, data->byte, now()));
         } else {
-            // The module speaks three shapes; a combined write-then-read or a
-            // block transfer is nothing it answers.
+            // The module speaks three shapes (and acknowledges its address);
+            // a combined write-then-read or a block transfer is nothing it
+            // answers.
             note("SMBus transaction of size " + std::to_string(call->size) +
                  (call->read_write == I2C_SMBUS_READ ? " (read)" : " (write)") +
                  ": not a shape the module takes");
@@ -142,7 +145,8 @@ struct I2cDevServer::Impl {
                     g_clear_error(&error);
                     return umockdev_ioctl_client_complete(client, -1, EFAULT);
                 }
-                const unsigned long funcs = I2C_FUNC_SMBUS_BYTE | I2C_FUNC_SMBUS_BYTE_DATA;
+                const unsigned long funcs =
+                    I2C_FUNC_SMBUS_QUICK | I2C_FUNC_SMBUS_BYTE | I2C_FUNC_SMBUS_BYTE_DATA;
                 std::memcpy(out->data, &funcs, sizeof funcs);
                 return umockdev_ioctl_client_complete(client, 0, 0);
             }

@@ -34,6 +34,9 @@ constexpr Nanos display_reset_pause = ms(350);
 constexpr Nanos clear_home_pause = ms(30);
 constexpr Nanos cgram_pause = us(30);  // after a CGRAM address and each pattern byte
 
+// How long a touch's delta takes to rise to its full height, and to fall.
+constexpr Nanos touch_ramp = ms(60);
+
 std::string hex(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02x", value);
@@ -84,16 +87,73 @@ void Module::press_at(uint8_t code, Nanos at) {
     timed_keys_.insert(later, {code, at});
 }
 
+void Module::touch(const Touch &t) { touches_.push_back({t, false}); }
+
+double Module::strength(const Touch &t, Nanos now) {
+    if (now < t.at) return 0;
+    const double rising = std::min(1.0, double(now - t.at) / touch_ramp);
+    if (now < t.at + t.length) return rising;
+    // From where it had got to when the finger left.
+    const double reached = std::min(1.0, double(t.length) / touch_ramp);
+    return std::max(0.0, reached - double(now - t.at - t.length) / touch_ramp);
+}
+
+Module::Readings Module::deltas_at(Nanos now) const {
+    Readings values = deltas_;
+    for (const PendingTouch &p : touches_) {
+        uint16_t &v = values[p.touch.channel - 1];
+        v = static_cast<uint16_t>(std::min(65535.0, v + touch_delta * strength(p.touch, now)));
+    }
+    return values;
+}
+
+Module::Readings Module::averages_at(Nanos now) const {
+    Readings values = averages_;
+    for (const PendingTouch &p : touches_) {
+        uint16_t &v = values[p.touch.channel - 1];
+        v = static_cast<uint16_t>(std::max(0.0, v - touch_delta / 8.0 * strength(p.touch, now)));
+    }
+    return values;
+}
+
+uint16_t Module::trigger_setting() const {
+    return static_cast<uint16_t>(settings_[keypad_setting::trigger] << 8 |
+                                 settings_[keypad_setting::trigger + 1]);
+}
+
+std::optional<Nanos> Module::decoded_at(const Touch &t) const {
+    const int base = deltas_[t.channel - 1];
+    if (base > trigger_setting()) return t.at;
+    // The delta rises in a straight line over touch_ramp.
+    const double needed = double(trigger_setting() + 1 - base) / touch_delta;
+    const double reached = std::min(1.0, double(t.length) / touch_ramp);
+    if (needed > reached) return std::nullopt;
+    return t.at + static_cast<Nanos>(needed * touch_ramp);
+}
+
 void Module::advance(Nanos now) {
-    auto due = timed_keys_.begin();
-    while (due != timed_keys_.end() && due->at <= now) keys_.push_back((due++)->code);
-    timed_keys_.erase(timed_keys_.begin(), due);
+    std::vector<TimedKey> due;
+    auto key = timed_keys_.begin();
+    while (key != timed_keys_.end() && key->at <= now) due.push_back(*key++);
+    timed_keys_.erase(timed_keys_.begin(), key);
+    for (PendingTouch &p : touches_) {
+        if (p.decoded) continue;
+        const std::optional<Nanos> at = decoded_at(p.touch);
+        if (at && *at <= now) {
+            due.push_back({static_cast<uint8_t>(p.touch.channel), *at});
+            p.decoded = true;
+        }
+    }
+    std::stable_sort(due.begin(), due.end(),
+                     [](const TimedKey &a, const TimedKey &b) { return a.at < b.at; });
+    for (const TimedKey &k : due) keys_.push_back(k.code);
 }
 
 void Module::note(const std::string &what) { not_understood_.push_back(what); }
 
 void Module::arriving(Nanos now, const std::string &what, bool text_data) {
     ++transactions_;
+    last_ = what;
     advance(now);
     pauses_.arriving(now, what, text_data);
     asleep_ = false;  // any bus activity wakes it
@@ -141,13 +201,13 @@ void Module::one_byte_command(uint8_t command, Nanos now) {
             }
             break;
         case keypad::scan:
-            reply_ = {touched_channels()};
+            reply_ = {touched_channels(now)};
             break;
         case keypad::averages:
-            reply_readings(averages_);
+            reply_readings(averages_at(now));
             break;
         case keypad::deltas:
-            reply_readings(deltas_);
+            reply_readings(deltas_at(now));
             break;
         case keypad::settings_reset:
             settings_ = default_settings();
@@ -192,7 +252,7 @@ void Module::write_byte_data(uint8_t command, uint8_t value, Nanos now) {
     switch (command) {
         case keypad::key_in:
             keypad_value_ = value;
-            reply_ = {touched_channels()};
+            reply_ = {touched_channels(now)};
             break;
         case display::instruction:
             display_.instruction(value);
@@ -245,12 +305,11 @@ void Module::reply_readings(const Readings &values) {
 }
 
 // A channel counts as touched when its delta is above the trigger setting.
-uint8_t Module::touched_channels() const {
-    const unsigned trigger =
-        settings_[keypad_setting::trigger] << 8 | settings_[keypad_setting::trigger + 1];
+uint8_t Module::touched_channels(Nanos now) const {
+    const Readings deltas = deltas_at(now);
     uint8_t mask = 0;
     for (int i = 0; i < channels; ++i)
-        if (deltas_[i] > trigger) mask |= static_cast<uint8_t>(1u << i);
+        if (deltas[i] > trigger_setting()) mask |= static_cast<uint8_t>(1u << i);
     return mask;
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ class Module {
     void set_readings(const Readings &averages, const Readings &deltas);
     void press(uint8_t code) { keys_.push_back(code); }  // decoded and waiting
     void press_at(uint8_t code, Nanos at);               // decoded during the run
+
+    // A finger on a sensing channel: channel N (1 to 8, as the keys are
+    // numbered) is element N-1 of the reading blocks. While it lasts, the
+    // channel's delta rises and its average dips a little, as a real touch
+    // moves them; once the delta passes the trigger setting, key code N is
+    // decoded, once for the touch.
+    struct Touch {
+        int channel = 1;
+        Nanos at = 0;  // from the start of the run
+        Nanos length = 0;
+    };
+    void touch(const Touch &t);
+    static constexpr uint16_t touch_delta = 400;  // a firm touch, well above the default trigger
+    // The readings as the module would give them at that time.
+    Readings averages_at(Nanos now) const;
+    Readings deltas_at(Nanos now) const;
     // Moves keys decoded by this time into the buffer (each transaction does).
     void advance(Nanos now);
 
@@ -51,6 +68,9 @@ class Module {
     const Hd44780 &display() const { return display_; }
     const std::deque<uint8_t> &keys() const { return keys_; }
     const std::vector<TimedKey> &keys_to_come() const { return timed_keys_; }
+    // What the last transaction was, in words (for the live view).
+    const std::string &last_transaction() const { return last_; }
+    uint16_t trigger_setting() const;
     uint8_t setting(uint8_t address) const { return settings_[address]; }
     const Readings &averages() const { return averages_; }
     const Readings &deltas() const { return deltas_; }
@@ -89,13 +109,23 @@ class Module {
     void arriving(Nanos now, const std::string &what, bool text_data = false);
     void one_byte_command(uint8_t command, Nanos now);
     void reply_readings(const Readings &values);
-    uint8_t touched_channels() const;
+    uint8_t touched_channels(Nanos now) const;
+    // How far into its rise or fall a touch is at that time, 0 to 1.
+    static double strength(const Touch &t, Nanos now);
+    // When the touch's delta first passes the trigger, if it does.
+    std::optional<Nanos> decoded_at(const Touch &t) const;
     void reset(Nanos now);
 
     Hd44780 display_;
     PauseChecker pauses_;
     std::deque<uint8_t> keys_;
     std::vector<TimedKey> timed_keys_;  // in time order
+    struct PendingTouch {
+        Touch touch;
+        bool decoded = false;
+    };
+    std::vector<PendingTouch> touches_;
+    std::string last_;
     std::deque<uint8_t> reply_;
     std::array<uint8_t, 256> settings_;
     Readings averages_{}, deltas_{};

@@ -12,6 +12,8 @@ namespace emu {
 
 namespace {
 
+constexpr Nanos default_touch_length = ms(300);
+
 bool to_number(const std::string &text, long min, long max, long &value) {
     if (text.empty()) return false;
     char *end = nullptr;
@@ -68,6 +70,29 @@ bool parse_keys(const std::string &text, Options &o, std::string &error) {
     return true;
 }
 
+// CHANNEL@TIME[+DURATION], separated by commas.
+bool parse_touches(const std::string &text, Options &o, std::string &error) {
+    for (const std::string &item : split(text, ',')) {
+        const size_t at_sign = item.find('@'), plus = item.find('+');
+        long channel = 0;
+        Nanos at = 0, length = default_touch_length;
+        if (at_sign == std::string::npos ||
+            !to_number(item.substr(0, at_sign), 1, Module::channels, channel) ||
+            !to_time(
+                item.substr(at_sign + 1, plus == std::string::npos ? plus : plus - at_sign - 1),
+                at) ||
+            (plus != std::string::npos &&
+             (!to_time(item.substr(plus + 1), length) || length == 0))) {
+            error = "--touch: '" + item +
+                    "' is not CHANNEL@TIME[+DURATION], a channel from 1 to 8 and times such as "
+                    "1.2s or 700ms";
+            return false;
+        }
+        o.touches.push_back({static_cast<int>(channel), at, length});
+    }
+    return true;
+}
+
 bool parse_channel_list(const std::string &text, Module::Readings &values) {
     const std::vector<std::string> parts = split(text, ',');
     if (parts.empty() || parts.size() > Module::channels) return false;
@@ -108,6 +133,14 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
             o.help = true;
             return true;
         }
+        if (arg == "--version") {
+            o.version = true;
+            return true;
+        }
+        if (arg == "--live") {
+            o.live = true;
+            continue;
+        }
         std::string value;
         const size_t equals = arg.find('=');
         if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
@@ -140,16 +173,20 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
             if (!parse_keys(value, o, error)) return false;
         } else if (arg == "--readings") {
             if (!parse_readings(value, o, error)) return false;
-        } else if (arg == "--version") {
+        } else if (arg == "--firmware") {
             const size_t point = value.find('.');
             long major = 0, minor = 0;
             if (point == std::string::npos || !to_number(value.substr(0, point), 0, 255, major) ||
                 !to_number(value.substr(point + 1), 0, 255, minor)) {
-                error = "--version: '" + value + "' is not MAJOR.MINOR, each 0 to 255";
+                error = "--firmware: '" + value + "' is not MAJOR.MINOR, each 0 to 255";
                 return false;
             }
-            o.version =
+            o.firmware =
                 std::array<uint8_t, 2>{static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+        } else if (arg == "--touch") {
+            if (!parse_touches(value, o, error)) return false;
+        } else if (arg == "--snapshot") {
+            o.snapshot_file = value;
         } else if (arg == "--id") {
             if (!to_number(value, 0, 0xFFFF, number)) {
                 error = "--id: '" + value + "' is not a 16-bit number";
@@ -172,6 +209,10 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
         }
     }
     for (; i < argc; ++i) o.program.emplace_back(argv[i]);
+    if (!o.report_file.empty() && o.report_file == o.snapshot_file) {
+        error = "--report and --snapshot name the same file";
+        return false;
+    }
     if (o.program.empty()) {
         error = "no program to run: zentak_emu [options] -- PROGRAM [ARGS...]";
         return false;
@@ -180,29 +221,33 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
 }
 
 void apply_options(const Options &o, Module &module) {
-    if (o.version) module.set_version((*o.version)[0], (*o.version)[1]);
+    if (o.firmware) module.set_version((*o.firmware)[0], (*o.firmware)[1]);
     if (o.id) module.set_id(*o.id);
     if (o.averages || o.deltas)
         module.set_readings(o.averages.value_or(module.averages()),
                             o.deltas.value_or(module.deltas()));
     for (const uint8_t code : o.keys) module.press(code);
     for (const TimedKey &k : o.timed_keys) module.press_at(k.code, k.at);
+    for (const Module::Touch &t : o.touches) module.touch(t);
 }
+
+std::string version_text() { return "zentak_emu " ZENTAK_EMU_VERSION "\n"; }
 
 std::string usage() {
     return R"(Usage: zentak_emu [options] -- PROGRAM [ARGS...]
+       zentak_emu --help | --version
 
 Runs PROGRAM against an emulated zentak module on an emulated I2C bus, with no
 hardware: the program opens /dev/i2c-1 and makes its i2c-dev ioctls as on the
-board, unchanged (it must be dynamically linked; umockdev's preload library
-serves the device node). PROGRAM's standard output, standard error and exit
-status pass through. Then what the module holds is printed to standard error:
-the display as two lines of sixteen characters between | marks, as far as they
-are visible given the display shift (custom characters show as the digit of
-their slot, other codes outside printable ASCII as ?, both listed by position),
-the 5x8 patterns of the custom characters, backlight, contrast and mode, the
-key codes left in the buffer, the keypad settings, how many transactions were
-made, and every pause after a slow command that was too short.
+board, unchanged (it must be dynamically linked and not setuid: umockdev's
+preload library serves the device node). PROGRAM's standard output, standard
+error and exit status pass through. Then what the module holds is printed to
+standard error: the display as two lines of sixteen characters between | marks
+as far as they are visible given the display shift (each code as the display's
+character ROM shows it; custom characters as their slot, circled, with their
+5x8 patterns drawn below), backlight, contrast and mode, the key codes left in
+the buffer, the keypad settings, how many transactions were made, and every
+pause after a slow command that was too short.
 
 Options (a value may also follow an =, as in --address=0x3d):
   --address ADDR     the module's 7-bit address, 0x03 to 0x77 (default 0x3c);
@@ -214,12 +259,19 @@ Options (a value may also follow an =, as in --address=0x3d):
                      the key buffer from the start; CODE@TIME is decoded TIME
                      after the program started (1.2s, 700ms, or seconds bare),
                      e.g. --keys 5,200  --keys 7@1.2s,9@1700ms; may be repeated
+  --touch LIST       touches of the sensing channels, CHANNEL@TIME[+DURATION]
+                     separated by commas (channel 1 to 8, element CHANNEL-1 of
+                     the readings; DURATION 300ms unless given): while it lasts
+                     the channel's delta rises by 400 and its average dips by
+                     50, each over 60 ms, and once the delta passes the trigger
+                     setting key code CHANNEL is decoded, once a touch,
+                     e.g. --touch 3@1s+1s,5@2.5s; may be repeated
   --readings LIST    the eight channel averages, optionally / and the eight
                      deltas, each a comma list of 0..65535; a shorter list
                      gives its last value to the remaining channels, e.g.
                      --readings 512,498,505/0,0,40  --readings 500/0
                      (default: averages 500, deltas 0)
-  --version MAJ.MIN  the firmware version it reports (default 1.0)
+  --firmware MAJ.MIN the firmware version it reports (default 1.0)
   --id ID            the 16-bit device ID it reports (default 0x2d01)
   --fail-after N     the N-th transaction to the module (counting from 1) and
                      every one after it fail with ENXIO, as a module that has
@@ -233,7 +285,16 @@ Options (a value may also follow an =, as in --address=0x3d):
                      same FILE is refused while the first runs
   --report FILE      write the report to FILE instead of standard error (FILE
                      is opened before the program starts)
-  -h, --help         this text
+  --snapshot FILE    draw the display as it is at the end into FILE, an SVG
+                     picture: the backlit panel, 5x8 dots a character
+  --live             show the display on the terminal (/dev/tty) while the
+                     program runs, with the keys waiting, the last command and
+                     any pause too short; keys 1 to 8 touch that channel, q or
+                     Ctrl-C stops the program. The program's standard input is
+                     then /dev/null, and its standard output and error come
+                     through zentak_emu, below the display
+  -h, --help         this text, and exit
+  --version          zentak_emu's version, and exit
 
 The module answers as a zentak module does: command 3 hands out each waiting
 key code once and then 0, 2 gives the count, 1 empties the buffer; 10 and 11
@@ -242,10 +303,13 @@ settings memory (keypad settings at 18 to 27); 0xA0 and 0xA1 give version and
 ID; 0x95 resets it; 20 restores the default settings; 21 sends it to sleep
 until the next transaction; 4 and 5 reply with a bit for each channel whose
 delta is above the trigger setting; 30, 31 and 32 reach an HD44780 model;
-36, 37, 38 set backlight, contrast and mode. It checks the pauses it needs:
+36, 37, 38 set backlight, contrast and mode; it acknowledges its address alone
+(SMBus quick write), so i2cdetect finds it. It checks the pauses it needs:
 250 us after 1, 1 ms after 0x95, 350 ms after 30, 30 ms after display clear
 or home, 5 ms per character after a text (before the next command that is no
-character), 30 us after a CGRAM address and after each pattern byte.
+character), 30 us after a CGRAM address and after each pattern byte. A run in
+which the program made no transaction ends with a warning saying why that may
+be.
 
 SIGINT, SIGTERM, SIGHUP and SIGQUIT sent to zentak_emu go to PROGRAM;
 zentak_emu waits for it to end, then reports and saves the state as after any
@@ -253,9 +317,9 @@ run. PROGRAM starts with the default action for SIGPIPE.
 
 Exit status: PROGRAM's own (128 + N when signal N ended it); 125 for a
 mistake in the options or a failure of the emulator itself, also when PROGRAM
-ended with 0 but the report or the state could not be written (a PROGRAM that
-failed keeps its own status; the message says it); 127 when PROGRAM cannot be
-run.
+ended with 0 but the report, the state or the snapshot could not be written (a
+PROGRAM that failed keeps its own status; the message says it); 127 when
+PROGRAM cannot be run.
 )";
 }
 

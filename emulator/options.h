@@ -20,12 +20,16 @@ struct Options {
     std::vector<uint8_t> keys;         // waiting in the buffer at the start
     std::vector<TimedKey> timed_keys;  // decoded while the program runs
     std::optional<Module::Readings> averages, deltas;
-    std::optional<std::array<uint8_t, 2>> version;
+    std::vector<Module::Touch> touches;
+    std::optional<std::array<uint8_t, 2>> firmware;
     std::optional<uint16_t> id;
     uint64_t fail_after = 0;
-    std::string state_file;   // kept from one run to the next
-    std::string report_file;  // the report goes here instead of standard error
+    std::string state_file;     // kept from one run to the next
+    std::string report_file;    // the report goes here instead of standard error
+    std::string snapshot_file;  // a picture of the display at the end (SVG)
+    bool live = false;          // the display on the terminal while the program runs
     bool help = false;
+    bool version = false;
     std::vector<std::string> program;  // after "--"
 };
 
@@ -36,6 +40,7 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error);
 void apply_options(const Options &options, Module &module);
 
 std::string usage();
+std::string version_text();
 
 }  // namespace emu
 

@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <sstream>
 
+#include "zentak/charrom.h"
+
 namespace emu {
 
 namespace {
 
-char shown_as(uint8_t code) {
-    if (code < 16) return static_cast<char>('0' + (code & 7));  // 8-15 repeat slots 0-7
-    if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
-    return '?';
-}
+constexpr int custom_codes = 16;  // 0-7, and 8-15 again
+
+bool is_custom(uint8_t code) { return code < custom_codes; }
+int slot_of(uint8_t code) { return code % Hd44780::pattern_slots; }
 
 std::string milliseconds(Nanos t) {
     char text[32];
@@ -34,12 +35,18 @@ uint16_t setting16(const Module &m, uint8_t address) {
 
 }  // namespace
 
+std::string shown_as(uint8_t code) {
+    if (!is_custom(code)) return zentak::rom::to_utf8(code);
+    const char *circled[] = {"⓪", "①", "②", "③", "④", "⑤", "⑥", "⑦"};
+    return circled[slot_of(code)];
+}
+
 std::string display_lines(const Hd44780 &display) {
     std::string out;
     for (int row = 0; row < Hd44780::rows; ++row) {
         out += '|';
         for (int column = 0; column < Hd44780::visible_columns; ++column)
-            out += display.display_on() ? shown_as(display.visible_code(row, column)) : ' ';
+            out += display.display_on() ? shown_as(display.visible_code(row, column)) : " ";
         out += "|\n";
     }
     return out;
@@ -67,7 +74,8 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask) {
     return out;
 }
 
-std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end) {
+std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int bus_number,
+                   const std::string &unserved) {
     std::ostringstream out;
     char line[160];
     const Hd44780 &d = m.display();
@@ -80,11 +88,14 @@ std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end) {
     for (int row = 0; row < Hd44780::rows; ++row)
         for (int column = 0; column < Hd44780::visible_columns; ++column) {
             const uint8_t code = d.visible_code(row, column);
-            if (code < 16) in_view |= 1u << (code & 7);
-            if (code < 0x20 || code >= 0x7F) {
-                std::snprintf(line, sizeof line, " row %d column %d: code 0x%02x%s", row + 1,
-                              column + 1, code, code < 16 ? " (custom)" : "");
+            if (is_custom(code)) in_view |= 1u << slot_of(code);
+            // Beyond ASCII the ROM has its own characters; say which code each is.
+            if (code < 0x20 || code >= 0x7E || code == 0x5C) {
+                std::snprintf(line, sizeof line, " row %d column %d: code 0x%02x ", row + 1,
+                              column + 1, code);
                 specials += line;
+                specials += is_custom(code) ? "(custom slot " + std::to_string(slot_of(code)) + ")"
+                                            : "(" + zentak::rom::to_utf8(code) + ")";
                 specials += ',';
             }
         }
@@ -148,6 +159,12 @@ std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end) {
                 << " at " << milliseconds(v.at) << "; it needs " << milliseconds(v.needed) << '\n';
     }
     for (const std::string &what : m.not_understood()) out << "not understood: " << what << '\n';
+    if (bus.attempted + bus.other == 0)
+        out << "warning: the program made no transaction on the emulated bus. A statically "
+               "linked or setuid program cannot be served (the preload library that brings the "
+               "emulated /dev/i2c-N does not reach it), nor one that opens another bus than "
+               "/dev/i2c-"
+            << bus_number << (unserved.empty() ? "" : ": " + unserved) << ".\n";
     return out.str();
 }
 

@@ -12,9 +12,13 @@
 
 namespace emu {
 
+// What a character code shows, in UTF-8: the character of the display's ROM,
+// or for a custom slot (codes 0-15, 8-15 repeating 0-7) its circled digit,
+// ⓪ to ⑦, whose pattern the report draws apart.
+std::string shown_as(uint8_t code);
+
 // The display as two lines of sixteen characters between | marks, as they
-// are visible given the display shift. Character codes 0-15 show as the digit
-// of their custom slot, codes outside printable ASCII as '?'.
+// are visible given the display shift.
 std::string display_lines(const Hd44780 &display);
 
 // The 5x8 patterns of the given slots side by side, '#' for a dot.
@@ -22,8 +26,12 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask);
 
 // The whole picture: display, patterns, backlight and contrast, keys,
 // keypad settings, short pauses and what the module did not understand.
-// run_end is the time the program ended, for keys that were still to come.
-std::string report(const Module &module, const Bus::Counts &bus, Nanos run_end);
+// run_end is the time the program ended, for keys that were still to come;
+// bus_number the /dev/i2c-N that was served; unserved what was seen of the
+// program that keeps the bus from it (emulator/unserved.h), for a run with
+// no transaction.
+std::string report(const Module &module, const Bus::Counts &bus, Nanos run_end, int bus_number = 1,
+                   const std::string &unserved = "");
 
 }  // namespace emu
 

@@ -56,9 +56,9 @@ bool parse_numbers(std::istringstream &words, std::vector<long> &numbers, size_t
 
 bool parse_line(const std::string &key, std::istringstream &words, Module::State &state) {
     Hd44780::State &lcd = state.display;
-    std::string hex, rest;
     std::vector<long> n;
     if (key == "ddram0" || key == "ddram1" || key == "cgram" || key == "settings") {
+        std::string hex, rest;
         if (!(words >> hex) || words >> rest) return false;
         if (key == "cgram") return parse_hex_bytes(hex, lcd.cgram.data(), lcd.cgram.size());
         if (key == "settings")

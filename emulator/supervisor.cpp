@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace emu {
 
@@ -37,7 +38,7 @@ void Supervisor::signal_program(int number) const {
     if (program_ > 0) kill(program_, number);
 }
 
-int Supervisor::run(launch::Spec spec, std::string &error, const Watch &watch) {
+int Supervisor::run(launch::Spec spec, std::string &error, Watcher *watcher) {
     spec.mask = original_mask_;
     launch::Child child(spec);
     if (!child.ok()) {
@@ -45,17 +46,27 @@ int Supervisor::run(launch::Spec spec, std::string &error, const Watch &watch) {
         return -1;
     }
     program_ = child.pid();
+    if (watcher) watcher->started(child);
     if (signal_fd_ < 0) return child.wait();
+    const int tick_ms = watcher ? watcher->tick_ms() : -1;
+    auto last_tick = std::chrono::steady_clock::now();
     for (;;) {
         if (const std::optional<int> status = child.ended()) {
             program_ = -1;
             return *status;
         }
-        pollfd fds[2] = {{signal_fd_, POLLIN, 0}, {watch.input_fd, POLLIN, 0}};
-        const int ready = poll(fds, watch.input_fd >= 0 ? 2 : 1, watch.tick_ms);
+        std::vector<pollfd> fds{{signal_fd_, POLLIN, 0}};
+        if (watcher)
+            for (const int fd : watcher->descriptors()) fds.push_back({fd, POLLIN, 0});
+        const int ready = poll(fds.data(), fds.size(), tick_ms);
         if (ready < 0 && errno != EINTR) return child.wait();
-        if (ready == 0 && watch.on_tick) watch.on_tick();
-        if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP)) && watch.on_input) watch.on_input();
+        for (size_t i = 1; ready > 0 && i < fds.size(); ++i)
+            if (fds[i].revents) watcher->ready(fds[i].fd);
+        if (tick_ms >= 0 &&
+            std::chrono::steady_clock::now() - last_tick >= std::chrono::milliseconds(tick_ms)) {
+            watcher->tick();
+            last_tick = std::chrono::steady_clock::now();
+        }
         signalfd_siginfo info{};
         while (read(signal_fd_, &info, sizeof info) == sizeof info) {
             // The terminal signals its whole foreground group, the program

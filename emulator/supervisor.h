@@ -10,8 +10,8 @@
 
 #include <signal.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "emulator/launcher.h"
 
@@ -27,19 +27,25 @@ class Supervisor {
     Supervisor &operator=(const Supervisor &) = delete;
 
     // What the waiting loop also serves while the program runs (the live view).
-    struct Watch {
-        int input_fd = -1;  // readable: on_input() is called
-        std::function<void()> on_input;
-        int tick_ms = -1;  // -1: no ticks
-        std::function<void()> on_tick;
+    class Watcher {
+      public:
+        virtual ~Watcher() = default;
+        virtual void started(const launch::Child &) {}
+        // Descriptors to wait on beside the program; ready(fd) when one is
+        // readable or closed.
+        virtual std::vector<int> descriptors() const { return {}; }
+        virtual void ready(int) {}
+        // Called every tick_ms() while nothing else happens, and at least
+        // that often.
+        virtual int tick_ms() const { return -1; }
+        virtual void tick() {}
     };
 
     // Starts the program (spec.mask is set here: the program starts with the
     // signal mask this process had) and waits for it to end. Its status (see
     // launch::shell_status), or -1 when it could not be started (error says
     // why).
-    int run(launch::Spec spec, std::string &error, const Watch &watch);
-    int run(launch::Spec spec, std::string &error) { return run(std::move(spec), error, {}); }
+    int run(launch::Spec spec, std::string &error, Watcher *watcher = nullptr);
 
     // Sends the signal to the running program (the live view's q and Ctrl-C).
     void signal_program(int number) const;

@@ -12,11 +12,14 @@
 
 #include "emulator/bus.h"
 #include "emulator/i2cdev_server.h"
+#include "emulator/live_view.h"
 #include "emulator/module.h"
 #include "emulator/options.h"
 #include "emulator/report.h"
+#include "emulator/snapshot.h"
 #include "emulator/state_file.h"
 #include "emulator/supervisor.h"
+#include "emulator/unserved.h"
 
 namespace {
 
@@ -41,6 +44,15 @@ bool write_all(int fd, const std::string &text) {
     return true;
 }
 
+// Outputs are opened before the program starts, so that a run is not made
+// for nothing.
+bool open_output(const std::string &path, const char *what, int &fd) {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        say(std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno));
+    return fd >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -49,9 +61,9 @@ int main(int argc, char **argv) {
     std::string error;
     if (!emu::parse_options(argc, argv, options, error))
         return fail(error + "\n(zentak_emu --help explains the options)");
-    if (options.help) {
-        std::fputs(emu::usage().c_str(), stdout);
-        return 0;
+    if (options.help || options.version) {
+        std::fputs((options.help ? emu::usage() : emu::version_text()).c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 3;
     }
 
     // Whatever cannot hold the outcome stops the run before the program starts.
@@ -59,14 +71,12 @@ int main(int argc, char **argv) {
     emu::StateFile state;
     if (!options.state_file.empty() && !state.open(options.state_file, module, error))
         return fail(error);
-    int report_fd = STDERR_FILENO;
-    if (!options.report_file.empty()) {
-        report_fd =
-            open(options.report_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (report_fd < 0)
-            return fail("cannot open the report file " + options.report_file + ": " +
-                        std::strerror(errno));
-    }
+    int report_fd = STDERR_FILENO, snapshot_fd = -1;
+    if (!options.report_file.empty() && !open_output(options.report_file, "report", report_fd))
+        return exit_emulator_failure;
+    if (!options.snapshot_file.empty() &&
+        !open_output(options.snapshot_file, "snapshot", snapshot_fd))
+        return exit_emulator_failure;
     emu::apply_options(options, module);
 
     emu::Bus bus(module, options.address, options.fail_after);
@@ -76,8 +86,14 @@ int main(int argc, char **argv) {
     launch::Spec program;
     program.argv = options.program;
     program.env = server.program_environment();
+    emu::LiveView view(bus, server, supervisor);
+    if (options.live) {
+        if (!view.open(error)) return fail(error);
+        emu::LiveView::prepare(program);
+    }
     server.start_clock();
-    int status = supervisor.run(program, error);
+    int status = supervisor.run(program, error, options.live ? &view : nullptr);
+    view.close();
     if (status < 0) {
         say(error);
         status = exit_cannot_run;
@@ -95,14 +111,23 @@ int main(int argc, char **argv) {
     const emu::Bus::Counts counts = bus.counts();
     const std::string text = bus.with_module([&](emu::Module &m) {
         m.advance(end);  // keys decoded after the program's last transaction
-        return emu::report(m, counts, end);
+        const bool none = counts.attempted + counts.other == 0;
+        return emu::report(m, counts, end, options.bus_number,
+                           none ? emu::unserved_because(options.program[0]) : "");
     });
     if (!write_all(report_fd, text) || (report_fd != STDERR_FILENO && close(report_fd) != 0))
         could_not("cannot write the report" +
                   (options.report_file.empty() ? std::string() : " to " + options.report_file) +
                   ": " + std::strerror(errno));
+    if (snapshot_fd >= 0) {
+        const std::string svg =
+            bus.with_module([&](const emu::Module &m) { return emu::snapshot_svg(m); });
+        if (!write_all(snapshot_fd, svg) || close(snapshot_fd) != 0)
+            could_not("cannot write the snapshot to " + options.snapshot_file + ": " +
+                      std::strerror(errno));
+    }
     if (!options.state_file.empty() &&
-        !bus.with_module([&](emu::Module &m) { return state.save(m, error); }))
+        !bus.with_module([&](const emu::Module &m) { return state.save(m, error); }))
         could_not(error);
     return status != 0 || recorded ? status : exit_emulator_failure;
 }

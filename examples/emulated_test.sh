@@ -4,9 +4,9 @@
 
 # The examples against the emulated module, as a user would try them without
 # hardware: what each leaves on the display, what it prints, its exit status.
-# Usage: emulated_test.sh ZENTAK_EMU ZENTAK_BARGRAPH ZENTAK_KEYS
+# Usage: emulated_test.sh ZENTAK_EMU ZENTAK_BARGRAPH ZENTAK_KEYS ZENTAK_CPP_MODULE
 set -uo pipefail
-emu=$1 bargraph=$2 keys=$3
+emu=$1 bargraph=$2 keys=$3 cpp_module=$4
 failed=0
 run() {  # run EMU-OPTIONS... -- PROGRAM ARGS...: sets out, err, status
   status=0
@@ -51,7 +51,7 @@ run --readings 0/0,32,64,96,128,160,224,256 -- "$bargraph" 0x3c 1 256
 expect "zentak_bargraph prints the deltas" \
   "$([ "$out/$status" = "    0   32   64   96  128  160  224  256/0" ]; echo $?)"
 expect "zentak_bargraph draws the bars under the channel numbers" \
-  "$(has $'|0 1 2 3 4 5 6 7 |\n|  0 1 2 3 4 6 7 |')"
+  "$(has $'|0 1 2 3 4 5 6 7 |\n|  ⓪ ① ② ③ ④ ⑥ ⑦ |')"
 expect "zentak_bargraph loads bars of one to eight rows" "$(has '  .....   .....   .....   .....   .....   .....   .....   #####
   .....   .....   .....   .....   .....   .....   #####   #####
   .....   .....   .....   .....   .....   #####   #####   #####
@@ -67,10 +67,25 @@ expect "zentak_bargraph gives the module its pauses" "$(has 'pauses: all long en
 run --readings 0/300,300,300,300,300,300,300,300 -- "$bargraph" 0x3c 3
 expect "zentak_bargraph runs its frames; deltas above full scale fill the bar" \
   "$([ "$status" = 0 ] && [ "$(grep -c '^  300' <<<"$out")" = 3 ]; echo $?)"
-expect "zentak_bargraph's full bars" "$(has '|7 7 7 7 7 7 7 7 |')"
+expect "zentak_bargraph's full bars" "$(has '|⑦ ⑦ ⑦ ⑦ ⑦ ⑦ ⑦ ⑦ |')"
 run --fail-after 1 -- "$bargraph" 0x3c 1
 expect "zentak_bargraph stops with status 2 when the module does not answer" \
   "$([ "$status" = 2 ] && [ -z "$out" ]; echo $?)"
 expect "zentak_bargraph names what failed" "$(has 'Error: setting up the display: ')"
+
+# The C++ interface: one screen with version and ID, the averages printed;
+# a module that stops answering is an exception, shown with its reason.
+run --version 2.10 --id 0x1234 --readings 512,498 -- "$cpp_module" 0x3c
+expect "zentak_cpp_module prints version, ID and averages" \
+  "$([ "$out/$status" = "firmware 2.10, device ID 1234, averages 512 498 498 498 498 498 498 498/0" ]; echo $?)"
+expect "zentak_cpp_module shows them on the display" "$(has $'|Firmware 2.10   |\n|ID 1234         |')"
+expect "zentak_cpp_module gives the module its pauses" "$(has 'pauses: all long enough')"
+run --bus 4 -- "$cpp_module" 0x3c 4
+expect "zentak_cpp_module drives the module on a named bus" "$([ "$status" = 0 ]; echo $?)"
+run --fail-after 20 -- "$cpp_module" 0x3c
+expect "zentak_cpp_module stops with status 2 when the module stops answering" \
+  "$([ "$status" = 2 ] && [ -z "$out" ]; echo $?)"
+expect "zentak_cpp_module names the operation, the module and the reason" \
+  "$(has 'Error: zentak: averages() on the module at 0x3c on /dev/i2c-1: No such device or address')"
 
 exit $failed

@@ -47,7 +47,11 @@ int main(int argc, char **argv) {
 
     zentak_clearError();
     const int handle = zentak_join(static_cast<uint8_t>(address));
-    check_bus("cannot open the I2C bus");
+    char bus[256] = "";
+    zentak_bus_path(nullptr, bus, sizeof bus);
+    char doing[300];
+    std::snprintf(doing, sizeof doing, "cannot open the I2C bus %s", bus);
+    check_bus(doing);
 
     lcd_clear(handle);
     lcd_string(handle, 1, 1, "Press a key");

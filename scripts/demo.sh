@@ -5,7 +5,8 @@
 # Installs the build's packages, builds the library, the tools and the
 # emulated module, and runs zentak_lcd against the emulated module, which
 # then shows what its display holds (default arguments: address 0x3c, row 1,
-# column 1, "Hello, zentak", with two keys waiting in the buffer).
+# column 1, "Hello, zentak", with two keys waiting in the buffer), and draws
+# the display into build/demo/display.svg.
 #   scripts/demo.sh [ADDRESS ROW COLUMN MESSAGE]
 #   scripts/demo.sh --board [ADDRESS ROW COLUMN MESSAGE]   on the board's own I2C bus
 set -euo pipefail
@@ -23,4 +24,5 @@ emu=build/demo/emulator/zentak_emu
 # otherwise zentak_lcd's own error shows.
 address=0x3c
 "$emu" --address "$1" --help >/dev/null 2>&1 && address=$1
-exec "$emu" --address "$address" --keys 5,200 -- build/demo/zentak_lcd "$@"
+exec "$emu" --address "$address" --keys 5,200 --snapshot build/demo/display.svg \
+  -- build/demo/zentak_lcd "$@"

@@ -35,14 +35,15 @@ int main(int argc, char **argv) {
     flush_or_die();
 
     // The clear and the message are one screen: no other program on the
-    // library writes in between.
+    // library writes in between. Where no lock can be had the message is
+    // still written, as it would be with the module to itself.
+    const bool held = zentak_hold(handle) == 0;
     begin_module_step();
-    zentak_hold(handle);
     lcd_clear(handle);
     fail_if_module_failed(address, "clearing the display");
     lcd_string(handle, row, column, message);
-    zentak_release(handle);
     fail_if_module_failed(address, "writing the message");
+    if (held) zentak_release(handle);
 
     // Each waiting code is handed out once; 0 means the buffer is empty. A
     // code taken is gone from the module, so each is written out at once.

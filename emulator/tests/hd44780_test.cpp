@@ -11,6 +11,7 @@
 
 #include "emulator/hd44780.h"
 #include "emulator/report.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -37,15 +38,12 @@ std::string line(const Hd44780 &lcd, int row) {
     return out;
 }
 
-struct DdramCase {
-    std::string name;
+struct DdramCase : NamedCase {
     std::vector<Step> steps;  // after a clear
     std::string row1, row2;   // what is visible
     int address;              // the address counter afterwards
     int shift;
 };
-std::ostream &operator<<(std::ostream &os, const DdramCase &c) { return os << c.name; }
-
 class Ddram : public testing::TestWithParam<DdramCase> {};
 
 TEST_P(Ddram, PlacesDataAndMovesAsTheInstructionSetSays) {
@@ -157,25 +155,32 @@ INSTANTIATE_TEST_SUITE_P(
                   blank,
                   0x02,
                   2}),
-    [](const auto &p) { return p.param.name; });
+    ByName());
 
-TEST(Hd44780, DisplayControlSetsAllThreeBits) {
+struct ControlCase : NamedCase {
+    uint8_t code;
+    bool display, cursor, blink;
+};
+
+class DisplayControl : public testing::TestWithParam<ControlCase> {};
+
+TEST_P(DisplayControl, SetsAllThreeBits) {
+    const ControlCase &c = GetParam();
     Hd44780 lcd;
-    const struct {
-        int code;
-        bool display, cursor, blink;
-    } cases[] = {{0x0E, true, true, false},
-                 {0x0D, true, false, true},
-                 {0x0C, true, false, false},
-                 {0x08, false, false, false},
-                 {0x0F, true, true, true}};
-    for (const auto &c : cases) {
-        lcd.instruction(static_cast<uint8_t>(c.code));
-        EXPECT_EQ(lcd.display_on(), c.display) << c.code;
-        EXPECT_EQ(lcd.cursor_on(), c.cursor) << c.code;
-        EXPECT_EQ(lcd.blink_on(), c.blink) << c.code;
-    }
+    lcd.instruction(0x0F);  // all three on, so that each off is seen
+    lcd.instruction(c.code);
+    EXPECT_EQ(lcd.display_on(), c.display);
+    EXPECT_EQ(lcd.cursor_on(), c.cursor);
+    EXPECT_EQ(lcd.blink_on(), c.blink);
 }
+
+INSTANTIATE_TEST_SUITE_P(Instructions, DisplayControl,
+                         testing::Values(ControlCase{"Cursor", 0x0E, true, true, false},
+                                         ControlCase{"Blink", 0x0D, true, false, true},
+                                         ControlCase{"OnAlone", 0x0C, true, false, false},
+                                         ControlCase{"Off", 0x08, false, false, false},
+                                         ControlCase{"AllThree", 0x0F, true, true, true}),
+                         ByName());
 
 TEST(Hd44780, InitialisationLeavesADisplayReadyForText) {
     Hd44780 lcd;
@@ -236,8 +241,10 @@ TEST(Hd44780, CustomCodesShowTheirSlotAndPatternsDrawTheLowFiveBits) {
     lcd.instruction(0x40);
     for (uint8_t r : {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0xE0}) lcd.data(r);
     lcd.instruction(0x80);
-    for (int c : {0, 1, 7, 8, 15, int('a'), 0xDF, 0x7F}) lcd.data(static_cast<uint8_t>(c));
-    EXPECT_EQ(emu::display_lines(lcd), "|01707a??        |\n|                |\n");
+    // Codes 8-15 are slots 0-7 again; past ASCII the ROM has its own.
+    for (int c : {0, 1, 7, 8, 15, int('a'), 0xDF, 0x7F, 0x7E, 0x5C, 0xB1, 0xE4})
+        lcd.data(static_cast<uint8_t>(c));
+    EXPECT_EQ(emu::display_lines(lcd), "|⓪①⑦⓪⑦a°←→¥ｱμ    |\n|                |\n");
     EXPECT_EQ(emu::patterns(lcd, 1),
               "  slot 0\n  #####\n  #...#\n  #...#\n  #...#\n  #...#\n  #...#\n  #####\n  .....\n");
     lcd.instruction(0x08);

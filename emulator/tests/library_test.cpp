@@ -39,10 +39,10 @@ TEST_F(OnTheModel, CreateCharLoadsTheSlotAndLeavesCgramAddressed) {
     EXPECT_EQ(module->display().cgram_at(16), 'Z');
     EXPECT_EQ(lines(), "|ab              |\n|                |\n");
 
-    // Placing the cursor addresses DDRAM again; code 1 shows the slot.
+    // Placing the cursor addresses DDRAM again; code 1 shows the slot's mark.
     lcd_setCursor(handle, 3, 1);
     lcd_write(handle, 1);
-    EXPECT_EQ(lines(), "|ab1             |\n|                |\n");
+    EXPECT_EQ(lines(), "|ab①             |\n|                |\n");
     EXPECT_EQ(emu::patterns(module->display(), 1u << 1),
               "  slot 1\n  #...#\n  .#.#.\n  ..#..\n  .#.#.\n  #...#\n  .....\n  #####\n  .....\n");
 }

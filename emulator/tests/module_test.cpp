@@ -11,6 +11,7 @@
 
 #include "emulator/bus.h"
 #include "emulator/module.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -55,27 +56,41 @@ TEST(ModuleKeys, TimedKeysArriveInTimeOrder) {
     EXPECT_TRUE(m.keys_to_come().empty());
 }
 
-TEST(ModuleReplies, EachCommandGivesItsBytesInOrder) {
-    Module m;
-    m.set_version(2, 10);
-    m.set_id(0x4207);
-    m.set_readings({1, 258, 0xFFFF, 0, 0, 0, 0, 0x1234}, {9, 0, 0, 0, 0, 0, 0, 0x8001});
-    const struct {
-        uint8_t command;
-        std::vector<int> reply;
-    } cases[] = {
-        {0xA0, {2, 10}},
-        {0xA1, {0x42, 0x07}},
-        {10, {0, 1, 1, 2, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34}},
-        {11, {0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x01}},
-    };
-    for (const auto &c : cases) {
-        m.send_byte(c.command, 0);
-        EXPECT_EQ(read_n(m, static_cast<int>(c.reply.size())), c.reply) << int(c.command);
-        // Past the reply there is nothing to say: the bus reads high.
-        EXPECT_EQ(m.receive_byte(0), 0xFF);
+struct ReplyCase : NamedCase {
+    uint8_t command;
+    std::vector<int> reply;
+};
+
+class ModuleReplies : public testing::TestWithParam<ReplyCase> {
+  protected:
+    void SetUp() override {
+        m.set_version(2, 10);
+        m.set_id(0x4207);
+        m.set_readings({1, 258, 0xFFFF, 0, 0, 0, 0, 0x1234}, {9, 0, 0, 0, 0, 0, 0, 0x8001});
     }
-    // A new command drops what was left of the last reply.
+    Module m;
+};
+
+TEST_P(ModuleReplies, EachCommandGivesItsBytesInOrder) {
+    const ReplyCase &c = GetParam();
+    m.send_byte(c.command, 0);
+    EXPECT_EQ(read_n(m, static_cast<int>(c.reply.size())), c.reply);
+    // Past the reply there is nothing to say: the bus reads high.
+    EXPECT_EQ(m.receive_byte(0), 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ModuleReplies,
+    testing::Values(ReplyCase{"Version", 0xA0, {2, 10}}, ReplyCase{"DeviceId", 0xA1, {0x42, 0x07}},
+                    ReplyCase{"AveragesHighByteFirst",
+                              10,
+                              {0, 1, 1, 2, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34}},
+                    ReplyCase{"DeltasHighByteFirst",
+                              11,
+                              {0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x01}}),
+    ByName());
+
+TEST_F(ModuleReplies, ANewCommandDropsWhatWasLeftOfTheLastReply) {
     m.send_byte(0xA0, 0);
     m.receive_byte(0);
     m.send_byte(0xA1, 0);
@@ -147,13 +162,10 @@ struct Tx {
     int value = -1;  // -1: one-byte write
 };
 
-struct PauseCase {
-    std::string name;
+struct PauseCase : NamedCase {
     std::vector<Tx> sequence;
     std::vector<std::string> after;  // the slow commands reported, in order
 };
-std::ostream &operator<<(std::ostream &os, const PauseCase &c) { return os << c.name; }
-
 class Pauses : public testing::TestWithParam<PauseCase> {};
 
 TEST_P(Pauses, NotesEveryTransactionThatCameTooSoon) {
@@ -205,7 +217,71 @@ INSTANTIATE_TEST_SUITE_P(
                   {"CGRAM address [31, 0x48]", "pattern byte [32, 0x01]"}},
         // Settings bytes are arguments: a 1 after 0x91 is no buffer clear.
         PauseCase{"SettingsArgumentsAreNotSlowCommands", {{0, 0x91}, {0, 1}, {0, 30}, {0, 3}}, {}}),
-    [](const auto &p) { return p.param.name; });
+    ByName());
+
+// Channel 2 (element 1 of the readings) touched from 100 ms for 200 ms.
+struct TouchReading : NamedCase {
+    emu::Nanos at;
+    uint16_t delta, average;
+};
+
+class ModuleTouch : public testing::TestWithParam<TouchReading> {};
+
+TEST_P(ModuleTouch, TheChannelsReadingsRiseAndFallWithTheTouch) {
+    const TouchReading &r = GetParam();
+    Module m;
+    m.touch({2, ms(100), ms(200)});
+    EXPECT_EQ(m.deltas_at(r.at)[1], r.delta);
+    EXPECT_EQ(m.averages_at(r.at)[1], r.average);
+    EXPECT_EQ(m.deltas_at(r.at)[0] + m.deltas_at(r.at)[2], 0) << "another channel moved";
+    m.send_byte(11, r.at);
+    EXPECT_EQ(read_n(m, 4, r.at), (std::vector<int>{0, 0, r.delta >> 8, r.delta & 0xFF}));
+    m.send_byte(5, r.at);  // scan: the bit of each channel above the trigger
+    EXPECT_EQ(m.receive_byte(r.at), r.delta > 100 ? 0x02 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, ModuleTouch,
+                         testing::Values(TouchReading{"Before", ms(90), 0, 500},
+                                         TouchReading{"Rising", ms(130), 200, 475},
+                                         TouchReading{"Held", ms(200), 400, 450},
+                                         TouchReading{"Falling", ms(330), 200, 475},
+                                         TouchReading{"After", ms(400), 0, 500}),
+                         ByName());
+
+struct DecodeCase : NamedCase {
+    Module::Touch touch;
+    int trigger;
+    emu::Nanos decoded;  // -1: never
+};
+
+class TouchKey : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TouchKey, IsDecodedOnceWhenTheDeltaPassesTheTrigger) {
+    const DecodeCase &c = GetParam();
+    Module m;
+    for (int b : {0x91, 18, c.trigger >> 8, 0x91, 19, c.trigger & 0xFF})
+        m.send_byte(static_cast<uint8_t>(b), 0);
+    m.touch(c.touch);
+    if (c.decoded >= 0) {
+        m.advance(c.decoded - us(1));
+        EXPECT_TRUE(m.keys().empty());
+        m.advance(c.decoded + us(1));
+    }
+    m.advance(emu::ms(2000));
+    const std::deque<uint8_t> expected =
+        c.decoded >= 0 ? std::deque<uint8_t>{static_cast<uint8_t>(c.touch.channel)}
+                       : std::deque<uint8_t>{};
+    EXPECT_EQ(m.keys(), expected);
+}
+
+// 400 over 60 ms passes 100 after 15.15 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Touches, TouchKey,
+    testing::Values(DecodeCase{"DefaultTrigger", {3, ms(100), ms(200)}, 100, ms(100) + us(15150)},
+                    DecodeCase{"HigherTrigger", {3, ms(100), ms(200)}, 300, ms(100) + us(45150)},
+                    DecodeCase{"TooShortToReachIt", {3, ms(100), ms(10)}, 100, -1},
+                    DecodeCase{"TriggerAboveAnyTouch", {8, ms(100), ms(500)}, 400, -1}),
+    ByName());
 
 TEST(Bus, OnlyTheModulesAddressAnswers) {
     Module m;
@@ -215,9 +291,13 @@ TEST(Bus, OnlyTheModulesAddressAnswers) {
     EXPECT_EQ(m.transactions(), 0u);
     EXPECT_EQ(bus.send_byte(0x3c, 0xA0, 0), 0);
     EXPECT_EQ(bus.receive_byte(0x3c, 0), 1);
+    // Its address alone (a quick write) is acknowledged, and tells it nothing.
+    EXPECT_EQ(bus.quick(0x3c), 0);
+    EXPECT_EQ(bus.quick(0x3d), -ENXIO);
+    EXPECT_EQ(m.transactions(), 2u);
     const emu::Bus::Counts counts = bus.counts();
-    EXPECT_EQ(counts.attempted, 2u);
-    EXPECT_EQ(counts.other, 2u);
+    EXPECT_EQ(counts.attempted, 3u);
+    EXPECT_EQ(counts.other, 3u);
 }
 
 TEST(Bus, FromTheNthTransactionOnNothingAnswers) {

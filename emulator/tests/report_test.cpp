@@ -41,9 +41,9 @@ TEST(Report, ListsSpecialCharactersByPosition) {
     m.write_byte_data(32, 0, emu::us(60));
     m.write_byte_data(32, 0xDF, emu::us(60));
     const std::string text = emu::report(m, {0x3c, 6, 0, 0}, emu::ms(20));
-    EXPECT_NE(text.find("|    0?          |\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("special characters: row 2 column 5: code 0x00 (custom), row 2 column 6: "
-                        "code 0xdf\n"),
+    EXPECT_NE(text.find("|    ⓪°          |\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("special characters: row 2 column 5: code 0x00 (custom slot 0), row 2 "
+                        "column 6: code 0xdf (°)\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("custom patterns:\n  slot 0\n  #####\n  .....\n"), std::string::npos)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "emulator/state_format.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -67,34 +68,40 @@ std::string with_line(const std::string &key, const std::string &replacement) {
     return text.substr(0, start) + replacement + text.substr(end);
 }
 
-TEST(StateFormat, RefusesWhatItDidNotWrite) {
-    const struct {
-        const char *name;
-        std::string text;
-        std::string reason;
-    } cases[] = {
-        {"empty", "", "does not begin with"},
-        {"another program's file", "[Desktop Entry]\n", "does not begin with"},
-        {"a later format", "zentak-emulated-module 2\n", "does not begin with"},
-        {"DDRAM line cut short", with_line("ddram0", "ddram0 2020\n"), "line 2 (\"ddram0\")"},
-        {"not hex", with_line("cgram", "cgram " + std::string(128, 'g') + "\n"), "\"cgram\""},
-        {"settings missing", with_line("settings", ""), "no \"settings\" line"},
-        {"given twice", with_line("values", "values 1 2 3 4\nvalues 1 2 3 4\n"), "second time"},
-        {"flag that is no flag", with_line("lcd", "lcd 0 2 1 0 1 0 0 0 56\n"), "\"lcd\""},
-        {"shift past the line", with_line("lcd", "lcd 0 0 1 0 1 0 0 40 56\n"), "\"lcd\""},
-        {"DDRAM address past 7 bits", with_line("lcd", "lcd 128 0 1 0 1 0 0 0 56\n"), "\"lcd\""},
-        {"fewer keys than counted", with_line("keys", "keys 3 5 200\n"), "\"keys\""},
-        {"more keys than counted", with_line("keys", "keys 1 5 200\n"), "\"keys\""},
-        {"key code past a byte", with_line("keys", "keys 1 256\n"), "\"keys\""},
-        {"value past a byte", with_line("values", "values 1 2 3 999\n"), "\"values\""},
-        {"a value short", with_line("values", "values 1 2 3\n"), "\"values\""},
-    };
-    for (const auto &c : cases) {
-        std::string error;
-        EXPECT_FALSE(emu::parse_state(c.text, error)) << c.name;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-    }
+struct NotOurs : NamedCase {
+    std::string text;
+    std::string reason;
+};
+
+class StateFormatRefuses : public testing::TestWithParam<NotOurs> {};
+
+TEST_P(StateFormatRefuses, WhatItDidNotWrite) {
+    std::string error;
+    EXPECT_FALSE(emu::parse_state(GetParam().text, error));
+    EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StateFormatRefuses,
+    testing::Values(
+        NotOurs{"Empty", "", "does not begin with"},
+        NotOurs{"AnotherProgramsFile", "[Desktop Entry]\n", "does not begin with"},
+        NotOurs{"ALaterFormat", "zentak-emulated-module 2\n", "does not begin with"},
+        NotOurs{"DdramLineCutShort", with_line("ddram0", "ddram0 2020\n"), "line 2 (\"ddram0\")"},
+        NotOurs{"NotHex", with_line("cgram", "cgram " + std::string(128, 'g') + "\n"), "\"cgram\""},
+        NotOurs{"SettingsMissing", with_line("settings", ""), "no \"settings\" line"},
+        NotOurs{"GivenTwice", with_line("values", "values 1 2 3 4\nvalues 1 2 3 4\n"),
+                "second time"},
+        NotOurs{"FlagThatIsNoFlag", with_line("lcd", "lcd 0 2 1 0 1 0 0 0 56\n"), "\"lcd\""},
+        NotOurs{"ShiftPastTheLine", with_line("lcd", "lcd 0 0 1 0 1 0 0 40 56\n"), "\"lcd\""},
+        NotOurs{"DdramAddressPastSevenBits", with_line("lcd", "lcd 128 0 1 0 1 0 0 0 56\n"),
+                "\"lcd\""},
+        NotOurs{"FewerKeysThanCounted", with_line("keys", "keys 3 5 200\n"), "\"keys\""},
+        NotOurs{"MoreKeysThanCounted", with_line("keys", "keys 1 5 200\n"), "\"keys\""},
+        NotOurs{"KeyCodePastAByte", with_line("keys", "keys 1 256\n"), "\"keys\""},
+        NotOurs{"ValuePastAByte", with_line("values", "values 1 2 3 999\n"), "\"values\""},
+        NotOurs{"AValueShort", with_line("values", "values 1 2 3\n"), "\"values\""}),
+    ByName());
 
 TEST(StateFormat, LinesOfALaterVersionAreLeftAlone) {
     std::string error;

@@ -15,12 +15,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "emulator/launcher.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ std::string test_folder() {
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
     for (char &c : name)
         if (c == '/') c = '_';
-    const std::string folder = std::string(TEST_TMPDIR) + "/" + name;
+    std::string folder = std::string(TEST_TMPDIR) + "/" + name;
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -67,36 +69,46 @@ bool wait_for(const std::string &path) {
     return fs::exists(path);
 }
 
+struct SignalCase : NamedCase {
+    int number;
+};
+
+class StoppedBy : public testing::TestWithParam<SignalCase> {};
+
 // zentak_emu is stopped while its program runs: the signal goes to the
 // program, and zentak_emu reports, saves and cleans up after it.
-TEST(Surroundings, ASignalToTheEmulatorEndsTheProgramAndTheRunIsRecorded) {
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(number));
-        const std::string folder = test_folder();
-        const std::string state = folder + "/state", report = folder + "/report";
-        launch::Spec spec;
-        spec.argv = emu({"--state", state, "--report", report},
-                        "echo \"$UMOCKDEV_DIR\" >" + folder + "/sandbox; " + lcd + "; touch " +
-                            folder + "/ready; exec sleep 30");
-        spec.env = launch::environment();
-        spec.out = spec.err = launch::Stream::null;
-        launch::Child child(spec);
-        ASSERT_TRUE(child.ok()) << child.error();
-        ASSERT_TRUE(wait_for(folder + "/ready"));
-        kill(child.pid(), number);  // zentak_emu alone, as kill(1) would
-        std::optional<int> status;
-        for (int tries = 0; tries < 500 && !(status = child.ended()); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!status) child.signal(SIGKILL);
-        EXPECT_EQ(status.value_or(child.wait()), 128 + number);
-        EXPECT_NE(slurp(report).find("|Hi              |"), std::string::npos) << slurp(report);
-        EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos) << "state not saved";
-        std::string sandbox = slurp(folder + "/sandbox");
-        sandbox.pop_back();
-        EXPECT_FALSE(sandbox.empty());
-        EXPECT_FALSE(fs::exists(sandbox)) << "temporary folder left behind: " << sandbox;
-    }
+TEST_P(StoppedBy, ASignalToTheEmulatorEndsTheProgramAndTheRunIsRecorded) {
+    const int number = GetParam().number;
+    const std::string folder = test_folder();
+    const std::string state = folder + "/state", report = folder + "/report";
+    launch::Spec spec;
+    spec.argv = emu({"--state", state, "--report", report}, "echo \"$UMOCKDEV_DIR\" >" + folder +
+                                                                "/sandbox; " + lcd + "; touch " +
+                                                                folder + "/ready; exec sleep 30");
+    spec.env = launch::environment();
+    spec.out = spec.err = launch::Stream::null;
+    launch::Child child(spec);
+    ASSERT_TRUE(child.ok()) << child.error();
+    ASSERT_TRUE(wait_for(folder + "/ready"));
+    kill(child.pid(), number);  // zentak_emu alone, as kill(1) would
+    std::optional<int> status;
+    for (int tries = 0; tries < 500 && !(status = child.ended()); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!status) child.signal(SIGKILL);
+    EXPECT_EQ(status.value_or(child.wait()), 128 + number);
+    EXPECT_NE(slurp(report).find("|Hi              |"), std::string::npos) << slurp(report);
+    EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos) << "state not saved";
+    std::string sandbox = slurp(folder + "/sandbox");
+    ASSERT_FALSE(sandbox.empty());
+    sandbox.pop_back();
+    EXPECT_FALSE(fs::exists(sandbox)) << "temporary folder left behind: " << sandbox;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedBy,
+                         testing::Values(SignalCase{"Interrupt", SIGINT},
+                                         SignalCase{"Terminate", SIGTERM},
+                                         SignalCase{"Hangup", SIGHUP}),
+                         ByName());
 
 TEST(Surroundings, StoppedByTimeoutTheRunIsRecorded) {
     const std::string folder = test_folder();
@@ -111,42 +123,68 @@ TEST(Surroundings, StoppedByTimeoutTheRunIsRecorded) {
     EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos) << "state not saved";
 }
 
-TEST(Surroundings, AStateFileThatIsNoStateFileStopsTheRunBeforeTheProgram) {
-    const std::string folder = test_folder();
-    mkfifo((folder + "/fifo").c_str(), 0600);
-    fs::create_symlink("loop", folder + "/loop");
-    std::ofstream(folder + "/other") << "[Desktop Entry]\n";
-    {
-        // A state file with a later version's lines, far past any state file's size.
-        const launch::Captured good = run(emu({"--state", folder + "/big"}, "true"));
-        ASSERT_EQ(good.status, 0) << good.err;
-        std::ofstream big(folder + "/big", std::ios::app);
-        for (int i = 0; i < 5000; ++i) big << "later-version-line 0123456789\n";
-    }
-    const struct {
-        std::string path, message;
-    } cases[] = {
-        {"/dev/zero", "the state file /dev/zero is not a regular file"},
-        {folder + "/fifo", "is not a regular file"},
-        {folder, "is not a regular file"},
-        {folder + "/loop", "cannot read the state file " + folder + "/loop: Too many levels"},
-        {folder + "/big", "is larger than a state file can be"},
-        {folder + "/other", "is not one that zentak_emu wrote"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.path);
-        std::error_code no_file;
-        const bool regular = fs::is_regular_file(c.path, no_file);
-        const std::string before = regular ? slurp(c.path) : "";
-        const launch::Captured r = run(emu({"--state", c.path}, "echo ran"));
-        EXPECT_EQ(r.status, 125);
-        EXPECT_EQ(r.out, "") << "the program ran";
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        if (regular) {
-            EXPECT_TRUE(slurp(c.path) == before) << "the state file changed";
-        }
+struct BadStateCase : NamedCase {
+    // Makes the state file in the test's folder; returns its path.
+    std::function<std::string(const std::string &folder)> make;
+    std::string message;  // with FILE for the path
+};
+
+class BadStateFile : public testing::TestWithParam<BadStateCase> {};
+
+TEST_P(BadStateFile, StopsTheRunBeforeTheProgram) {
+    const BadStateCase &c = GetParam();
+    const std::string path = c.make(test_folder());
+    std::string message = c.message;
+    message.replace(message.find("FILE"), 4, path);
+    std::error_code no_file;
+    const bool regular = fs::is_regular_file(path, no_file);
+    const std::string before = regular ? slurp(path) : "";
+    const launch::Captured r = run(emu({"--state", path}, "echo ran"));
+    EXPECT_EQ(r.status, 125);
+    EXPECT_EQ(r.out, "") << "the program ran";
+    EXPECT_NE(r.err.find("zentak_emu: " + message), std::string::npos) << r.err;
+    if (regular) {
+        EXPECT_TRUE(slurp(path) == before) << "the state file changed";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadStateFile,
+    testing::Values(
+        BadStateCase{"EndlessDevice", [](const std::string &) { return std::string("/dev/zero"); },
+                     "the state file FILE is not a regular file"},
+        BadStateCase{"Fifo",
+                     [](const std::string &folder) {
+                         mkfifo((folder + "/fifo").c_str(), 0600);
+                         return folder + "/fifo";
+                     },
+                     "the state file FILE is not a regular file"},
+        BadStateCase{"Folder", [](const std::string &folder) { return folder; },
+                     "the state file FILE is not a regular file"},
+        // Cannot be opened for another reason than its absence: not a fresh module.
+        BadStateCase{"SymbolicLinkLoop",
+                     [](const std::string &folder) {
+                         fs::create_symlink("loop", folder + "/loop");
+                         return folder + "/loop";
+                     },
+                     "cannot read the state file FILE: Too many levels of symbolic links"},
+        // A good state file with a later version's lines, far past any state file's size.
+        BadStateCase{"TooLarge",
+                     [](const std::string &folder) {
+                         std::string path = folder + "/big";
+                         EXPECT_EQ(run(emu({"--state", path}, "true")).status, 0);
+                         std::ofstream big(path, std::ios::app);
+                         for (int i = 0; i < 5000; ++i) big << "later-version-line 0123456789\n";
+                         return path;
+                     },
+                     "the state file FILE is larger than a state file can be"},
+        BadStateCase{"AnotherProgramsFile",
+                     [](const std::string &folder) {
+                         std::ofstream(folder + "/other") << "[Desktop Entry]\n";
+                         return folder + "/other";
+                     },
+                     "the state file FILE is not one that zentak_emu wrote"}),
+    ByName());
 
 TEST(Surroundings, ASecondEmulatorOnTheSameStateFileIsRefused) {
     const std::string folder = test_folder();
@@ -185,31 +223,40 @@ TEST(Surroundings, AStateFileThatCannotBeWrittenWholeKeepsTheOldState) {
             << "left behind: " << entry.path();
 }
 
-TEST(Surroundings, AReportThatCannotBeWrittenIsSaidAndTheProgramsStatusKept) {
+struct ReportCase : NamedCase {
+    std::string report, script;  // report: FOLDER for the test's folder
+    int status;
+    std::string out, message;
+};
+
+class UnwritableReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(UnwritableReport, IsSaidAndTheProgramsStatusKept) {
+    const ReportCase &c = GetParam();
+    std::string report = c.report, message = c.message;
     const std::string folder = test_folder();
-    const struct {
-        std::string report, script;
-        int status;
-        std::string out, message;
-    } cases[] = {
-        // Opened before the program starts: it does not run.
-        {folder + "/no/such/folder/report", "echo ran", 125, "",
-         "zentak_emu: cannot open the report file " + folder +
-             "/no/such/folder/report: No such file or directory\n"},
-        {"/dev/full", "echo ran", 125, "ran\n",
-         "zentak_emu: cannot write the report to /dev/full: No space left on device\n"},
-        {"/dev/full", "echo ran; exit 3", 3, "ran\n",
-         "zentak_emu: cannot write the report to /dev/full: No space left on device (the "
-         "program's exit status was 3)\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.report + " " + c.script);
-        const launch::Captured r = run(emu({"--report", c.report}, c.script));
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.message);
-    }
+    for (std::string *text : {&report, &message})
+        if (const size_t at = text->find("FOLDER"); at != std::string::npos)
+            text->replace(at, 6, folder);
+    const launch::Captured r = run(emu({"--report", report}, c.script));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, UnwritableReport,
+    testing::Values(
+        // Opened before the program starts: it does not run.
+        ReportCase{"MissingFolder", "FOLDER/no/such/folder/report", "echo ran", 125, "",
+                   "zentak_emu: cannot open the report file FOLDER/no/such/folder/report: No such "
+                   "file or directory\n"},
+        ReportCase{"FullDiskAfterAGoodRun", "/dev/full", "echo ran", 125, "ran\n",
+                   "zentak_emu: cannot write the report to /dev/full: No space left on device\n"},
+        ReportCase{"FullDiskAfterAFailedRun", "/dev/full", "echo ran; exit 3", 3, "ran\n",
+                   "zentak_emu: cannot write the report to /dev/full: No space left on device (the "
+                   "program's exit status was 3)\n"}),
+    ByName());
 
 TEST(Surroundings, TheProgramGetsTheDefaultSigpipe) {
     // yes dies of SIGPIPE once head has gone, as it does outside the emulator.

@@ -5,6 +5,7 @@
 // exit status, and what the emulated module holds afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "emulator/launcher.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -62,6 +64,90 @@ std::string display(const std::string &row1, const std::string &row2) {
     return "|" + row1 + "|\n|" + row2 + "|\n";
 }
 
+// The deltas row of each cycle of the tuning monitor's output.
+std::vector<std::vector<int>> delta_rows(const std::string &out) {
+    std::vector<std::vector<int>> rows;
+    std::istringstream lines(out);
+    std::string line;
+    bool averages_seen = false;
+    while (std::getline(lines, line)) {
+        std::istringstream numbers(line);
+        std::vector<int> row;
+        for (int n; numbers >> n;) row.push_back(n);
+        if (row.size() != 8) continue;
+        if (averages_seen) rows.push_back(row);
+        averages_seen = !averages_seen;
+    }
+    return rows;
+}
+
+TEST(ZentakEmu, ATouchMovesTheDeltaAboveTheTriggerAndDecodesOnce) {
+    // Readings are taken about every 0.52 s from 0 on; channel 3 is the
+    // third column.
+    const EmuRun run = emulate({"--touch", "3@1s+1s"}, TUNE, {"0x3c", "6"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    const std::vector<std::vector<int>> deltas = delta_rows(run.result.out);
+    ASSERT_EQ(deltas.size(), 6u) << run.result.out;
+    for (size_t cycle = 0; cycle < deltas.size(); ++cycle) {
+        const bool inside = cycle == 2 || cycle == 3;  // at about 1.04 s and 1.56 s
+        EXPECT_EQ(deltas[cycle][2] > 100, inside) << "cycle " << cycle + 1 << "\n"
+                                                  << run.result.out;
+        for (int channel : {0, 1, 3, 4, 5, 6, 7}) EXPECT_EQ(deltas[cycle][channel], 0);
+    }
+    const size_t note = run.result.out.find("Decoded as 3");
+    EXPECT_NE(note, std::string::npos) << run.result.out;
+    EXPECT_EQ(run.result.out.find("Decoded as", note + 1), std::string::npos) << run.result.out;
+}
+
+TEST(ZentakEmu, TheSnapshotIsAPictureARendererDraws) {
+    const std::string svg = std::string(TEST_TMPDIR) + "/snapshot.svg",
+                      png = std::string(TEST_TMPDIR) + "/snapshot.png";
+    std::remove(svg.c_str());
+    std::remove(png.c_str());
+    const EmuRun run = emulate({"--snapshot", svg}, LCD, {"0x3c", "2", "3", "Hello"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_NE(read_file(svg).find(">H</text>"), std::string::npos);
+    const RunResult render = run_program("rsvg-convert", {"-o", png, svg});
+    ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
+    const std::string picture = read_file(png);
+    ASSERT_GT(picture.size(), 24u);
+    EXPECT_EQ(picture.substr(1, 3), "PNG");
+    // The width and height in the header: the panel's.
+    const auto be32 = [&](size_t at) {
+        return (unsigned char)picture[at] << 24 | (unsigned char)picture[at + 1] << 16 |
+               (unsigned char)picture[at + 2] << 8 | (unsigned char)picture[at + 3];
+    };
+    EXPECT_EQ(be32(16), 492);
+    EXPECT_EQ(be32(20), 130);
+}
+
+struct AddressCase : NamedCase {
+    std::string address;
+};
+
+class I2cdetect : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(I2cdetect, FindsTheModuleAndNothingElse) {
+    const std::string address = GetParam().address;
+    const EmuRun run =
+        emulate({"--address", address}, "/bin/sh", {"-c", "PATH=$PATH:/usr/sbin; i2cdetect -y 1"});
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.err, "");  // no "Can't use SMBus Quick Write"
+    const std::string row = "\n" + address.substr(2, 1) + "0:";
+    const size_t at = run.result.out.find(row);
+    ASSERT_NE(at, std::string::npos) << run.result.out;
+    const std::string line = run.result.out.substr(at + 1, run.result.out.find('\n', at + 1) - at);
+    EXPECT_NE(line.find(" " + address.substr(2) + " "), std::string::npos) << line;
+    // i2cdetect scans 0x08 to 0x77: all but one show "--".
+    EXPECT_EQ(std::count(run.result.out.begin(), run.result.out.end(), '-'), 2 * 111)
+        << run.result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, I2cdetect,
+                         testing::Values(AddressCase{"Default", "0x3c"},
+                                         AddressCase{"Another", "0x27"}),
+                         ByName());
+
 TEST(ZentakEmu, MessageWriterShowsTheTextAndListsTheKeys) {
     // Straight to standard error, as a person sees it.
     const RunResult r = run_program(EMU, {"--keys", "5,200", "--", LCD, "0x3c", "2", "3", "Hello"});
@@ -73,11 +159,10 @@ TEST(ZentakEmu, MessageWriterShowsTheTextAndListsTheKeys) {
     EXPECT_NE(r.err.find("pauses: all long enough"), std::string::npos) << r.err;
 }
 
-struct PlacementCase {
-    std::string name, row, column, message;
+struct PlacementCase : NamedCase {
+    std::string row, column, message;
     std::string shown;  // the two display lines
 };
-std::ostream &operator<<(std::ostream &os, const PlacementCase &c) { return os << c.name; }
 
 class Placement : public testing::TestWithParam<PlacementCase> {};
 
@@ -109,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlacementCase{"LongMessageOnRowTwoRunsOnToRowOne", "2", "1",
                                   "0123456789012345678901234567890123456789ABC",
                                   display("ABC" + std::string(13, ' '), "0123456789012345")}),
-    [](const auto &p) { return p.param.name; });
+    ByName());
 
 TEST(ZentakEmu, TuningMonitorShowsTheReadingsAndAKeyThatArrivesDuringTheRun) {
     // A cycle takes a little over half a second: the key decoded at 0.8 s
@@ -139,13 +224,11 @@ TEST(ZentakEmu, TuningMonitorShowsOnlyTheFirstWaitingKeySigned) {
 // The module stops answering from transaction N on. zentak_lcd with "Hi" and
 // one key makes: 1 write 0xA0, 2-3 read the version, 4 clear, 5 cursor,
 // 6-7 the text, 8 write 3, 9 read 5, 10 write 3, 11 read 0.
-struct FailCase {
-    std::string name;
+struct FailCase : NamedCase {
     std::string fail_after;
     std::string out;    // nothing from a failed read
     std::string doing;  // what the error says it was doing
 };
-std::ostream &operator<<(std::ostream &os, const FailCase &c) { return os << c.name; }
 
 class FailAfter : public testing::TestWithParam<FailCase> {};
 
@@ -169,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"Text", "7", banner, "writing the message"},
         FailCase{"FirstKey", "9", banner, "reading the key buffer"},
         FailCase{"SecondKey", "11", banner + "\nKeys in buffer \n 5", "reading the key buffer"}),
-    [](const auto &p) { return p.param.name; });
+    ByName());
 
 TEST(ZentakEmu, TuningMonitorPrintsNoReadingsFromAFailedRead) {
     // 1-3 version, 4 write 10, 5-20 averages: fail in the middle of them.
@@ -211,33 +294,68 @@ TEST(ZentakEmu, PassesTheProgramsStreamsAndStatusThrough) {
     EXPECT_EQ(run.result.out, "out\n");
     EXPECT_EQ(run.result.err, "err\n");
     EXPECT_EQ(run.result.status, 7);
-    EXPECT_NE(run.report.find("transactions: 0"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("transactions: 0\n"), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("warning: the program made no transaction on the emulated bus. A "
+                              "statically linked or setuid program cannot be served"),
+              std::string::npos)
+        << run.report;
+    EXPECT_NE(run.report.find("/dev/i2c-1.\n"), std::string::npos) << "nothing seen of /bin/sh";
+}
+
+TEST(ZentakEmu, AStaticProgramIsNamedAsOneThatCannotBeServed) {
+    // ldconfig is linked statically wherever glibc is.
+    const EmuRun run = emulate({}, "/sbin/ldconfig", {"--version"});
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_NE(run.report.find("nor one that opens another bus than /dev/i2c-1: /sbin/ldconfig is "
+                              "statically linked.\n"),
+              std::string::npos)
+        << run.report;
 }
 
 TEST(ZentakEmu, OptionsAreExplainedAndMistakesRefused) {
     const RunResult help = run_program(EMU, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *option : {"--address", "--keys", "--readings", "--version", "--id",
-                               "--fail-after", "--state", "--report"})
+    for (const char *option :
+         {"--address", "--keys", "--readings", "--firmware", "--id", "--fail-after", "--state",
+          "--report", "--touch", "--live", "--snapshot", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    for (const std::vector<std::string> &bad : std::vector<std::vector<std::string>>{
-             {"--keys", "0", "--", "/bin/true"},
-             {"--keys", "5@soon", "--", "/bin/true"},
-             {"--address", "0x78", "--", "/bin/true"},
-             {"--readings", "1,2,3,4,5,6,7,8,9", "--", "/bin/true"},
-             {"--version", "1", "--", "/bin/true"},
-             {"--keys", "5"}}) {
-        const RunResult r = run_program(EMU, bad);
-        EXPECT_EQ(r.status, 125) << bad[0] << ' ' << bad[1];
-        EXPECT_EQ(r.err.rfind("zentak_emu: ", 0), 0u) << r.err;
-    }
+    const RunResult version = run_program(EMU, {"--version"});
+    EXPECT_EQ(version.out, "zentak_emu " ZENTAK_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
     const RunResult missing = run_program(EMU, {"--", "/no/such/program"});
     EXPECT_EQ(missing.status, 127);
 }
 
+struct MistakeCase : NamedCase {
+    std::vector<std::string> args;
+};
+
+class Mistakes : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(Mistakes, AreRefusedWithStatus125) {
+    const RunResult r = run_program(EMU, GetParam().args);
+    EXPECT_EQ(r.status, 125);
+    EXPECT_EQ(r.err.rfind("zentak_emu: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Mistakes,
+    testing::Values(MistakeCase{"KeyCodeZero", {"--keys", "0", "--", "/bin/true"}},
+                    MistakeCase{"KeyTimeNoTime", {"--keys", "5@soon", "--", "/bin/true"}},
+                    MistakeCase{"AddressPast7Bits", {"--address", "0x78", "--", "/bin/true"}},
+                    MistakeCase{"NineReadings",
+                                {"--readings", "1,2,3,4,5,6,7,8,9", "--", "/bin/true"}},
+                    MistakeCase{"FirmwareWithoutMinor", {"--firmware", "1", "--", "/bin/true"}},
+                    MistakeCase{"TouchOfChannelNine", {"--touch", "9@1s", "--", "/bin/true"}},
+                    MistakeCase{"TouchWithoutTime", {"--touch", "3", "--", "/bin/true"}},
+                    MistakeCase{"TouchOfNoLength", {"--touch", "3@1s+0s", "--", "/bin/true"}},
+                    MistakeCase{"NoProgram", {"--keys", "5"}}),
+    ByName());
+
 TEST(ZentakEmu, VersionAndIdAreWhatTheModuleReports) {
     const EmuRun run =
-        emulate({"--version", "2.10", "--id", "0x4207"}, LCD, {"0x3c", "1", "1", ""});
+        emulate({"--firmware", "2.10", "--id", "0x4207"}, LCD, {"0x3c", "1", "1", ""});
     EXPECT_EQ(run.result.out, "\nI2C address = 3c\nFirmware Version 2.10\n");
     // No tool prints the ID: ask for it as i2c-tools would (0xA1, then the
     // two bytes of the reply).

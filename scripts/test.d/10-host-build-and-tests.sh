@@ -4,6 +4,8 @@
 
 # The native build, warnings as errors, and its whole test suite.
 set -euo pipefail
-cmake -S . -B build/host -DZENTAK_WERROR=ON
+# ZENTAK_PYTHON=ON: without pybind11 the configure fails rather than leaving
+# the Python module out unseen.
+cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_PYTHON=ON
 cmake --build build/host -j"$(nproc)"
 cd build/host && ctest --output-on-failure -j"$(nproc)"

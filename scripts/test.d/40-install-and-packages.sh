@@ -5,10 +5,10 @@
 # Installing and using zentak as a user does:
 # - the man pages render with man and groff without a warning;
 # - `cmake --install --prefix` into a tree, the tools run from it, and programs
-#   on it build and run: with find_package (shared and static), with
-#   pkg-config from a Makefile (shared and static), a C99 program built with
-#   gcc -pedantic on the installed header and run under the installed
-#   zentak_emu, and the examples;
+#   on it build and run: with find_package (shared and static, and one on the
+#   C++ interface), with pkg-config from a Makefile (shared and static), a C99
+#   program built with gcc -pedantic on the installed header and run under the
+#   installed zentak_emu, and the examples; the Python module imports from it;
 # - dpkg-buildpackage builds the Debian packages (debian/) natively and for
 #   arm64, lintian finds no error or warning in them, and the arm64 tool runs
 #   under qemu-user; apt installs the split packages into a fresh Debian root,
@@ -28,8 +28,15 @@ for page in docs/*.[1-8]; do
   echo "ok: $page renders without warnings"
 done
 
+# LCDd's headers from the tarball the host build fetched, where it did, rather
+# than fetching it again for each build here.
+lcdproc_tarball=()
+fetched=build/host/lcdproc/lcdproc-0.5.9/download/lcdproc_0.5.9.orig.tar.gz
+[ -f "$fetched" ] && lcdproc_tarball=(-DZENTAK_LCDPROC_TARBALL="$PWD/$fetched")
+
 step "build and install under a prefix"
-cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON >/dev/null
+cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=ON \
+  -DZENTAK_WERROR=ON "${lcdproc_tarball[@]}" >/dev/null
 cmake --build "$work/build" -j"$jobs" >/dev/null
 prefix=$work/prefix
 cmake --install "$work/build" --prefix "$prefix" >/dev/null
@@ -41,17 +48,63 @@ status=0; out=$("$prefix/bin/zentak_lcd" 2>&1) || status=$?
 [ "$status" = 1 ] && [[ $out == *"Usage: zentak_lcd"* ]] ||
   { echo "FAILED: installed zentak_lcd: status $status, output: $out"; exit 1; }
 echo "ok: installed tools run from the prefix"
-for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak"; do
+# zentak_keyd in sbin, its unit naming it there, its udev rule and its key map
+# below the prefix; status 2 (no such bus) means the installed map was read.
+out=$("$prefix/sbin/zentak_keyd" --version) && [[ $out == "zentak_keyd "* ]] ||
+  { echo "FAILED: installed zentak_keyd --version: $out"; exit 1; }
+unit=$prefix/lib/systemd/system/zentak-keyd.service
+grep -Fqx "ExecStart=$prefix/sbin/zentak_keyd \$ZENTAK_KEYD_OPTIONS" "$unit" ||
+  { echo "FAILED: $unit does not start $prefix/sbin/zentak_keyd"; exit 1; }
+[ -f "$prefix/lib/udev/rules.d/60-zentak-keyd.rules" ] ||
+  { echo "FAILED: no udev rule in $prefix/lib/udev/rules.d"; exit 1; }
+status=0; out=$("$prefix/sbin/zentak_keyd" --keymap "$prefix/share/zentak/keymap.default" \
+  -b "$work/no-such-bus" --dry-run 2>&1) || status=$?
+[ "$status" = 2 ] || { echo "FAILED: zentak_keyd on the installed key map: status $status: $out"; exit 1; }
+echo "ok: zentak_keyd, its unit, udev rule and key map installed under the prefix"
+for page in "1 zentak_tune" "1 zentak_lcd" "3 zentak" "8 zentak_keyd"; do
   MANWIDTH=80 man --warnings -M "$prefix/share/man" $page >/dev/null ||
     { echo "FAILED: man -M $prefix/share/man $page"; exit 1; }
 done
 echo "ok: man finds the installed pages by name"
+driver=$(find "$prefix" -path '*/lcdproc/zentak.so')
+[ -n "$driver" ] || { echo "FAILED: no lcdproc/zentak.so under $prefix"; exit 1; }
+MANWIDTH=80 man --warnings -M "$prefix/share/man" 5 zentak-lcdproc >/dev/null ||
+  { echo "FAILED: man -M $prefix/share/man 5 zentak-lcdproc"; exit 1; }
+# LCDd loads the installed driver, which finds libzentak beside it; with no
+# bus here its start fails with the driver's own message.
+printf '[server]\nDriverPath=%s/\nDriver=zentak\nBind=127.0.0.1\nPort=0\nForeground=yes\nReportToSyslog=no\n[zentak]\nBus=%s/no-such-bus\n' \
+  "$(dirname "$driver")" "$work" > "$work/LCDd.conf"
+out=$(timeout 10 /usr/sbin/LCDd -f -c "$work/LCDd.conf" 2>&1) && status=0 || status=$?
+[ "$status" != 0 ] && [[ $out == *"zentak: cannot open $work/no-such-bus"* ]] ||
+  { echo "FAILED: LCDd with the installed driver: status $status, output: $out"; exit 1; }
+echo "ok: LCDd loads the installed driver"
 
 step "find_package consumer"
 cmake -S tests/install -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-consumer" -j"$jobs" >/dev/null
 "$work/cmake-consumer/consumer_shared" shared
 "$work/cmake-consumer/consumer_static" static
+"$work/cmake-consumer/module_consumer"
+
+step "the Python module imports from the prefix"
+pydir=$prefix/lib/python3/dist-packages
+# A clean environment and another folder: nothing but PYTHONPATH leads to it.
+(cd / && env -i PATH=/usr/bin:/bin PYTHONPATH="$pydir" /usr/bin/python3 - "$pydir" "$libdir") <<'PY'
+import errno, sys
+import zentak
+pydir, libdir = sys.argv[1], sys.argv[2]
+assert zentak.__file__.startswith(pydir + "/zentak/"), zentak.__file__
+assert zentak.__version__ == "1.0.0", zentak.__version__
+with open("/proc/self/maps") as maps:
+    mapped = [line.split()[-1] for line in maps if "libzentak.so" in line]
+assert mapped and all(path.startswith(libdir + "/") for path in mapped), mapped
+try:
+    zentak.Module(0x3c)
+    print("skip: an I2C bus device can be opened here; the BusError check needs none")
+except zentak.BusError as e:
+    assert e.errno in (errno.ENOENT, errno.EACCES) and "0x3c on /dev/i2c-" in e.strerror, e
+print("ok: zentak imports from", zentak.__file__, "on", mapped[0])
+PY
 
 step "pkg-config consumer (Makefile)"
 mkdir -p "$work/pc-consumer"

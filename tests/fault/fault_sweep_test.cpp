@@ -220,12 +220,12 @@ const std::string readings = list(averages) + "/" + list(deltas);
 INSTANTIATE_TEST_SUITE_P(
     Runs, FaultSweep,
     testing::Values(
-        TypicalRun{"TuneNoCycles", true, {"0x3c", "0"}, "2,10", {"--version=2.10"}},
+        TypicalRun{"TuneNoCycles", true, {"0x3c", "0"}, "2,10", {"--firmware=2.10"}},
         TypicalRun{"TuneOneCycleKey",
                    true,
                    {"0x3c", "1"},
                    "2,10" + block(averages) + block(deltas) + ",5",
-                   {"--version=2.10", "--readings=" + readings, "--keys=5"}},
+                   {"--firmware=2.10", "--readings=" + readings, "--keys=5"}},
         // The emulated module's readings stay as they were set, so the second
         // cycle reads what the first did; the key is gone after the first.
         TypicalRun{"TuneTwoCyclesOneKey",
@@ -233,31 +233,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0x3c", "2"},
                    "2,10" + block(averages) + block(deltas) + ",5" + block(averages) +
                        block(deltas) + ",0",
-                   {"--version=2.10", "--readings=" + readings, "--keys=5"}},
+                   {"--firmware=2.10", "--readings=" + readings, "--keys=5"}},
         TypicalRun{
             "TuneHighKeyCode",
             true,
             {"60", "1"},
             "1,0" + block(channels(9000, 3)) + block(channels(7, 1)) + ",200",
-            {"--version=1.0", "--readings=" + list(channels(9000, 3)) + "/" + list(channels(7, 1)),
+            {"--firmware=1.0", "--readings=" + list(channels(9000, 3)) + "/" + list(channels(7, 1)),
              "--keys=200"}},
         TypicalRun{
-            "LcdEmptyBuffer", false, {"0x3c", "1", "1", "Hello"}, "2,10,0", {"--version=2.10"}},
+            "LcdEmptyBuffer", false, {"0x3c", "1", "1", "Hello"}, "2,10,0", {"--firmware=2.10"}},
         TypicalRun{"LcdThreeKeys",
                    false,
                    {"0x3c", "2", "3", "Hi there"},
                    "2,10,5,200,12,0",
-                   {"--version=2.10", "--keys=5,200,12"}},
+                   {"--firmware=2.10", "--keys=5,200,12"}},
         TypicalRun{"LcdLongMessage",
                    false,
                    {"0x3c", "1", "1", "A message well past the sixteen columns"},
                    "3,1,7,0",
-                   {"--version=3.1", "--keys=7"}},
+                   {"--firmware=3.1", "--keys=7"}},
         TypicalRun{"LcdEmptyMessage",
                    false,
                    {"0x3c", "1", "1", ""},
                    "0,0,1,0",
-                   {"--version=0.0", "--keys=1"}}),
+                   {"--firmware=0.0", "--keys=1"}}),
     ByName());
 
 }  // namespace

@@ -47,7 +47,7 @@ else
 fi
 
 # The emulator's package: the installed tool against the emulated module.
-run zentak_emu --version 2.10 --keys 5,200 -- zentak_lcd 0x3c 2 3 Hello
+run zentak_emu --firmware 2.10 --keys 5,200 -- zentak_lcd 0x3c 2 3 Hello
 check "zentak_emu runs zentak_lcd: its output and status" "
 I2C address = 3c
 Firmware Version 2.10
@@ -77,7 +77,8 @@ else
 fi
 
 for file in /usr/share/man/man1/zentak_tune.1.gz /usr/share/man/man1/zentak_lcd.1.gz \
-    /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h; do
+    /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h \
+    /usr/share/man/man1/zentak_emu.1.gz; do
   if [ -s "$file" ]; then echo "ok: $file"; else echo "FAILED: no $file"; failed=1; fi
 done
 exit $failed

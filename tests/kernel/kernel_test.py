@@ -39,7 +39,8 @@ from vm import boot  # noqa: E402
 def programs_named(scenarios):
     """The --program names the scenarios run (paths are the VM's own)."""
     runs = [r for s in scenarios for r in [s, *s.beside]]
-    return {r.program for r in runs if "/" not in r.program}
+    return {r.program for r in runs if "/" not in r.program} | {p for s in scenarios
+                                                                  for p in s.uses}
 
 
 def main():
@@ -48,13 +49,22 @@ def main():
     parser.add_argument("--cache", required=True, type=Path)
     parser.add_argument("--work", required=True, type=Path)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--without", action="append", default=[], metavar="NAME",
+                        help="a program the build left out: its scenarios are skipped")
     args = parser.parse_args()
     arch = ARCHES[args.arch]
     programs = dict(p.split("=", 1) for p in args.program)
-    missing = programs_named(sc.SCENARIOS) - programs.keys()
+    scenarios = []
+    for s in sc.SCENARIOS:
+        left_out = programs_named([s]) & set(args.without)
+        if left_out:
+            print(f"skipped: {s.name} (this build has no {', '.join(sorted(left_out))})")
+        else:
+            scenarios.append(s)
+    missing = programs_named(scenarios) - programs.keys()
     if missing:
         parser.error(f"no --program for {', '.join(sorted(missing))}")
-    extra_modules = sorted({m for s in sc.SCENARIOS for m in s.modules})
+    extra_modules = sorted({m for s in scenarios for m in s.modules})
 
     started = time.monotonic()
     try:
@@ -64,7 +74,7 @@ def main():
         userland = [(f"/{path}", fetch_package(pkg, arch, args.cache) / path)
                     for pkg, path in arch.programs]
         fetched = time.monotonic()
-        initramfs = build_initramfs(arch, programs, userland, modules, sc.SCENARIOS, args.work)
+        initramfs = build_initramfs(arch, programs, userland, modules, scenarios, args.work)
         print(f"kernel test on {args.arch}: {package}, modules "
               f"{', '.join(m.stem for m in modules)}; ready in {fetched - started:.1f} s, "
               f"initramfs {initramfs.stat().st_size // 1024} KiB")
@@ -85,9 +95,9 @@ def main():
     report = Report()
     if "init.err" in files:
         report.line(False, f"VM set-up: {files['init.err'].decode(errors='replace').strip()}")
-    for s in sc.SCENARIOS:
+    for s in scenarios:
         check_scenario(report, s, files)
-    print(f"kernel test: {len(sc.SCENARIOS)} scenarios, {report.failed} failed checks, "
+    print(f"kernel test: {len(scenarios)} scenarios, {report.failed} failed checks, "
           f"{time.monotonic() - started:.1f} s in all (results in {results})")
     return 0 if report.failed == 0 else 1
 

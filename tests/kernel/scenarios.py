@@ -24,12 +24,14 @@ Beyond one program on the stub at CHIP, a scenario can give the program an
 environment (env; OnStubBus stands for the stub's bus number, which only the
 VM knows), run other programs beside it (beside: each a Run, started in the
 background just before it and waited for after it), ask for kernel modules
-beyond i2c-dev and i2c-stub (modules, loaded at boot for every scenario), put
+beyond i2c-dev and i2c-stub (modules, loaded at boot for every scenario),
+name the --program programs that a script of it runs (uses), put
 the stub at more addresses (chips, more_registers), leave the address or the
 transaction sequence unchecked (address=None, transactions=None) and add
 checks of its own (check).
 """
 
+import re
 from dataclasses import dataclass, field
 
 CHIP = 0x3C  # where the stub answers
@@ -106,6 +108,7 @@ class Scenario:
     env: dict = field(default_factory=dict)  # name -> str, bytes or OnStubBus
     beside: list = field(default_factory=list)  # Run each
     modules: list = field(default_factory=list)  # kernel modules it needs, e.g. "uinput"
+    uses: list = field(default_factory=list)  # --program names that a script of it runs
     chips: tuple = (CHIP,)  # the addresses the stub answers at
     more_registers: dict = field(default_factory=dict)  # chip -> {register: value}
     # check(report, txns, result): more checks after the usual ones; txns
@@ -348,5 +351,87 @@ sharing_two_processes = Scenario(
     check=each_operation_together,
 )
 
+# --- zentak_keyd: one waiting code becomes a key on the kernel's uinput ------
+
+# The stub holds one waiting code: the count (command 2) reads register 2, the
+# code (command 3) register 3. Nothing takes the code out of the stub, so
+# every poll finds it again and sends the key again; the reader takes the
+# first press and release it sees after it opened the device.
+KEYD_CODE = 5
+KEYD_MAP = b"5 KEY_ENTER\n9 KEY_ESC\n"
+KEYD_POLL = [send(0x02), recv(1), send(0x03), recv(KEYD_CODE)]
+
+# The daemon in the background, the reader on its device once the start-up
+# line names it, then SIGTERM, and whether the device node is gone.
+KEYD_SCRIPT = r"""
+printf '%s' "$KEYMAP" > /tmp/keyd.map
+zentak_keyd --interval 20 --keymap /tmp/keyd.map 2> /tmp/keyd.err &
+daemon=$!
+node=
+for i in $(seq 200); do
+  node=$(sed -n 's|.* into input device "zentak keypad" \(/dev/input/event[0-9]*\)$|\1|p' /tmp/keyd.err)
+  [ -n "$node" ] && break
+  sleep 0.1
+done
+if [ -z "$node" ]; then echo "no input device"; else echo "device: /dev/input/eventN"; fi
+[ -n "$node" ] && { zentak_evread "$node" 60 || echo "zentak_evread failed"; }
+kill -TERM $daemon
+wait $daemon
+echo "zentak_keyd status $?"
+if [ -n "$node" ] && [ -e "$node" ]; then echo "device still there"; else echo "device gone"; fi
+grep -l '^zentak keypad$' /sys/class/input/*/name 2>/dev/null || echo "no zentak keypad in sysfs"
+cat /tmp/keyd.err >&2
+"""
+
+KEYD_STARTED = re.compile(
+    rb'^Info: reading keys from the module at 0x3c on /dev/i2c-\d+ every 20 ms into input device '
+    rb'"zentak keypad" /dev/input/event\d+\n'
+    rb"Info: SIGTERM: stopped after (\d+) polls, (\d+) key codes, (\d+) keys sent; input device "
+    rb"removed\n$")
+
+
+def check_keyd(report, txns, result):
+    """The daemon's log, and a trace of nothing but whole polls: as many as
+    it says it made, each the count and the one code."""
+    err = result("err") or b""
+    m = KEYD_STARTED.match(err)
+    report.line(m is not None, "zentak_keyd's log: the start-up line and the stop line" +
+                ("" if m else f":\n       got  {err!r}"))
+    if m is None:
+        return
+    polls, codes, keys = (int(g) for g in m.groups())
+    report.line(polls >= 1 and codes == polls and keys == polls,
+                f"{polls} polls, {codes} codes, {keys} keys sent: one code and one key a poll")
+    got = [t.text() for t in txns]
+    want = KEYD_POLL * polls
+    first = next((i for i, (g, w) in enumerate(zip(got, want)) if g != w), min(len(got), len(want)))
+    report.line(got == want, f"{len(got)} transactions: {polls} polls of {len(KEYD_POLL)} and "
+                "nothing else" + ("" if got == want else
+                                  f"; from transaction {first + 1} on: {got[first:first + 4]}"))
+
+
+keyd_input = Scenario(
+    name="keyd_input",
+    program="/bin/sh",
+    args=["-c", KEYD_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS, "KEYMAP": KEYD_MAP},
+    modules=["uinput", "evdev"],
+    uses=["zentak_keyd", "zentak_evread"],
+    address=CHIP,
+    registers={0x02: 1, 0x03: KEYD_CODE},
+    stdout=b"device: /dev/input/eventN\n"
+           b"name: zentak keypad\n"
+           b"keys: KEY_ESC KEY_ENTER\n"
+           b"press KEY_ENTER\n"
+           b"release KEY_ENTER\n"
+           b"zentak_keyd status 0\n"
+           b"device gone\n"
+           b"no zentak keypad in sysfs\n",
+    stderr=None,
+    status=0,
+    transactions=None,
+    check=check_keyd,
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
-             lcd_bus_path, lcd_bus_not_there, sharing_two_processes]
+             lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input]

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/bus_case.h"
+#include "tests/support/cases.h"
 #include "zentak/zentak.h"
 
 namespace {
@@ -45,15 +46,12 @@ std::string default_device() {
     return "/dev/i2c-1";
 }
 
-struct PathCase {
-    const char *name;
+struct PathCase : NamedCase {
     const char *environment;  // nullptr: unset
     const char *bus;
     std::string expected;  // "" with expected_errno set: fails
     int expected_errno = 0;
 };
-
-std::ostream &operator<<(std::ostream &os, const PathCase &c) { return os << c.name; }
 
 class BusPath : public testing::TestWithParam<PathCase> {};
 
@@ -88,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"PathLongerThanTheBuffer", nullptr,
                              "/dev/a-path-longer-than-sixty-four-bytes/with-room-to-spare/i2c-1",
                              "", ERANGE}),
-    ByName{});
+    ByName());
 
 TEST(BusPath, SizeMustHoldTheTerminator) {
     char path[11];
@@ -101,14 +99,11 @@ TEST(BusPath, SizeMustHoldTheTerminator) {
     EXPECT_EQ(errno, EINVAL);
 }
 
-struct JoinCase {
-    const char *name;
+struct JoinCase : NamedCase {
     const char *environment;
     const char *bus;
     std::string expected_setup;
 };
-
-std::ostream &operator<<(std::ostream &os, const JoinCase &c) { return os << c.name; }
 
 class JoinBus : public testing::TestWithParam<JoinCase> {};
 
@@ -130,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     JoinCase{"EmptyIsDefault", "", "", "setup 0x3c"},
                     JoinCase{"Environment", "5", nullptr, "setup /dev/i2c-5 0x3c"},
                     JoinCase{"Named", "5", "/dev/i2c-2", "setup /dev/i2c-2 0x3c"}),
-    ByName{});
+    ByName());
 
 TEST(JoinBus, JoinTakesTheEnvironmentToo) {
     const BusVariable variable("6");
@@ -225,12 +220,9 @@ TEST(Hold, FailedJoinsHandleCannotBeHeld) {
 
 // A null buffer or text: nothing on the bus, EINVAL in the status, and the
 // next operation works as ever.
-struct NullCase {
-    const char *name;
+struct NullCase : NamedCase {
     void (*call)();
 };
-
-std::ostream &operator<<(std::ostream &os, const NullCase &c) { return os << c.name; }
 
 class NullPointer : public testing::TestWithParam<NullCase> {};
 
@@ -249,12 +241,12 @@ TEST_P(NullPointer, SendsNothingAndNotesEinval) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, NullPointer,
     testing::Values(NullCase{"Version", [] { Version(kHandle, nullptr); }},
-                    NullCase{"sv3_Version", [] { sv3_Version(kHandle, nullptr); }},
-                    NullCase{"get16", [] { get16(kHandle, nullptr, 10); }},
-                    NullCase{"average", [] { average(kHandle, nullptr); }},
-                    NullCase{"delta", [] { delta(kHandle, nullptr); }},
-                    NullCase{"lcd_string", [] { lcd_string(kHandle, 1, 1, nullptr); }},
-                    NullCase{"lcd_createChar", [] { lcd_createChar(kHandle, 2, nullptr); }}),
-    ByName{});
+                    NullCase{"Sv3Version", [] { sv3_Version(kHandle, nullptr); }},
+                    NullCase{"Get16", [] { get16(kHandle, nullptr, 10); }},
+                    NullCase{"Average", [] { average(kHandle, nullptr); }},
+                    NullCase{"Delta", [] { delta(kHandle, nullptr); }},
+                    NullCase{"LcdString", [] { lcd_string(kHandle, 1, 1, nullptr); }},
+                    NullCase{"LcdCreateChar", [] { lcd_createChar(kHandle, 2, nullptr); }}),
+    ByName());
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/emulation.h"
 #include "tests/support/recorder.h"
 #include "zentak/zentak.h"
 
@@ -28,6 +29,7 @@ int join_recorder() {
 // Two threads write the settings memory at once; each write's three
 // transactions must lie together in the log, never split by the other's.
 TEST(Sharing, OperationsOfTwoThreadsDoNotInterleave) {
+    SKIP_WITHOUT_THREADS();
     const int handle = join_recorder();
     ASSERT_EQ(handle, kHandle);
     constexpr int rounds = 2000;
@@ -52,6 +54,7 @@ TEST(Sharing, OperationsOfTwoThreadsDoNotInterleave) {
 }
 
 TEST(Sharing, HoldKeepsOtherThreadsOutUntilReleased) {
+    SKIP_WITHOUT_THREADS();
     const int handle = join_recorder();
     ASSERT_EQ(zentak_hold(handle), 0);
     lcd_write(handle, 'a');
@@ -67,6 +70,7 @@ TEST(Sharing, HoldKeepsOtherThreadsOutUntilReleased) {
 }
 
 TEST(Sharing, OnlyTheHolderReleases) {
+    SKIP_WITHOUT_THREADS();
     const int handle = join_recorder();
     ASSERT_EQ(zentak_hold(handle), 0);
     int other_result = 0;

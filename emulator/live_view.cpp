@@ -1,0 +1,258 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// The live view drawn with ANSI control sequences (cursor position, scrolling
+// region, colours) on a terminal of the size the kernel gives.
+#include "emulator/live_view.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "emulator/report.h"
+
+namespace emu {
+
+namespace {
+
+// The frame (four rows) with the custom characters' patterns beside it and
+// their slots under them; then the status line and the keys' help.
+constexpr int view_rows = 5;
+constexpr int header_rows = view_rows + 2;
+constexpr Nanos touch_length = ms(300);
+
+const char *const lit_glass = "\x1b[30;102m", *const dark_glass = "\x1b[37;100m",
+                  *const plain = "\x1b[0m";
+
+std::string at(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Whether the descriptor is the terminal itself.
+bool same_terminal(int fd, int tty) {
+    struct stat a {
+    }, b{};
+    return isatty(fd) && fstat(fd, &a) == 0 && fstat(tty, &b) == 0 && a.st_rdev == b.st_rdev;
+}
+
+// Four text rows of a 5x8 pattern, two dot rows in each.
+std::vector<std::string> half_blocks(const std::array<uint8_t, Hd44780::pattern_rows> &rows) {
+    std::vector<std::string> out;
+    for (int r = 0; r < Hd44780::pattern_rows; r += 2) {
+        std::string line;
+        for (int dot = 4; dot >= 0; --dot) {
+            const bool top = (rows[r] >> dot) & 1, bottom = (rows[r + 1] >> dot) & 1;
+            line += top && bottom ? "█" : top ? "▀" : bottom ? "▄" : " ";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace
+
+LiveView::LiveView(Bus &bus, const I2cDevServer &clock, const Supervisor &supervisor)
+    : bus_(bus), clock_(clock), supervisor_(supervisor) {}
+
+LiveView::~LiveView() { close(); }
+
+bool LiveView::open(std::string &error) {
+    tty_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (tty_ < 0 || tcgetattr(tty_, &saved_) != 0) {
+        error =
+            std::string("--live needs a terminal: cannot use /dev/tty: ") + std::strerror(errno);
+        return false;
+    }
+    winsize size{};
+    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) {
+        rows_ = size.ws_row;
+        columns_ = size.ws_col;
+    }
+    if (rows_ < header_rows + 3 || columns_ < 40) {
+        error = "--live needs a terminal of at least 40 columns and " +
+                std::to_string(header_rows + 3) + " rows (this one has " +
+                std::to_string(columns_) + " by " + std::to_string(rows_) + ")";
+        return false;
+    }
+    // Keys one at a time, unechoed; Ctrl-C is a key for the view to handle.
+    termios raw = saved_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    raw_ = tcsetattr(tty_, TCSANOW, &raw) == 0;
+    out_on_tty_ = same_terminal(STDOUT_FILENO, tty_);
+    err_on_tty_ = same_terminal(STDERR_FILENO, tty_);
+    // The screen cleared, the program's lines in the region below the view,
+    // starting at its top.
+    write_tty("\x1b[2J\x1b[" + std::to_string(header_rows + 1) + ";" + std::to_string(rows_) + "r" +
+              at(header_rows + 1, 1) +
+              "\x1b"
+              "7\x1b[?25l");
+    draw(true);
+    return true;
+}
+
+void LiveView::prepare(launch::Spec &spec) {
+    spec.in = launch::Stream::null;
+    spec.out = spec.err = launch::Stream::capture;
+}
+
+void LiveView::started(const launch::Child &child) {
+    out_ = child.out_fd();
+    err_ = child.err_fd();
+}
+
+std::vector<int> LiveView::descriptors() const {
+    std::vector<int> fds;
+    if (tty_ >= 0) fds.push_back(tty_);
+    for (const int fd : {out_, err_})
+        if (fd >= 0) fds.push_back(fd);
+    return fds;
+}
+
+void LiveView::ready(int fd) {
+    if (fd == tty_) {
+        char keys[64];
+        const ssize_t n = read(tty_, keys, sizeof keys);
+        for (ssize_t i = 0; i < n; ++i) key(keys[i]);
+        draw(false);
+    } else if (fd == out_) {
+        pass_on(out_, STDOUT_FILENO);
+    } else if (fd == err_) {
+        pass_on(err_, STDERR_FILENO);
+    }
+}
+
+void LiveView::key(char c) {
+    if (c >= '1' && c <= '8') {
+        const Nanos now = clock_.elapsed();
+        bus_.with_module([&](Module &m) {
+            m.touch({c - '0', now, touch_length});
+            return 0;
+        });
+    } else if (c == 'q') {
+        supervisor_.signal_program(SIGTERM);
+    } else if (c == 3) {  // Ctrl-C, which the terminal no longer turns into SIGINT
+        supervisor_.signal_program(SIGINT);
+    }
+}
+
+void LiveView::pass_on(int from, int to) {
+    char buffer[4096];
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n <= 0) {
+        if (n < 0 && errno == EINTR) return;
+        (from == out_ ? out_ : err_) = -1;  // the program's end of it is closed
+        return;
+    }
+    const std::string text(buffer, static_cast<size_t>(n));
+    if ((to == STDOUT_FILENO ? out_on_tty_ : err_on_tty_) && tty_ >= 0) {
+        // Where the program's last line ended, then back there next time.
+        write_tty(
+            "\x1b"
+            "8" +
+            text +
+            "\x1b"
+            "7");
+        return;
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = write(to, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // nowhere to put it: as the program's own write would fail
+        done += static_cast<size_t>(w);
+    }
+}
+
+std::string LiveView::frame() const {
+    return bus_.with_module([&](Module &m) {
+        m.advance(clock_.elapsed());
+        const Hd44780 &d = m.display();
+        const bool lit = m.backlight() > 0;
+        const char *glass = lit ? lit_glass : dark_glass;
+        std::vector<std::string> lines(view_rows);
+        lines[0] = "┌────────────────┐";
+        std::string shown = display_lines(d);
+        for (int row = 0; row < Hd44780::rows; ++row) {
+            const size_t end = shown.find('\n');
+            std::string inner = shown.substr(0, end);
+            shown.erase(0, end + 1);
+            // Between the | marks: the sixteen characters.
+            inner = inner.substr(1, inner.size() - 2);
+            lines[1 + row] = "│" + std::string(glass) + inner + plain + "│";
+        }
+        lines[3] = "└────────────────┘";
+        // The custom characters in view, drawn from their patterns.
+        unsigned slots = 0;
+        for (int row = 0; row < Hd44780::rows; ++row)
+            for (int column = 0; column < Hd44780::visible_columns; ++column)
+                if (d.visible_code(row, column) < 16)
+                    slots |= 1u << (d.visible_code(row, column) % Hd44780::pattern_slots);
+        for (int slot = 0; slot < Hd44780::pattern_slots; ++slot) {
+            if (!(slots & (1u << slot))) continue;
+            const std::vector<std::string> dots = half_blocks(d.pattern(slot));
+            for (int r = 0; r < 4; ++r) lines[r] += "  " + std::string(glass) + dots[r] + plain;
+            if (lines[4].empty()) lines[4] = std::string(18, ' ');
+            lines[4] += "  " + shown_as(static_cast<uint8_t>(slot)) + "    ";
+        }
+        // The last command at the end, where a narrow terminal cuts it short.
+        const std::vector<PauseViolation> &short_pauses = m.pause_violations();
+        const std::string status =
+            std::string("backlight ") + (lit ? "on" : "off") + " (" +
+            std::to_string(m.backlight()) + "), keys waiting " + std::to_string(m.keys().size()) +
+            (short_pauses.empty() ? ", pauses all long enough"
+                                  : ", pauses too short: " + std::to_string(short_pauses.size()) +
+                                        " (the last after " + short_pauses.back().after + ")") +
+            ", last: " + (m.last_transaction().empty() ? "none" : m.last_transaction());
+        std::string out;
+        for (int i = 0; i < view_rows; ++i) out += at(1 + i, 1) + "\x1b[2K" + lines[i];
+        out += at(view_rows + 1, 1) + "\x1b[2K" + status.substr(0, static_cast<size_t>(columns_));
+        out += at(view_rows + 2, 1) + "\x1b[2K" +
+               "keys 1-8 touch that channel, q or Ctrl-C stops the program";
+        return out;
+    });
+}
+
+void LiveView::draw(bool always) {
+    if (tty_ < 0) return;
+    const std::string now = frame();
+    if (!always && now == shown_) return;
+    shown_ = now;
+    // Drawn with absolute moves, then back to where the program's output goes.
+    write_tty(now +
+              "\x1b"
+              "8");
+}
+
+void LiveView::write_tty(const std::string &text) const {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(tty_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void LiveView::close() {
+    if (tty_ < 0) return;
+    while (out_ >= 0) pass_on(out_, STDOUT_FILENO);
+    while (err_ >= 0) pass_on(err_, STDERR_FILENO);
+    draw(false);
+    // The whole screen scrolls again; the cursor below what the program wrote.
+    write_tty(
+        "\x1b[r\x1b"
+        "8\r\n\x1b[?25h");
+    if (raw_) tcsetattr(tty_, TCSANOW, &saved_);
+    ::close(tty_);
+    tty_ = -1;
+}
+
+}  // namespace emu

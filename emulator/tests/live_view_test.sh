@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+#
+# zentak_emu --live in a real terminal (tmux): the display while the example
+# waits for a key, a key pressed on the keyboard touching that channel, the
+# display after it, the program's own output below the view, and q stopping
+# the program.
+# Usage: live_view_test.sh ZENTAK_EMU ZENTAK_KEYS ZENTAK_BARGRAPH
+set -uo pipefail
+emu=$1 keys=$2 bargraph=$3
+if ! command -v tmux >/dev/null; then
+  echo "FAILED: tmux is not installed (it is in scripts/packages/emulator.txt)"
+  exit 1
+fi
+# A tmux server of its own for each run, so that none waits on another's end.
+runs=0 socket=
+work=$(mktemp -d)
+cleanup() {
+  for ((i = 1; i <= runs; i++)); do tmux -S "$work/tmux-$i" kill-server 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export TERM=xterm-256color
+failed=0
+
+screen() { tmux -S "$socket" capture-pane -p -t live; }
+# wait_for TEXT: until the screen shows it (20 s at most, for a busy machine).
+wait_for() {
+  for _ in $(seq 200); do
+    [[ $(screen) == *"$1"* ]] && return 0
+    sleep 0.1
+  done
+  echo "FAILED: the screen never showed: $1"; screen | sed 's/^/  | /'; failed=1; return 1
+}
+expect() {  # expect WHAT TEXT-ON-SCREEN
+  if [[ $(screen) == *"$2"* ]]; then echo "ok: $1"; else
+    echo "FAILED: $1: no \"$2\" on the screen:"; screen | sed 's/^/  | /'; failed=1; fi
+}
+start() {  # start ZENTAK_EMU-ARGS...: in a new 80x24 terminal
+  [ -z "$socket" ] || tmux -S "$socket" kill-server 2>/dev/null
+  runs=$((runs + 1)) socket=$work/tmux-$runs
+  tmux -S "$socket" new-session -d -s live -x 80 -y 24 \
+    "$(printf '%q ' "$emu" --live --report "$work/report" "$@"); echo status=\$?; sleep 60"
+}
+
+start -- "$keys" 0x3c 1 20
+wait_for "Press a key"
+echo "--- before the key:"; screen | sed -n 1,7p
+expect "the prompt in the frame while the example waits" $'│Press a key     │\n│                │'
+expect "the status line: no key waiting" "keys waiting 0, pauses all long enough, last: receive byte"
+tmux -S "$socket" send-keys -t live 3
+wait_for "Key 3"
+echo "--- after pressing 3:"; screen | sed -n 1,9p
+expect "the key, touching channel 3, shown by the example" $'│Press a key     │\n│Key 3 (1 of 1)  │'
+wait_for $'stops the program\n3\n' && echo "ok: the example's own output below the view"
+wait_for "status=0"
+if grep -qF '|Key 3 (1 of 1)  |' "$work/report"; then echo "ok: the report after the live run"
+else echo "FAILED: the report lacks the display:"; cat "$work/report"; failed=1; fi
+
+start -- "$keys" 0x3c 1 30
+wait_for "Press a key"
+tmux -S "$socket" send-keys -t live q
+wait_for "status=143" && echo "ok: q stops the program (SIGTERM)"
+
+# Custom characters drawn from their patterns beside the frame, under their
+# circled slot; the backlight switched off shows in the status line.
+start --readings 0/0,32,64,96,128,160,224,256 -- /bin/sh -c \
+  "$(printf '%q' "$bargraph") 0x3c 1 256 >/dev/null; PATH=\$PATH:/usr/sbin; i2cset -y 1 0x3c 36 0; sleep 30"
+wait_for "backlight off (0)"
+echo "--- the bar graph, then the backlight off:"; screen | sed -n 1,7p
+expect "the bars in the frame as their slots" '│  ⓪ ① ② ③ ④ ⑥ ⑦ │'
+expect "the fullest bar drawn from its pattern" '█████  █████'
+expect "the slots under their patterns" '⓪      ①      ②'
+
+exit $failed

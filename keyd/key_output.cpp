@@ -1,0 +1,93 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// Keys as uinput events through libevdev, or as text.
+#include "keyd/key_output.h"
+
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+#include <linux/input.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "keyd/keymap.h"
+
+namespace keyd {
+
+namespace {
+
+std::string creation_hint(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+            return "; no /dev/uinput: load the kernel's uinput module (modprobe uinput)";
+        case EACCES:
+        case EPERM:
+            return "; /dev/uinput needs group input (the udev rule that comes with zentak_keyd "
+                   "sets it) and a user in that group, or root";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<UinputKeys> UinputKeys::create(const std::string &name,
+                                               const std::vector<int> &keys, std::string &error) {
+    libevdev *description = libevdev_new();
+    if (description == nullptr) {
+        error = "cannot describe the input device: out of memory";
+        return nullptr;
+    }
+    libevdev_set_name(description, name.c_str());
+    libevdev_set_id_bustype(description, BUS_I2C);
+    libevdev_enable_event_type(description, EV_KEY);
+    for (const int key : keys)
+        libevdev_enable_event_code(description, EV_KEY, static_cast<unsigned>(key), nullptr);
+    libevdev_uinput *device = nullptr;
+    const int result =
+        libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &device);
+    libevdev_free(description);  // the device keeps what it needs
+    if (result < 0) {
+        error = std::string("cannot create the input device through /dev/uinput: ") +
+                std::strerror(-result) + creation_hint(-result);
+        return nullptr;
+    }
+    return std::unique_ptr<UinputKeys>(new UinputKeys(device));
+}
+
+UinputKeys::~UinputKeys() { libevdev_uinput_destroy(device_); }
+
+bool UinputKeys::send(uint8_t code, int key, std::string &error) {
+    // Each state change is a report of its own, so a reader sees the press
+    // before the release even if it only looks at whole reports.
+    for (const int value : {1, 0}) {
+        int result =
+            libevdev_uinput_write_event(device_, EV_KEY, static_cast<unsigned>(key), value);
+        if (result == 0) result = libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
+        if (result < 0) {
+            error = "cannot send " + std::string(key_name(key)) + " for key code " +
+                    std::to_string(code) + " to the input device: " + std::strerror(-result);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string UinputKeys::node() const {
+    const char *node = libevdev_uinput_get_devnode(device_);
+    return node != nullptr ? node : "";
+}
+
+bool PrintedKeys::send(uint8_t code, int key, std::string &error) {
+    const char *name = key_name(key);
+    std::fprintf(out_, "code %u: %s press\ncode %u: %s release\n", code, name, code, name);
+    if (std::fflush(out_) != 0 || std::ferror(out_)) {
+        error = std::string("cannot write to standard output: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace keyd

@@ -1,0 +1,61 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// Where zentak_keyd's keys go: an input device of the kernel's own (uinput,
+// through libevdev), or for --dry-run lines of text on standard output.
+#ifndef ZENTAK_KEYD_KEY_OUTPUT_H
+#define ZENTAK_KEYD_KEY_OUTPUT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct libevdev_uinput;
+
+namespace keyd {
+
+class KeyOutput {
+  public:
+    virtual ~KeyOutput() = default;
+    // A press and a release of key for the module's code; false with error set.
+    virtual bool send(uint8_t code, int key, std::string &error) = 0;
+};
+
+// The input device, removed again when this is destroyed.
+class UinputKeys : public KeyOutput {
+  public:
+    // Longest name the kernel keeps for an input device (uinput's limit, less its terminator).
+    static constexpr size_t max_name = 79;
+
+    // A device called name that declares exactly keys; nullptr with error set
+    // (the system's reason and a hint) when it cannot be made.
+    static std::unique_ptr<UinputKeys> create(const std::string &name, const std::vector<int> &keys,
+                                              std::string &error);
+    ~UinputKeys() override;
+    UinputKeys(const UinputKeys &) = delete;
+    UinputKeys &operator=(const UinputKeys &) = delete;
+
+    bool send(uint8_t code, int key, std::string &error) override;
+    // /dev/input/eventN, or "" where the kernel's sysfs does not tell.
+    std::string node() const;
+
+  private:
+    explicit UinputKeys(libevdev_uinput *device) : device_(device) {}
+    libevdev_uinput *device_;
+};
+
+// One line a key event: "code 5: KEY_5 press", "code 5: KEY_5 release".
+class PrintedKeys : public KeyOutput {
+  public:
+    explicit PrintedKeys(std::FILE *out) : out_(out) {}
+    bool send(uint8_t code, int key, std::string &error) override;
+
+  private:
+    std::FILE *out_;
+};
+
+}  // namespace keyd
+
+#endif

@@ -1,0 +1,281 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// zentak_keyd, unchanged, on the emulated module (zentak_emu): keys as they
+// come, the key map, a module that stops answering, the transactions its
+// polls make, and how it starts and stops. --dry-run stands in for the
+// input device, which the kernel test checks on a real kernel.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "keyd/tests/daemon_process.h"
+
+namespace {
+
+const std::string started =
+    "Info: reading keys from the module at 0x3c on /dev/i2c-1 every 20 ms into standard output "
+    "(--dry-run)\n";
+
+// A file of this test's own in TEST_TMPDIR: ctest runs tests side by side.
+std::string test_file(const std::string &what) {
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what;
+    for (char &c : name)
+        if (c == '/') c = '_';
+    std::string path = std::string(TEST_TMPDIR) + "/" + name;
+    std::remove(path.c_str());
+    return path;
+}
+
+std::string read_text(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string write_text(const std::string &path, const std::string &text) {
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::vector<std::string> under_emu(std::vector<std::string> emu_options, const std::string &report,
+                                   const std::vector<std::string> &daemon_args) {
+    std::vector<std::string> argv{EMU};
+    argv.insert(argv.end(), emu_options.begin(), emu_options.end());
+    argv.insert(argv.end(), {"--report", report, "--", KEYD});
+    argv.insert(argv.end(), daemon_args.begin(), daemon_args.end());
+    return argv;
+}
+
+std::string presses(int code, const std::string &key) {
+    const std::string prefix = "code " + std::to_string(code) + ": " + key;
+    return prefix + " press\n" + prefix + " release\n";
+}
+
+struct Stopped {
+    long polls = -1, codes = -1, keys = -1;
+};
+
+// The numbers of the daemon's last line, which says what it did.
+Stopped stop_line(const std::string &err, const std::string &signal_name) {
+    const std::regex line("Info: " + signal_name +
+                          ": stopped after ([0-9]+) polls, ([0-9]+) key codes, ([0-9]+) keys "
+                          "sent\n$");
+    std::smatch m;
+    Stopped s;
+    if (std::regex_search(err, m, line)) {
+        s.polls = std::stol(m[1]);
+        s.codes = std::stol(m[2]);
+        s.keys = std::stol(m[3]);
+    }
+    return s;
+}
+
+long transactions(const std::string &report) {
+    std::smatch m;
+    if (!std::regex_search(report, m, std::regex("\ntransactions: ([0-9]+)"))) return -1;
+    return std::stol(m[1]);
+}
+
+TEST(KeydEmu, KeysArrivingOverTimeBecomePressesAndReleasesInTheirOrder) {
+    const std::string report = test_file("report");
+    DaemonProcess daemon(
+        under_emu({"--keys", "5@0.3s,7@0.6s"}, report, {"--dry-run", "--interval", "20"}));
+    ASSERT_TRUE(daemon.started());
+    EXPECT_TRUE(daemon.wait_for_out(presses(7, "KEY_7"))) << daemon.out() << daemon.err();
+    daemon.signal_group(SIGINT);  // zentak_emu waits for its program and reports
+    const DaemonResult r = daemon.finish();
+    EXPECT_EQ(r.out, presses(5, "KEY_5") + presses(7, "KEY_7"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind(started, 0), 0u) << r.err;
+    const Stopped s = stop_line(r.err, "SIGINT");
+    EXPECT_EQ(s.codes, 2);
+    EXPECT_EQ(s.keys, 2);
+    // 0.6 s at 20 ms: about 30 polls; a poll that made no wait would make thousands.
+    EXPECT_GE(s.polls, 10);
+    EXPECT_LE(s.polls, 200);
+    // Two transactions a poll (the count), two a code (command 3 and its
+    // reply), and not one more.
+    const std::string text = read_text(report);
+    EXPECT_EQ(transactions(text), 2 * s.polls + 2 * s.codes) << r.err << text;
+    EXPECT_NE(text.find("key buffer: empty"), std::string::npos) << text;
+}
+
+TEST(KeydEmu, SigtermAndSigintRemoveEverythingAndEndWithStatusZero) {
+    for (const auto &[signal, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+        const std::string report = test_file(name);
+        DaemonProcess daemon(under_emu({}, report, {"--dry-run", "--interval", "20"}));
+        ASSERT_TRUE(daemon.wait_for_err(started)) << daemon.err();
+        daemon.signal_children(signal);
+        const DaemonResult r = daemon.finish();
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_GE(stop_line(r.err, name).polls, 1) << name << ": " << r.err;
+    }
+}
+
+TEST(KeydEmu, CustomKeyMapIsUsedAndAnUnmappedCodeIsLoggedOnce) {
+    const std::string map = write_text(test_file("map"), "# menu\n5 KEY_ENTER\n0x09 KEY_ESC\n");
+    const std::string report = test_file("report");
+    DaemonProcess daemon(under_emu({"--keys", "5,12,9,12,5"}, report,
+                                   {"--dry-run", "--interval", "20", "--keymap", map}));
+    const std::string expected =
+        presses(5, "KEY_ENTER") + presses(9, "KEY_ESC") + presses(5, "KEY_ENTER");
+    EXPECT_TRUE(daemon.wait_for_out(expected)) << daemon.out() << daemon.err();
+    daemon.signal_group(SIGINT);
+    const DaemonResult r = daemon.finish();
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string notice =
+        "Notice: key code 12 has no key in the key map; dropped (and from now on without a "
+        "word)\n";
+    ASSERT_NE(r.err.find(notice), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(notice, r.err.find(notice) + 1), std::string::npos) << r.err;
+    const Stopped s = stop_line(r.err, "SIGINT");
+    EXPECT_EQ(s.codes, 5);
+    EXPECT_EQ(s.keys, 3);
+}
+
+TEST(KeydEmu, BadKeyMapStopsTheStartBeforeTheBusIsTouched) {
+    const std::string bad = write_text(test_file("bad.map"), "1 KEY_1\n\n2 KEY_NOPE\n");
+    const std::string missing = test_file("missing.map");
+    const struct {
+        std::string map, error;
+    } cases[] = {
+        {bad, "Error: " + bad +
+                  ":3: 'KEY_NOPE' is not a key name (KEY_ENTER, KEY_1, BTN_0, ...; evtest and "
+                  "linux/input-event-codes.h list them)\n"},
+        {missing, "Error: cannot read the key map " + missing + ": No such file or directory\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string report = test_file("report");
+        DaemonProcess daemon(under_emu({"--keys", "1"}, report, {"--dry-run", "--keymap", c.map}));
+        const DaemonResult r = daemon.finish();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(transactions(read_text(report)), 0);
+    }
+}
+
+TEST(KeydEmu, ModuleThatStopsAnsweringIsTriedLessOftenAndItsKeysComeOnceItAnswers) {
+    const std::string state = test_file("state");
+    const std::string report = test_file("report");
+    // The third transaction, the first command 3, is the first to go unanswered.
+    DaemonProcess stopping(under_emu({"--keys", "3,4", "--fail-after", "3", "--state", state},
+                                     report, {"--dry-run", "--interval", "10"}));
+    const std::string warning =
+        "Warning: no answer from the module at 0x3c on /dev/i2c-1: No such device or address; "
+        "trying again at growing intervals, up to 30 s\n";
+    EXPECT_TRUE(stopping.wait_for_err(warning)) << stopping.err();
+    stopping.read_for(700);
+    stopping.signal_group(SIGINT);
+    const DaemonResult first = stopping.finish();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.err.find(warning), first.err.rfind(warning)) << "logged more than once";
+    // Tries at 0, 20, 60, 140, 300 and 620 ms; every 10 ms it would be 70.
+    const Stopped s = stop_line(first.err, "SIGINT");
+    EXPECT_GE(s.polls, 5) << first.err;
+    EXPECT_LE(s.polls, 8) << first.err;
+    EXPECT_NE(read_text(report).find("key buffer: 3 4"), std::string::npos) << read_text(report);
+
+    // The module answers again (a later run on the same state): the codes
+    // that waited all along come out.
+    DaemonProcess answering(
+        under_emu({"--state", state}, test_file("report2"), {"--dry-run", "--interval", "10"}));
+    EXPECT_TRUE(answering.wait_for_out(presses(4, "KEY_4"))) << answering.err();
+    answering.signal_group(SIGINT);
+    const DaemonResult second = answering.finish();
+    EXPECT_EQ(second.out, presses(3, "KEY_3") + presses(4, "KEY_4"));
+    EXPECT_EQ(second.err.find("Warning"), std::string::npos) << second.err;
+    EXPECT_EQ(second.status, 0);
+}
+
+TEST(KeydEmu, WithoutUinputTheDaemonDoesNotStartAndMakesNoTransaction) {
+    if (access("/dev/uinput", F_OK) == 0)
+        GTEST_SKIP() << "/dev/uinput exists here; the kernel test covers the input device";
+    const std::string report = test_file("report");
+    DaemonProcess daemon(under_emu({"--keys", "1"}, report, {}));
+    const DaemonResult r = daemon.finish();
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err,
+              "Error: cannot create the input device through /dev/uinput: No such file or "
+              "directory; no /dev/uinput: load the kernel's uinput module (modprobe uinput)\n");
+    EXPECT_EQ(transactions(read_text(report)), 0);
+}
+
+TEST(KeydEmu, AnotherProgramUsesTheModuleBetweenPollsAndKeepsItsPauses) {
+    // The daemon polls every millisecond while zentak_lcd clears the display
+    // (30 ms) and writes a text (5 ms a character): no poll may fall into
+    // those pauses, which the module checks.
+    const std::string report = test_file("report");
+    const std::string script = std::string(KEYD) +
+                               " --dry-run --interval 1 & d=$!; sleep 0.2; " LCD
+                               " 0x3c 1 1 HelloWorld; echo \"lcd $?\"; kill -INT $d; wait $d; "
+                               "echo \"keyd $?\"";
+    DaemonProcess both({EMU, "--report", report, "--keys", "5", "--", "/bin/sh", "-c", script});
+    const DaemonResult r = both.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              presses(5, "KEY_5") + "\nI2C address = 3c\nFirmware Version 1.0\nlcd 0\nkeyd 0\n");
+    const std::string text = read_text(report);
+    EXPECT_NE(text.find("|HelloWorld      |"), std::string::npos) << text;
+    EXPECT_NE(text.find("pauses: all long enough"), std::string::npos) << text;
+    EXPECT_GE(stop_line(r.err, "SIGINT").polls, 20) << r.err;
+}
+
+TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out_starts, err;
+        std::vector<std::string> env = {};
+    } cases[] = {
+        {{"--help"},
+         0,
+         "Usage: zentak_keyd [-b BUS] [-a ADDRESS] [--interval MS] [--keymap FILE]\n",
+         ""},
+        {{"-h", "--bogus"}, 0, "Usage: zentak_keyd ", ""},
+        {{"--version"}, 0, "zentak_keyd 1.0.0 (libzentak 1.0.0)\n", ""},
+        {{"--interval", "0"},
+         1,
+         "",
+         "Error: --interval: '0' is not a number of milliseconds from 1 to 30000\n"},
+        {{"--bogus"},
+         1,
+         "",
+         "Error: unknown option --bogus (zentak_keyd --help lists the options)\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv{EMU, "--report", test_file("report"), "--", KEYD};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        DaemonProcess daemon(argv, c.env);
+        const DaemonResult r = daemon.finish();
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+        if (c.out_starts.empty()) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(transactions(read_text(argv[2])), 0);
+    }
+}
+
+TEST(KeydEmu, BusThatCannotBeOpenedIsStatusTwo) {
+    DaemonProcess daemon({KEYD, "-b", "/nonexistent/i2c-9", "--dry-run"});
+    const DaemonResult r = daemon.finish();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "Error: cannot open the I2C bus /nonexistent/i2c-9: No such file or directory; no "
+              "I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev\n");
+}
+
+}  // namespace

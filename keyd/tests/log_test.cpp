@@ -1,0 +1,78 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// Log lines: the level's word always, the journal's priority only when
+// standard error is the very stream that JOURNAL_STREAM names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "keyd/log.h"
+
+namespace {
+
+using keyd::Level;
+
+TEST(Log, EachLevelHasItsWordAndItsJournalPriority) {
+    const struct {
+        Level level;
+        std::string plain, journal;
+    } cases[] = {
+        {Level::error, "Error: no bus", "<3>Error: no bus"},
+        {Level::warning, "Warning: no bus", "<4>Warning: no bus"},
+        {Level::notice, "Notice: no bus", "<5>Notice: no bus"},
+        {Level::info, "Info: no bus", "<6>Info: no bus"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(keyd::log_line(c.level, "no bus", false), c.plain);
+        EXPECT_EQ(keyd::log_line(c.level, "no bus", true), c.journal);
+    }
+}
+
+class JournalStream : public testing::Test {
+  protected:
+    void SetUp() override {
+        stream_ = std::tmpfile();
+        ASSERT_NE(stream_, nullptr);
+        struct stat st {};
+        ASSERT_EQ(fstat(fileno(stream_), &st), 0);
+        device_ = static_cast<unsigned long long>(st.st_dev);
+        inode_ = static_cast<unsigned long long>(st.st_ino);
+    }
+    void TearDown() override {
+        unsetenv("JOURNAL_STREAM");
+        if (stream_) std::fclose(stream_);
+    }
+    std::FILE *stream_ = nullptr;
+    unsigned long long device_ = 0, inode_ = 0;
+};
+
+TEST_F(JournalStream, IsTheJournalOnlyWhenDeviceAndInodeMatch) {
+    unsetenv("JOURNAL_STREAM");
+    EXPECT_FALSE(keyd::is_journal(stream_));
+    const std::string own = std::to_string(device_) + ":" + std::to_string(inode_);
+    setenv("JOURNAL_STREAM", own.c_str(), 1);
+    EXPECT_TRUE(keyd::is_journal(stream_));
+    // A program started by a service but writing elsewhere inherits the variable.
+    const std::string other = std::to_string(device_) + ":" + std::to_string(inode_ + 1);
+    setenv("JOURNAL_STREAM", other.c_str(), 1);
+    EXPECT_FALSE(keyd::is_journal(stream_));
+    setenv("JOURNAL_STREAM", "journal", 1);
+    EXPECT_FALSE(keyd::is_journal(stream_));
+}
+
+TEST_F(JournalStream, LogWritesOneLineWithThePriorityInFront) {
+    const std::string own = std::to_string(device_) + ":" + std::to_string(inode_);
+    setenv("JOURNAL_STREAM", own.c_str(), 1);
+    keyd::Log log(stream_);
+    log.write(Level::warning, "no answer");
+    std::rewind(stream_);
+    char text[64] = {};
+    ASSERT_NE(std::fgets(text, sizeof text, stream_), nullptr);
+    EXPECT_STREQ(text, "<4>Warning: no answer\n");
+}
+
+}  // namespace

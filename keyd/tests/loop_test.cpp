@@ -1,0 +1,165 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The poll loop on a scripted module and a clock that only moves when the
+// loop waits: keys in order, the back-off and its cap, what is logged and
+// how often, and when the loop ends.
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <deque>
+
+#include "keyd/loop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using keyd::Level;
+using keyd::LoopEnd;
+using keyd::Nanos;
+using keyd::PollResult;
+
+constexpr int kNoAnswer = ENXIO;
+
+class ScriptedIo : public keyd::LoopIo {
+  public:
+    explicit ScriptedIo(std::deque<PollResult> polls) : polls_(std::move(polls)) {}
+
+    Nanos now() override { return clock; }
+    PollResult poll() override {
+        poll_times.push_back(clock);
+        PollResult next = polls_.front();
+        polls_.pop_front();
+        clock += poll_takes;
+        return next;
+    }
+    bool send_key(uint8_t code, int key) override {
+        sent.push_back({code, key});
+        return sent.size() != fail_send_at;
+    }
+    bool wait_until(Nanos deadline) override {
+        EXPECT_GE(deadline, clock) << "a deadline in the past";
+        clock = std::max(clock, deadline);
+        return !polls_.empty();  // stop when the script is done
+    }
+    void log(Level level, const std::string &message) override { logs.push_back({level, message}); }
+
+    Nanos clock = 1000s;  // an arbitrary origin
+    Nanos poll_takes = 0ns;
+    size_t fail_send_at = 0;  // 1-based; 0: never
+    std::vector<Nanos> poll_times;
+    std::vector<std::pair<uint8_t, int>> sent;
+    std::vector<std::pair<Level, std::string>> logs;
+
+  private:
+    std::deque<PollResult> polls_;
+};
+
+PollResult keys(std::vector<uint8_t> codes) { return {std::move(codes), 0}; }
+PollResult failed(std::vector<uint8_t> codes = {}) { return {std::move(codes), kNoAnswer}; }
+
+keyd::LoopSettings settings(Nanos interval = 50ms) { return {interval, "the module at 0x3c"}; }
+
+std::vector<Nanos> gaps(const std::vector<Nanos> &times) {
+    std::vector<Nanos> out;
+    for (size_t i = 1; i < times.size(); ++i) out.push_back(times[i] - times[i - 1]);
+    return out;
+}
+
+TEST(RetryDelay, DoublesFromTwiceTheIntervalUpToThirtySeconds) {
+    struct Case {
+        Nanos interval;
+        unsigned failures;
+        Nanos delay;
+    };
+    const Case cases[] = {
+        {50ms, 0, 50ms},    {50ms, 1, 100ms}, {50ms, 2, 200ms},
+        {50ms, 9, 25600ms}, {50ms, 10, 30s},  {50ms, 4000000000u, 30s},
+        {1ms, 14, 16384ms}, {1ms, 15, 30s},   {20s, 1, 30s},
+        {30s, 1, 30s},      {30s, 0, 30s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(keyd::retry_delay(c.interval, c.failures), c.delay)
+            << c.interval.count() << " ns, " << c.failures << " failures";
+}
+
+TEST(Loop, SendsEachMappedCodeInOrderAndPollsOneIntervalApart) {
+    ScriptedIo io({keys({}), keys({5, 3, 5}), keys({}), keys({8})});
+    io.poll_takes = 2ms;  // a slow bus does not stretch the period
+    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(outcome.end, LoopEnd::stopped);
+    EXPECT_EQ(outcome.polls, 4u);
+    EXPECT_EQ(outcome.codes, 4u);
+    EXPECT_EQ(outcome.keys, 4u);
+    EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{
+                           {5, KEY_5}, {3, KEY_3}, {5, KEY_5}, {8, KEY_8}}));
+    EXPECT_EQ(gaps(io.poll_times), (std::vector<Nanos>{50ms, 50ms, 50ms}));
+    EXPECT_TRUE(io.logs.empty());
+}
+
+TEST(Loop, APollLongerThanTheIntervalIsFollowedAtOnceAndNotMadeUpFor) {
+    ScriptedIo io({keys({}), keys({}), keys({})});
+    io.poll_takes = 80ms;
+    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(gaps(io.poll_times), (std::vector<Nanos>{80ms, 80ms}));
+}
+
+TEST(Loop, UnmappedCodeIsLoggedOnceAndDropped) {
+    ScriptedIo io({keys({9, 1, 9}), keys({200, 9})});
+    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(outcome.codes, 5u);
+    EXPECT_EQ(outcome.keys, 1u);
+    EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{{1, KEY_1}}));
+    const std::string dropped =
+        " has no key in the key map; dropped (and from now on without a word)";
+    EXPECT_EQ(io.logs, (std::vector<std::pair<Level, std::string>>{
+                           {Level::notice, "key code 9" + dropped},
+                           {Level::notice, "key code 200" + dropped}}));
+}
+
+TEST(Loop, ModuleThatStopsAnsweringIsTriedAtGrowingIntervalsAndLoggedOnce) {
+    std::deque<PollResult> script{keys({1})};
+    for (int i = 0; i < 12; ++i) script.push_back(failed());
+    script.push_back(keys({2}));
+    script.push_back(keys({}));
+    ScriptedIo io(script);
+    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+
+    EXPECT_EQ(gaps(io.poll_times),
+              (std::vector<Nanos>{50ms, 100ms, 200ms, 400ms, 800ms, 1600ms, 3200ms, 6400ms, 12800ms,
+                                  25600ms, 30s, 30s, 30s, 50ms}));
+    EXPECT_EQ(io.logs,
+              (std::vector<std::pair<Level, std::string>>{
+                  {Level::warning,
+                   "no answer from the module at 0x3c: No such device or address; "
+                   "trying again at growing intervals, up to 30 s"},
+                  {Level::notice, "the module at 0x3c answers again, after 12 failed polls"}}));
+    EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{{1, KEY_1}, {2, KEY_2}}));
+}
+
+TEST(Loop, EachOutageIsLoggedAndTheBackOffStartsAfreshAfterARecovery) {
+    ScriptedIo io({failed(), failed(), keys({}), failed(), keys({})});
+    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(gaps(io.poll_times), (std::vector<Nanos>{100ms, 200ms, 50ms, 100ms}));
+    ASSERT_EQ(io.logs.size(), 4u);
+    EXPECT_EQ(io.logs[0].first, Level::warning);
+    EXPECT_EQ(io.logs[1].second, "the module at 0x3c answers again, after 2 failed polls");
+    EXPECT_EQ(io.logs[2].first, Level::warning);
+    EXPECT_EQ(io.logs[3].second, "the module at 0x3c answers again, after 1 failed poll");
+}
+
+TEST(Loop, CodesReadBeforeAFailureInTheSamePollAreSent) {
+    ScriptedIo io({failed({4, 6}), keys({})});
+    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{{4, KEY_4}, {6, KEY_6}}));
+}
+
+TEST(Loop, AKeyThatCannotBeSentEndsTheLoopAtOnce) {
+    ScriptedIo io({keys({1, 2, 3}), keys({4})});
+    io.fail_send_at = 2;
+    EXPECT_EQ(keyd::run_loop(keyd::Keymap::builtin(), settings(), io).end, LoopEnd::output_failed);
+    EXPECT_EQ(io.sent.size(), 2u);
+    EXPECT_EQ(io.poll_times.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// zentak_keyd's command line: values taken as given, every mistake refused
+// with the option it is about.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keyd/options.h"
+#include "tests/support/cases.h"
+
+namespace {
+
+struct Parsed {
+    bool ok;
+    keyd::Options options;
+    std::string error;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "zentak_keyd");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Parsed p{false, {}, ""};
+    p.ok = keyd::parse_options(static_cast<int>(args.size()), argv.data(), p.options, p.error);
+    return p;
+}
+
+TEST(Options, DefaultsWithoutArguments) {
+    const Parsed p = parse({});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.bus, "");
+    EXPECT_EQ(p.options.address, 0x3c);
+    EXPECT_EQ(p.options.interval_ms, 50u);
+    EXPECT_EQ(p.options.keymap_file, "");
+    EXPECT_EQ(p.options.name, "zentak keypad");
+    EXPECT_FALSE(p.options.dry_run);
+}
+
+TEST(Options, EveryOptionInShortLongAndEqualsForms) {
+    const Parsed p = parse({"-b", "3", "--address=0x3d", "--interval", "20", "--keymap=k.map",
+                            "--name", "front panel", "--dry-run"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.bus, "3");
+    EXPECT_EQ(p.options.address, 0x3d);
+    EXPECT_EQ(p.options.interval_ms, 20u);
+    EXPECT_EQ(p.options.keymap_file, "k.map");
+    EXPECT_EQ(p.options.name, "front panel");
+    EXPECT_TRUE(p.options.dry_run);
+
+    const Parsed q = parse({"--bus=/dev/i2c-7", "-a", "61", "--interval=30000"});
+    ASSERT_TRUE(q.ok) << q.error;
+    EXPECT_EQ(q.options.bus, "/dev/i2c-7");
+    EXPECT_EQ(q.options.address, 61);
+    EXPECT_EQ(q.options.interval_ms, 30000u);
+}
+
+TEST(Options, HelpAndVersionWinOverWhatFollows) {
+    EXPECT_TRUE(parse({"--help", "--bogus"}).options.help);
+    EXPECT_TRUE(parse({"-h"}).options.help);
+    EXPECT_TRUE(parse({"--version", "-a", "1"}).options.version);
+}
+
+struct Mistake : NamedCase {
+    std::vector<std::string> args;
+    std::string error;
+};
+
+class OptionMistake : public testing::TestWithParam<Mistake> {};
+
+TEST_P(OptionMistake, IsRefusedNamingTheOption) {
+    const Parsed p = parse(GetParam().args);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error, GetParam().error);
+}
+
+const std::string hint = " (zentak_keyd --help lists the options)";
+const std::string address = "' is not a 7-bit address from 0x03 to 0x77";
+const std::string interval = "' is not a number of milliseconds from 1 to 30000";
+const std::string name = "--name: an input device's name has 1 to 79 bytes";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionMistake,
+    testing::Values(
+        Mistake{"AddressTooHigh", {"-a", "0x78"}, "-a: '0x78" + address},
+        Mistake{"AddressTooLow", {"-a", "2"}, "-a: '2" + address},
+        Mistake{"AddressWithTrailingSpace", {"-a", "0x3c "}, "-a: '0x3c " + address},
+        Mistake{"AddressEmpty", {"-a", ""}, "-a: '" + address},
+        Mistake{"AddressBeyondLong",
+                {"--address=99999999999999999999"},
+                "-a: '99999999999999999999" + address},
+        Mistake{"IntervalZero", {"--interval", "0"}, "--interval: '0" + interval},
+        Mistake{"IntervalTooLong", {"--interval", "30001"}, "--interval: '30001" + interval},
+        Mistake{"IntervalNegative", {"--interval", "-5"}, "--interval: '-5" + interval},
+        Mistake{"IntervalWithUnit", {"--interval", "5ms"}, "--interval: '5ms" + interval},
+        Mistake{"BusEmpty", {"-b", ""}, "-b needs a bus: a number N for /dev/i2c-N, or a path"},
+        Mistake{"NameEmpty", {"--name="}, name},
+        Mistake{"NameTooLong", {"--name", std::string(80, 'x')}, name},
+        Mistake{"IntervalWithoutValue", {"--interval"}, "--interval needs a value" + hint},
+        Mistake{"ShortWithoutValue", {"-a"}, "-a needs a value" + hint},
+        Mistake{"LongWithoutValue", {"--bus"}, "--bus needs a value" + hint},
+        Mistake{"UnknownLong", {"--bogus"}, "unknown option --bogus" + hint},
+        Mistake{"UnknownLongWithValue", {"--bogus=1"}, "unknown option --bogus" + hint},
+        Mistake{"UnknownShort", {"-x"}, "unknown option -x" + hint},
+        Mistake{"UnknownShortInAGroup", {"--dry-run", "-dx"}, "unknown option -d" + hint},
+        Mistake{"FlagWithValue", {"--dry-run=yes"}, "--dry-run takes no value" + hint},
+        Mistake{"Operand", {"0x3c"}, "'0x3c' is not an option" + hint}),
+    ByName());
+
+TEST(Options, LongestNameIsKept) {
+    const Parsed p = parse({"--name", std::string(79, 'n')});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.name.size(), 79u);
+}
+
+}  // namespace

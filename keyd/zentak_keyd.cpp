@@ -1,0 +1,166 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// zentak_keyd: the module's keypad as a Linux input device. Reads its
+// options and key map, opens the bus, creates the input device (or, with
+// --dry-run, prints instead), then polls until SIGTERM or SIGINT.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "keyd/key_output.h"
+#include "keyd/keymap.h"
+#include "keyd/log.h"
+#include "keyd/loop.h"
+#include "keyd/module_poll.h"
+#include "keyd/options.h"
+#include "keyd/signal_clock.h"
+#include "tools/startup.h"
+#include "zentak/zentak.h"
+
+namespace {
+
+constexpr int exit_usage = 1, exit_bus = 2, exit_output = 3;
+
+// The loop's view of the real world.
+class DaemonIo : public keyd::LoopIo {
+  public:
+    DaemonIo(int handle, keyd::KeyOutput &output, keyd::SignalClock &clock, keyd::Log &log)
+        : handle_(handle), output_(output), clock_(clock), log_(log) {}
+
+    keyd::Nanos now() override { return keyd::SignalClock::now(); }
+    keyd::PollResult poll() override { return keyd::poll_module(handle_); }
+    bool send_key(uint8_t code, int key) override {
+        std::string error;
+        if (output_.send(code, key, error)) return true;
+        log_.write(keyd::Level::error, error);
+        return false;
+    }
+    bool wait_until(keyd::Nanos deadline) override { return clock_.wait_until(deadline); }
+    void log(keyd::Level level, const std::string &message) override { log_.write(level, message); }
+
+  private:
+    int handle_;
+    keyd::KeyOutput &output_;
+    keyd::SignalClock &clock_;
+    keyd::Log &log_;
+};
+
+// The device the bus text names, for messages; false for a text that names
+// none (EINVAL), which is the user's mistake, not the bus's.
+bool bus_path(const std::string &bus, std::string &path) {
+    char text[256];
+    if (zentak_bus_path(bus.empty() ? nullptr : bus.c_str(), text, sizeof text) == 0) {
+        path = text;
+        return true;
+    }
+    if (errno == EINVAL) return false;
+    path = bus.empty() ? "(the default bus)" : bus;
+    return true;
+}
+
+std::string hex_address(uint8_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", address);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    keyd::Log log;
+    keyd::Options options;
+    std::string error;
+    if (!keyd::parse_options(argc, argv, options, error)) {
+        log.write(keyd::Level::error, error);
+        return exit_usage;
+    }
+    if (options.help) {
+        std::fputs(keyd::usage().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : exit_output;
+    }
+    if (options.version) {
+        std::printf("zentak_keyd %s (libzentak %s)\n", ZENTAK_VERSION_STRING, zentak_version());
+        return std::fflush(stdout) == 0 ? 0 : exit_output;
+    }
+
+    std::optional<keyd::Keymap> keymap = keyd::Keymap::builtin();
+    if (!options.keymap_file.empty()) keymap = keyd::load_keymap(options.keymap_file, error);
+    if (!keymap) {
+        log.write(keyd::Level::error, error);
+        return exit_usage;
+    }
+
+    // Before anything that takes time, so that a stop during start-up is kept.
+    keyd::SignalClock clock;
+    if (!clock.ok()) {
+        log.write(keyd::Level::error, clock.error());
+        return exit_output;
+    }
+    // A reader of --dry-run that goes away is a write error, not a signal death.
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string path;
+    if (!bus_path(options.bus, path)) {
+        const char *from_environment = std::getenv("ZENTAK_I2C_BUS");
+        const std::string given = !options.bus.empty()
+                                      ? "-b '" + options.bus + "'"
+                                      : std::string("ZENTAK_I2C_BUS='") +
+                                            (from_environment ? from_environment : "") + "'";
+        log.write(keyd::Level::error,
+                  given + " names no bus: give a number N for /dev/i2c-N, or a device path");
+        return exit_usage;
+    }
+    const std::string module = "the module at " + hex_address(options.address) + " on " + path;
+    const int handle =
+        zentak_join_bus(options.bus.empty() ? nullptr : options.bus.c_str(), options.address);
+    if (handle < 0) {
+        const int why = errno != 0 ? errno : EIO;
+        const char *hint = failure_hint(why);
+        log.write(keyd::Level::error, "cannot open the I2C bus " + path + ": " +
+                                          std::strerror(why) + (*hint ? "; " : "") + hint);
+        return exit_bus;
+    }
+
+    std::unique_ptr<keyd::KeyOutput> output;
+    std::string destination;
+    if (options.dry_run) {
+        output = std::make_unique<keyd::PrintedKeys>(stdout);
+        destination = "standard output (--dry-run)";
+    } else {
+        std::unique_ptr<keyd::UinputKeys> device =
+            keyd::UinputKeys::create(options.name, keymap->keys(), error);
+        if (!device) {
+            log.write(keyd::Level::error, error);
+            zentak_close(handle);
+            return exit_output;
+        }
+        const std::string node = device->node();
+        destination = "input device \"" + options.name + "\"" + (node.empty() ? "" : " " + node);
+        output = std::move(device);
+    }
+    log.write(keyd::Level::info, "reading keys from " + module + " every " +
+                                     std::to_string(options.interval_ms) + " ms into " +
+                                     destination);
+
+    DaemonIo io(handle, *output, clock, log);
+    const keyd::LoopSettings settings{std::chrono::milliseconds(options.interval_ms), module};
+    const keyd::LoopOutcome outcome = keyd::run_loop(*keymap, settings, io);
+    output.reset();  // the input device goes before the process says it is done
+    zentak_close(handle);
+    if (outcome.end == keyd::LoopEnd::output_failed) return exit_output;
+    if (*clock.stop_signal() == '\0') {
+        log.write(keyd::Level::error, clock.error());
+        return exit_output;
+    }
+    log.write(keyd::Level::info, std::string(clock.stop_signal()) + ": stopped after " +
+                                     std::to_string(outcome.polls) + " polls, " +
+                                     std::to_string(outcome.codes) + " key codes, " +
+                                     std::to_string(outcome.keys) + " keys sent" +
+                                     (options.dry_run ? "" : "; input device removed"));
+    return 0;
+}

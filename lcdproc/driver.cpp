@@ -1,0 +1,307 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The zentak driver for LCDd: the entry points LCDd looks up in zentak.so,
+// on the frame (screen.*), the custom characters (custom_chars.*) and the
+// connection to the module (module_link.*).
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "lcdproc/custom_chars.h"
+#include "lcdproc/module_link.h"
+#include "lcdproc/screen.h"
+#include "lcdproc/settings.h"
+#include "zentak/charrom.h"
+
+extern "C" {
+#include "lcd.h"
+#include "report.h"
+}
+
+namespace zentak_lcdd {
+namespace {
+
+struct State {
+    Settings settings;
+    ModuleLink link;
+    Screen screen;
+    CustomChars chars;
+    Controls controls;
+    std::array<uint8_t, 256> rom{};  // ROM code of each ISO-8859-1 byte a client sends
+    std::array<bool, 256> unmapped_reported{};
+    bool failing = false;  // the last exchange with the module failed
+    std::string info;
+};
+
+State *state_of(Driver *drvthis) { return static_cast<State *>(drvthis->private_data); }
+
+std::array<uint8_t, 256> latin1_to_rom() {
+    std::array<uint8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const std::string bytes = zentak::rom::from_latin1(std::string_view(&c, 1)).bytes;
+        table[byte] = bytes.size() == 1 ? static_cast<uint8_t>(bytes[0]) : uint8_t{'?'};
+    }
+    // Bytes 0-7 have no glyph of their own in ISO-8859-1; they show the
+    // custom characters, as LCDd's set_char expects of chr().
+    for (int slot = 0; slot < CustomChars::slots; ++slot) table[slot] = slot_code(slot);
+    return table;
+}
+
+// A failure once per spell of them, and the module's return.
+void note_outcome(Driver *drvthis, State &s, int error, const char *doing) {
+    if (error != 0 && !s.failing) {
+        report(RPT_ERR,
+               "%s: %s failed on %s: %s; the whole screen is sent again once the module answers",
+               drvthis->name, doing, s.link.bus_path().c_str(), std::strerror(error));
+    } else if (error == 0 && s.failing) {
+        report(RPT_NOTICE, "%s: the module on %s answers again", drvthis->name,
+               s.link.bus_path().c_str());
+    }
+    s.failing = error != 0;
+}
+
+// A pattern in a slot of this frame, or the ROM code that comes closest when
+// every slot is taken.
+uint8_t custom_or(State &s, const Pattern &pattern, uint8_t fallback) {
+    return s.chars.place(pattern).value_or(fallback);
+}
+
+constexpr int cell_width = 5, cell_height = 8;
+
+int filled_pixels(int length, int promille, int per_cell) {
+    if (promille < 0) promille = 0;
+    if (promille > 1000) promille = 1000;
+    return (length * per_cell * promille + 500) / 1000;
+}
+
+}  // namespace
+}  // namespace zentak_lcdd
+
+using namespace zentak_lcdd;
+
+#define ZENTAK_LCDD_EXPORT extern "C" __attribute__((visibility("default")))
+
+ZENTAK_LCDD_EXPORT char *api_version;
+ZENTAK_LCDD_EXPORT int stay_in_foreground;
+ZENTAK_LCDD_EXPORT int supports_multiple;
+ZENTAK_LCDD_EXPORT char *symbol_prefix;
+
+// The library's own names begin with zentak_, so the driver's take a prefix
+// of their own: LCDd looks for symbol_prefix followed by each function's name.
+char *api_version = const_cast<char *>("0.5");
+int stay_in_foreground = 0;
+int supports_multiple = 1;
+char *symbol_prefix = const_cast<char *>("zentak_lcdd_");
+
+// LCDd does not call close after a failed init: the driver lets go itself.
+static int refuse_start(Driver *drvthis, const std::string &why) {
+    report(RPT_ERR, "%s: %s", drvthis->name, why.c_str());
+    delete state_of(drvthis);
+    drvthis->store_private_ptr(drvthis, nullptr);
+    return -1;
+}
+
+ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
+    State *s = new (std::nothrow) State;
+    if (!s || drvthis->store_private_ptr(drvthis, s) < 0) {
+        report(RPT_ERR, "%s: out of memory", drvthis->name);
+        delete s;
+        return -1;
+    }
+    const Lookup lookup = [drvthis](const std::string &key) {
+        return drvthis->config_get_string(drvthis->name, key.c_str(), 0, nullptr);
+    };
+    std::string error;
+    if (!read_settings(lookup, s->settings, error)) return refuse_start(drvthis, error);
+    if (s->link.open(s->settings.bus, s->settings.address, error) != 0)
+        return refuse_start(drvthis, error);
+    s->rom = latin1_to_rom();
+    s->controls.backlight = to_module_value(s->settings.brightness);
+    if (s->settings.contrast) s->controls.contrast = to_module_value(*s->settings.contrast);
+    if (const int e = s->link.clear_display(s->screen))
+        return refuse_start(drvthis, "clearing the display on " + s->link.bus_path() +
+                                         " failed: " + std::strerror(e));
+    char info[160];
+    std::snprintf(info, sizeof info, "zentak keypad-display module, firmware %s, at 0x%02x on %s",
+                  s->link.firmware().c_str(), s->settings.address, s->link.bus_path().c_str());
+    s->info = info;
+    report(RPT_INFO, "%s: %s", drvthis->name, info);
+    return 0;
+}
+
+ZENTAK_LCDD_EXPORT void zentak_lcdd_close(Driver *drvthis) {
+    delete state_of(drvthis);
+    drvthis->store_private_ptr(drvthis, nullptr);
+}
+
+ZENTAK_LCDD_EXPORT int zentak_lcdd_width(Driver *) { return columns; }
+ZENTAK_LCDD_EXPORT int zentak_lcdd_height(Driver *) { return rows; }
+ZENTAK_LCDD_EXPORT int zentak_lcdd_cellwidth(Driver *) { return cell_width; }
+ZENTAK_LCDD_EXPORT int zentak_lcdd_cellheight(Driver *) { return cell_height; }
+
+ZENTAK_LCDD_EXPORT void zentak_lcdd_clear(Driver *drvthis) {
+    State &s = *state_of(drvthis);
+    s.screen.clear();
+    s.chars.new_frame();
+}
+
+ZENTAK_LCDD_EXPORT void zentak_lcdd_flush(Driver *drvthis) {
+    State &s = *state_of(drvthis);
+    note_outcome(drvthis, s, s.link.flush(s.screen, s.chars, s.controls), "sending the screen");
+}
+
+ZENTAK_LCDD_EXPORT void zentak_lcdd_string(Driver *drvthis, int x, int y, const char *text) {
+    State &s = *state_of(drvthis);
+    if (!text) return;
+    for (; *text && x <= columns; ++text, ++x) {
+        const uint8_t byte = static_cast<uint8_t>(*text);
+        if (byte < CustomChars::slots) s.chars.shows(byte);
+        s.screen.put(x, y, s.rom[byte]);
+    }
+}
+
+ZENTAK_LCDD_EXPORT void zentak_lcdd_chr(Driver *drvthis, int x, int y, char c) {
+    State &s = *state_of(drvthis);
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (byte < CustomChars::slots) s.chars.shows(byte);
+    s.screen.put(x, y, s.rom[byte]);
+}
+
+ZENTAK_LCDD_EXPORT void zentak_lcdd_cursor(Driver *drvthis, int x, int y, int type) {
+    State &s = *state_of(drvthis);
+    switch (type) {
+        case CURSOR_OFF:
+            s.controls.cursor = CursorShape::off;
+            break;
+        case CURSOR_UNDER:
+            s.controls.cursor = CursorShape::underline;
+            break;
+        default:
+            s.controls.cursor = CursorShape::block;
+            break;
+    }
+    s.controls.cursor_column = x < 1 ? 1 : (x > columns ? columns : x);
+    s.controls.cursor_row = y < 1 ? 1 : (y > rows ? rows : y);
+}
+
+// cppcheck-suppress constParameter ; the signature is LCDd's
+ZENTAK_LCDD_EXPORT void zentak_lcdd_set_char(Driver *drvthis, int n, unsigned char *dat) {
+    State &s = *state_of(drvthis);
+    if (n < 0 || n >= CustomChars::slots || !dat) return;
+    Pattern pattern;
+    for (int row = 0; row < cell_height; ++row) pattern[row] = dat[row] & 0x1F;
+    s.chars.define(n, pattern);
+}
+
+ZENTAK_LCDD_EXPORT int zentak_lcdd_get_free_chars(Driver *) { return CustomChars::slots; }
+
+// A bar from the cell at (x, y) upwards, len cells high.
+ZENTAK_LCDD_EXPORT void zentak_lcdd_vbar(Driver *drvthis, int x, int y, int len, int promille,
+                                         int /*options*/) {
+    State &s = *state_of(drvthis);
+    int pixels = filled_pixels(len, promille, cell_height);
+    for (int i = 0; i < len && pixels > 0; ++i, pixels -= cell_height) {
+        const uint8_t code =
+            pixels >= cell_height
+                ? rom_code::full_block
+                : custom_or(s, glyph::vbar(pixels),
+                            pixels * 2 >= cell_height ? rom_code::full_block : blank);
+        s.screen.put(x, y - i, code);
+    }
+}
+
+// A bar from the cell at (x, y) to the right, len cells long.
+ZENTAK_LCDD_EXPORT void zentak_lcdd_hbar(Driver *drvthis, int x, int y, int len, int promille,
+                                         int /*options*/) {
+    State &s = *state_of(drvthis);
+    int pixels = filled_pixels(len, promille, cell_width);
+    for (int i = 0; i < len && pixels > 0; ++i, pixels -= cell_width) {
+        const uint8_t code =
+            pixels >= cell_width
+                ? rom_code::full_block
+                : custom_or(s, glyph::hbar(pixels),
+                            pixels * 2 >= cell_width ? rom_code::full_block : blank);
+        s.screen.put(x + i, y, code);
+    }
+}
+
+ZENTAK_LCDD_EXPORT int zentak_lcdd_icon(Driver *drvthis, int x, int y, int icon) {
+    State &s = *state_of(drvthis);
+    const Pattern *pattern = nullptr;
+    uint8_t code = 0;
+    switch (icon) {
+        case ICON_BLOCK_FILLED:
+            code = rom_code::full_block;
+            break;
+        case ICON_ARROW_LEFT:
+            code = rom_code::arrow_left;
+            break;
+        case ICON_ARROW_RIGHT:
+            code = rom_code::arrow_right;
+            break;
+        case ICON_HEART_OPEN:
+            pattern = &glyph::heart_open;
+            break;
+        case ICON_HEART_FILLED:
+            pattern = &glyph::heart_filled;
+            break;
+        case ICON_ARROW_UP:
+            pattern = &glyph::arrow_up;
+            break;
+        case ICON_ARROW_DOWN:
+            pattern = &glyph::arrow_down;
+            break;
+        case ICON_CHECKBOX_OFF:
+            pattern = &glyph::checkbox_off;
+            break;
+        case ICON_CHECKBOX_ON:
+            pattern = &glyph::checkbox_on;
+            break;
+        case ICON_CHECKBOX_GRAY:
+            pattern = &glyph::checkbox_gray;
+            break;
+        default:
+            return -1;  // LCDd draws its own stand-in
+    }
+    if (pattern) {
+        const std::optional<uint8_t> placed = s.chars.place(*pattern);
+        if (!placed) return -1;
+        code = *placed;
+    }
+    s.screen.put(x, y, code);
+    return 0;
+}
+
+ZENTAK_LCDD_EXPORT void zentak_lcdd_backlight(Driver *drvthis, int on) {
+    State &s = *state_of(drvthis);
+    s.controls.backlight = on ? to_module_value(s.settings.brightness) : 0;
+}
+
+ZENTAK_LCDD_EXPORT void zentak_lcdd_set_contrast(Driver *drvthis, int promille) {
+    State &s = *state_of(drvthis);
+    s.settings.contrast = promille < 0 ? 0 : (promille > 1000 ? 1000 : promille);
+    s.controls.contrast = to_module_value(*s.settings.contrast);
+}
+
+ZENTAK_LCDD_EXPORT const char *zentak_lcdd_get_key(Driver *drvthis) {
+    State &s = *state_of(drvthis);
+    uint8_t code = 0;
+    note_outcome(drvthis, s, s.link.read_key(code), "reading a key");
+    if (code == 0) return nullptr;
+    const char *name = s.settings.keys[code].c_str();
+    if (*name == '\0') {
+        if (!s.unmapped_reported[code])
+            report(RPT_WARNING, "%s: key code %d has no name (KeyMap_%d in [%s]); ignored",
+                   drvthis->name, code, code, drvthis->name);
+        s.unmapped_reported[code] = true;
+        return nullptr;
+    }
+    return name;
+}
+
+ZENTAK_LCDD_EXPORT const char *zentak_lcdd_get_info(Driver *drvthis) {
+    return state_of(drvthis)->info.c_str();
+}

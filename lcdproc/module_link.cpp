@@ -1,0 +1,181 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// Flushing the frame to the module with the library's operations.
+#include "lcdproc/module_link.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "zentak/zentak.h"
+
+namespace zentak_lcdd {
+
+namespace {
+
+// The first failure of the library's calls since the status was cleared.
+int failure() { return zentak_error(); }
+
+std::string describe(int error) { return std::strerror(error); }
+
+}  // namespace
+
+int ModuleLink::open(const std::string &bus, uint8_t address, std::string &error) {
+    close();
+    const char *bus_text = bus.empty() ? nullptr : bus.c_str();
+    char path[256];
+    if (zentak_bus_path(bus_text, path, sizeof path) != 0) {
+        const int e = errno;
+        error = "Bus '" + bus + "' is neither a bus number nor a device path";
+        return e;
+    }
+    bus_path_ = path;
+    handle_ = zentak_join_bus(bus_text, address);
+    if (handle_ < 0) {
+        const int e = errno;
+        error = "cannot open " + bus_path_ + ": " + describe(e);
+        if (e == ENOENT) error += " (is the i2c-dev module loaded and the bus enabled?)";
+        if (e == EACCES) error += " (is LCDd's user in the i2c group?)";
+        return e;
+    }
+    zentak_clearError();
+    char version[8] = "";
+    Version(handle_, version);
+    if (const int e = failure()) {
+        char where[64];
+        std::snprintf(where, sizeof where, "no module answers at address 0x%02x on ", address);
+        error = where + bus_path_ + ": " + describe(e);
+        close();
+        return e;
+    }
+    firmware_ = version;
+    shown_.reset();
+    return 0;
+}
+
+void ModuleLink::close() {
+    if (handle_ >= 0) zentak_close(handle_);
+    handle_ = -1;
+}
+
+int ModuleLink::clear_display(Screen &screen) {
+    zentak_clearError();
+    lcd_clear(handle_);
+    if (const int e = failure()) {
+        screen.forget();
+        return e;
+    }
+    screen.cleared();
+    return 0;
+}
+
+// A flush inside another owes the module the pause the outer one was in (or
+// was about to begin), and sends everything: what the outer one left on the
+// display is not known.
+void ModuleLink::enter_flush(Screen &screen, CustomChars &chars) {
+    if (nesting_.depth++ > 0) {
+        std::this_thread::sleep_for(nesting_.owed);  // sleeps on through signals
+        nesting_.interrupted = true;
+        lost();
+    }
+    if (lost_) {
+        screen.forget();
+        chars.forget();
+        lost_ = false;
+    }
+}
+
+int ModuleLink::flush(Screen &screen, CustomChars &chars, const Controls &controls) {
+    enter_flush(screen, chars);
+    struct Leave {
+        Nesting &n;
+        ~Leave() {
+            --n.depth;
+            n.owed = std::chrono::microseconds{0};
+        }
+    } leave{nesting_};
+
+    zentak_clearError();
+    if (zentak_hold(handle_) != 0) {
+        const int e = errno;
+        screen.forget();
+        chars.forget();
+        lost();
+        return e;
+    }
+    for (int slot = 0; slot < CustomChars::slots; ++slot) {
+        if (!chars.needs_sending(slot)) continue;
+        nesting_.owed = std::chrono::microseconds{30};
+        lcd_createChar(handle_, slot, chars.pattern(slot).data());
+    }
+    const Changes changes = screen.changes();
+    for (const Run &run : changes) {
+        // lcd_string waits the module's 5 ms a character once the run is in.
+        nesting_.owed = std::chrono::milliseconds{5 * run.length};
+        lcd_string(handle_, run.row, run.column, run.codes.data());
+    }
+    nesting_.owed = std::chrono::microseconds{0};
+    send_controls(controls, !changes.empty());
+    zentak_release(handle_);
+
+    if (nesting_.depth == 1 && nesting_.interrupted) {
+        // The display shows the inner flush's frame, not this one.
+        nesting_.interrupted = false;
+        screen.forget();
+        chars.forget();
+        lost();
+        return 0;
+    }
+    if (const int e = failure()) {
+        screen.forget();
+        chars.forget();
+        lost();
+        return e;
+    }
+    screen.sent();
+    for (int slot = 0; slot < CustomChars::slots; ++slot)
+        if (chars.needs_sending(slot)) chars.sent(slot);
+    shown_ = controls;
+    return 0;
+}
+
+void ModuleLink::send_controls(const Controls &controls, bool cells_written) {
+    const bool known = shown_.has_value();
+    if (!known || shown_->backlight != controls.backlight) lcd_bl(handle_, controls.backlight);
+    if (controls.contrast && (!known || shown_->contrast != controls.contrast))
+        lcd_contrast(handle_, *controls.contrast);
+    if (!known || shown_->cursor != controls.cursor) {
+        switch (controls.cursor) {
+            case CursorShape::off:
+                lcd_noCursor(handle_);
+                break;
+            case CursorShape::underline:
+                lcd_cursor(handle_);
+                break;
+            case CursorShape::block:
+                lcd_blink(handle_);
+                break;
+        }
+    }
+    // Writing cells moves the address counter, and with it a visible cursor.
+    if (controls.cursor != CursorShape::off &&
+        (cells_written || !known || shown_->cursor_column != controls.cursor_column ||
+         shown_->cursor_row != controls.cursor_row))
+        lcd_setCursor(handle_, static_cast<int8_t>(controls.cursor_column),
+                      static_cast<int8_t>(controls.cursor_row));
+}
+
+int ModuleLink::read_key(uint8_t &code) {
+    zentak_clearError();
+    code = key(handle_);
+    if (const int e = failure()) {
+        code = 0;
+        lost();
+        return e;
+    }
+    return 0;
+}
+
+}  // namespace zentak_lcdd

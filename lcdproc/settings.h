@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The driver's section of LCDd.conf: its values, their defaults, and the
+// message for a value that cannot be used.
+#ifndef ZENTAK_LCDPROC_SETTINGS_H
+#define ZENTAK_LCDPROC_SETTINGS_H
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zentak_lcdd {
+
+constexpr uint8_t default_address = 0x3c;
+constexpr int default_brightness = 1000;
+
+// Key names for the module's key codes; "" leaves a code unmapped.
+using KeyMap = std::array<std::string, 256>;
+KeyMap default_key_map();
+
+struct Settings {
+    uint8_t address = default_address;
+    std::string bus;                      // "" for the library's default bus
+    int brightness = default_brightness;  // 0-1000, the backlight while it is on
+    std::optional<int> contrast;          // 0-1000; none: the module keeps its own
+    KeyMap keys = default_key_map();
+};
+
+// The text of a key in the section, or null when it is absent.
+using Lookup = std::function<const char *(const std::string &key)>;
+
+// Settings from the section; false with a message naming the key and the
+// values it takes when one cannot be used.
+bool read_settings(const Lookup &lookup, Settings &settings, std::string &error);
+
+// LCDd's 0-1000 scale to the module's byte.
+uint8_t to_module_value(int promille);
+
+}  // namespace zentak_lcdd
+
+#endif

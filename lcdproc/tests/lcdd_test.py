@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+#
+# zentak.so in Debian's own LCDd, run under zentak_emu and serving on
+# 127.0.0.1 only: LCDproc clients (Debian's lcdproc, and scripted ones over
+# the protocol) on the emulated display, keys from the emulated keypad, two
+# clients taking turns, LCDd's refusal of bad settings, and its clean exit.
+#
+# The display is read from zentak_emu's report when LCDd ends. LCDd shows its
+# goodbye screen when it is asked to stop, so a test that checks a client's
+# screen ends LCDd with SIGKILL, which leaves the display as the last flush
+# left it, as a power cut would.
+#
+# Environment: ZENTAK_EMU, ZENTAK_LCDD_DRIVER_DIR (the folder of zentak.so),
+# LCDD (Debian's /usr/sbin/LCDd), LCDPROC (Debian's /usr/bin/lcdproc).
+import os
+import pwd
+import re
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+EMU = os.environ.get("ZENTAK_EMU", "zentak_emu")
+DRIVER_DIR = os.environ.get("ZENTAK_LCDD_DRIVER_DIR", ".")
+LCDD = os.environ.get("LCDD", "/usr/sbin/LCDd")
+LCDPROC = os.environ.get("LCDPROC", "/usr/bin/lcdproc")
+MISSING = "not found: install the packages in scripts/packages/lcdproc.txt (apt-get install lcdproc)"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def descendant_named(pid, name):
+    """The first process called name below pid."""
+    pending = [pid]
+    while pending:
+        parent = pending.pop()
+        try:
+            with open(f"/proc/{parent}/task/{parent}/children") as f:
+                children = [int(c) for c in f.read().split()]
+        except OSError:
+            continue
+        for child in children:
+            try:
+                with open(f"/proc/{child}/comm") as f:
+                    if f.read().strip() == name:
+                        return child
+            except OSError:
+                continue
+            pending.append(child)
+    return None
+
+
+class Lcdd:
+    """LCDd with the zentak driver, under zentak_emu, on a free local port."""
+
+    def __init__(self, tmp, section="", server="", keys=None, fail_after=None):
+        self.port = free_port()
+        self.report_file = os.path.join(tmp, "report.txt")
+        conf = os.path.join(tmp, "LCDd.conf")
+        with open(conf, "w") as f:
+            f.write(
+                "[server]\n"
+                f"DriverPath={DRIVER_DIR.rstrip('/')}/\n"
+                "Driver=zentak\n"
+                "Bind=127.0.0.1\n"
+                f"Port={self.port}\n"
+                "ReportLevel=4\n"
+                "ReportToSyslog=no\n"
+                f"User={pwd.getpwuid(os.getuid()).pw_name}\n"
+                "Foreground=yes\n"
+                "ServerScreen=no\n"
+                "Heartbeat=off\n"
+                "TitleSpeed=0\n"
+                f"{server}"
+                f"[zentak]\n{section}"
+            )
+        options = ["--report", self.report_file]
+        if keys:
+            options += ["--keys", keys]
+        if fail_after:
+            options += ["--fail-after", str(fail_after)]
+        self.emu = subprocess.Popen(
+            [EMU, *options, "--", LCDD, "-f", "-c", conf],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+        self.status = None
+        self.log = ""
+        self.report = ""
+
+    def wait_until_serving(self, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.emu.poll() is not None:
+                self.finish()
+                raise AssertionError(f"LCDd ended with status {self.status}:\n{self.log}")
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise AssertionError("LCDd did not listen on its port within 5 s")
+
+    def stop(self, sig):
+        lcdd = descendant_named(self.emu.pid, "LCDd")
+        if lcdd is not None:
+            os.kill(lcdd, sig)
+        self.finish()
+
+    def finish(self, timeout=10):
+        try:
+            _, self.log = self.emu.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.emu.kill()
+            _, self.log = self.emu.communicate()
+        self.status = self.emu.returncode
+        if os.path.exists(self.report_file):
+            with open(self.report_file) as f:
+                self.report = f.read()
+
+    def display(self):
+        """The two display lines of the report, between the | marks."""
+        lines = re.findall(r"^\|(.{16})\|$", self.report, re.M)
+        return lines[:2]
+
+    def code_at(self, row, column):
+        """The character code at a cell, from the report's list of special
+        characters, or the printable character shown there."""
+        m = re.search(rf"row {row} column {column}: code (0x[0-9a-f]+)", self.report)
+        return int(m.group(1), 16) if m else ord(self.display()[row - 1][column - 1])
+
+    def patterns(self):
+        """The custom patterns of the report: slot -> eight rows of . and #."""
+        m = re.search(r"^custom patterns:\n((?:  .*\n){9})", self.report, re.M)
+        if not m:
+            return {}
+        lines = m.group(1).splitlines()
+        slots = [int(n) for n in re.findall(r"slot (\d)", lines[0])]
+        return {slot: [line.split()[i] for line in lines[1:]] for i, slot in enumerate(slots)}
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.emu.poll() is None:
+            self.emu.kill()
+            self.emu.communicate()
+
+
+class Client:
+    """A scripted client over LCDd's line protocol."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.buffer = b""
+        self.seen = []  # every line LCDd sent, in order
+        self.lines = []  # of those, the ones no expect() has taken yet
+
+    def send(self, line):
+        self.sock.sendall(line.encode("latin-1") + b"\n")
+
+    def expect(self, pattern, timeout=5.0):
+        """Waits for a line that matches pattern; returns the match."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for i, line in enumerate(self.pending()):
+                m = re.match(pattern, line)
+                if m:
+                    del self.lines[i]
+                    return m
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no line like {pattern!r} from LCDd; got {self.seen}")
+            self.read(left)
+
+    def pending(self):
+        return list(self.lines)
+
+    def read(self, timeout):
+        self.sock.settimeout(timeout)
+        try:
+            data = self.sock.recv(4096)
+        except socket.timeout:
+            return
+        if not data:
+            raise AssertionError(f"LCDd closed the connection; got {self.seen}")
+        self.buffer += data
+        *complete, self.buffer = self.buffer.split(b"\n")
+        for raw in complete:
+            line = raw.decode("latin-1")
+            self.seen.append(line)
+            self.lines.append(line)
+
+    def request(self, line):
+        """Sends a command and waits for LCDd's success or huh."""
+        self.send(line)
+        m = self.expect(r"^(success|huh\?.*)$")
+        if m.group(1) != "success":
+            raise AssertionError(f"LCDd refused {line!r}: {m.group(1)}")
+
+    def hello(self, name):
+        self.send("hello")
+        connect = self.expect(r"^connect .*").group(0)
+        self.request(f'client_set -name "{name}"')
+        return connect
+
+    def show(self, screen, rows):
+        self.request(f"screen_add {screen}")
+        self.request(f"screen_set {screen} -heartbeat off")
+        for row, text in enumerate(rows, start=1):
+            self.request(f"widget_add {screen} r{row} string")
+            self.request(f'widget_set {screen} r{row} 1 {row} "{text}"')
+
+    def close(self):
+        self.sock.close()
+
+
+class LcddWithTheDriver(unittest.TestCase):
+    def setUp(self):
+        if not os.access(LCDD, os.X_OK):
+            self.fail(f"{LCDD} {MISSING}")
+        self.tmp = tempfile.TemporaryDirectory(prefix="zentak-lcdd-")
+        self.addCleanup(self.tmp.cleanup)
+
+    def lcdd(self, **kwargs):
+        server = Lcdd(self.tmp.name, **kwargs)
+        self.addCleanup(server.__exit__)
+        return server
+
+    def client(self, server, name):
+        client = Client(server.port)
+        self.addCleanup(client.close)
+        client.hello(name)
+        return client
+
+    def assert_clean_run(self, server):
+        self.assertIn("pauses: all long enough", server.report, server.report)
+        self.assertNotIn("not understood", server.report, server.report)
+
+    def test_scripted_client_shows_its_screen_in_the_roms_characters(self):
+        server = self.lcdd()
+        server.wait_until_serving()
+        client = Client(server.port)
+        self.addCleanup(client.close)
+        connect = client.hello("script")
+        self.assertRegex(connect, r"wid 16 hgt 2 cellwid 5 cellhgt 8")
+        # ISO-8859-1 as clients send it: o-umlaut, sharp s and degree sign.
+        client.show("s", ["Hello, zentak!", "Gr\xf6\xdfe 25\xb0C"])
+        for widget, kind, where in [("h", "hbar", "11 2 13"), ("v", "vbar", "15 2 12"),
+                                    ("up", "icon", "16 1 ARROW_UP"),
+                                    ("heart", "icon", "16 2 HEART_FILLED")]:
+            client.request(f"widget_add s {widget} {kind}")
+            client.request(f"widget_set s {widget} {where}")
+        client.expect(r"^listen s$")
+        time.sleep(0.5)
+        server.stop(signal.SIGKILL)
+        rows = server.display()
+        self.assertEqual([rows[0][:14], rows[1][:10], rows[1][13]],
+                         ["Hello, zentak!", "Gr??e 25?C", " "], server.report)
+        # Where the ROM has them: 0xEF o-umlaut, 0xE2 sharp s, 0xDF degree
+        # sign, 0xFF the full block of bars.
+        for row, column, code in [(2, 3, 0xEF), (2, 4, 0xE2), (2, 9, 0xDF), (2, 11, 0xFF),
+                                  (2, 12, 0xFF), (2, 15, 0xFF)]:
+            self.assertEqual(server.code_at(row, column), code, (row, column, server.report))
+        # The rest from custom characters, whichever slot each landed in.
+        art = {
+            (2, 13): ["###.."] * 8,  # the hbar's end, 3 of 5 columns
+            (1, 15): ["....."] * 4 + ["#####"] * 4,  # the vbar's top, 4 of 8 rows
+            (1, 16): ["..#..", ".###.", "#.#.#", "..#..", "..#..", "..#..", "..#..", "....."],
+            (2, 16): [".....", ".#.#.", "#####", "#####", "#####", ".###.", "..#..", "....."],
+        }
+        patterns = server.patterns()
+        for (row, column), dots in art.items():
+            code = server.code_at(row, column)
+            self.assertIn(code, range(8, 16), (row, column, server.report))
+            self.assertEqual(patterns.get(code - 8), dots, (row, column, server.report))
+        self.assert_clean_run(server)
+
+    def test_debians_lcdproc_client_shows_the_uptime(self):
+        if not os.access(LCDPROC, os.X_OK):
+            self.fail(f"{LCDPROC} {MISSING}")
+        server = self.lcdd()
+        server.wait_until_serving()
+        conf = os.path.join(self.tmp.name, "lcdproc.conf")
+        with open(conf, "w") as f:
+            f.write("[lcdproc]\nForeground=true\n[Uptime]\nActive=true\n")
+            for screen in ["CPU", "Iface", "Memory", "Load", "TimeDate", "About", "SMP-CPU",
+                           "OldTime", "BigClock", "Battery", "CPUGraph", "ProcSize", "Disk",
+                           "MiniClock"]:
+                f.write(f"[{screen}]\nActive=false\n")
+        client = subprocess.Popen([LCDPROC, "-c", conf, "-s", "127.0.0.1", "-p", str(server.port), "-f"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(client.kill)
+        time.sleep(2.5)
+        server.stop(signal.SIGKILL)
+        client.kill()
+        _, client_err = client.communicate()
+        with open("/proc/uptime") as f:
+            uptime = float(f.read().split()[0])
+        rows = server.display()
+        self.assertEqual(len(rows), 2, server.report)
+        m = re.fullmatch(r" *(\d+)d (\d\d):(\d\d):(\d\d) *", rows[1])
+        self.assertIsNotNone(m, f"no uptime on row 2: {rows}\n{client_err}\n{server.log}")
+        days, hours, minutes, seconds = map(int, m.groups())
+        shown = ((days * 24 + hours) * 60 + minutes) * 60 + seconds
+        self.assertLess(abs(uptime - shown), 10, rows)
+        self.assert_clean_run(server)
+
+    def test_key_from_the_keypad_reaches_the_client_that_reserved_it(self):
+        server = self.lcdd(keys="5@1.5s,77@1.6s,77@1.7s,1@1.8s")
+        server.wait_until_serving()
+        client = self.client(server, "keys")
+        client.show("k", ["press Enter"])
+        client.request("client_add_key Enter Up")
+        self.assertEqual(client.expect(r"^key (\S+)$", timeout=6).group(1), "Enter")
+        self.assertEqual(client.expect(r"^key (\S+)$", timeout=3).group(1), "Up")
+        server.stop(signal.SIGTERM)
+        # An unmapped code is reported once, however often it comes.
+        self.assertEqual(server.log.count("key code 77 has no name (KeyMap_77 in [zentak])"), 1,
+                         server.log)
+        self.assertIn("key buffer: empty", server.report)
+        self.assert_clean_run(server)
+
+    def test_two_clients_take_turns_and_neither_garbles_the_other(self):
+        server = self.lcdd(server="WaitTime=1\n")
+        server.wait_until_serving()
+        screens = {
+            "a": ["AAAA first AAAAA", "1234567890abcdef"],
+            "b": ["second", "   b"],
+        }
+        clients = {}
+        for name, rows in screens.items():
+            clients[name] = self.client(server, f"client-{name}")
+            clients[name].show(name, rows)
+        # LCDd switches back and forth: three turns at least.
+        turns = []
+        deadline = time.monotonic() + 8
+        while time.monotonic() < deadline and len(turns) < 3:
+            for name, client in clients.items():
+                client.read(0.05)
+                for line in client.pending():
+                    if line == f"listen {name}":
+                        turns.append(name)
+                client.lines.clear()
+        self.assertGreaterEqual(len(turns), 3, turns)
+        self.assertEqual(set(turns), {"a", "b"}, turns)
+        self.assertTrue(all(x != y for x, y in zip(turns, turns[1:])), turns)
+        # Well inside the turn of the last one to be shown (1 s each).
+        time.sleep(0.5)
+        server.stop(signal.SIGKILL)
+        shown = [row.rstrip() for row in server.display()]
+        self.assertEqual(shown, screens[turns[-1]], server.report)
+        self.assert_clean_run(server)
+
+    def test_stopping_lcdd_mid_flush_leaves_its_goodbye_whole(self):
+        # LCDd draws its goodbye screen from its signal handler, so it lands
+        # in the middle of whatever flush was under way; with a client that
+        # changes both rows every frame, one always is.
+        server = self.lcdd(server='GoodBye="  zentak says"\nGoodBye="    goodbye"\n')
+        server.wait_until_serving()
+        client = self.client(server, "busy")
+        client.show("s", ["x" * 16, "y" * 16])
+        client.expect(r"^listen s$")
+        for i in range(40):
+            a, b = ("0123456789abcdef", "ghijklmnopqrstuv")[:: 1 if i % 2 else -1]
+            client.send(f'widget_set s r1 1 1 "{a}"')
+            client.send(f'widget_set s r2 1 2 "{b}"')
+            time.sleep(0.02)
+        server.stop(signal.SIGTERM)
+        self.assertEqual(server.status, 0, server.log)
+        self.assertEqual(server.display(), ["  zentak says   ", "    goodbye     "], server.report)
+        self.assert_clean_run(server)
+
+    def test_a_module_that_stops_answering_is_reported_once_and_lcdd_goes_on(self):
+        server = self.lcdd(fail_after=80)  # start-up and a few frames, then nothing answers
+        server.wait_until_serving()
+        client = self.client(server, "on")
+        client.show("s", ["still here"])
+        time.sleep(1.0)
+        client.send("noop")  # LCDd still serves its clients
+        client.expect(r"^noop complete$")
+        server.stop(signal.SIGTERM)
+        self.assertEqual(server.status, 0, server.log)
+        failures = re.findall(r"^zentak: .* failed on /dev/i2c-1: .*$", server.log, re.M)
+        self.assertEqual(len(failures), 1, server.log)
+        self.assertIn("No such device or address", failures[0])
+        self.assertIn("the whole screen is sent again once the module answers", failures[0])
+
+    def test_settings_lcdd_cannot_use_keep_it_from_starting(self):
+        cases = [
+            ("Address=0x99\n", "zentak: Address '0x99' is not a 7-bit I2C address"),
+            ("Backlight=bright\n", "zentak: Backlight 'bright' is not a brightness from 0 to 1000"),
+            ("Contrast=2000\n", "zentak: Contrast '2000' is not a contrast from 0 to 1000"),
+            ('KeyMap_3="Left arrow"\n', "zentak: KeyMap_3 'Left arrow' is not a key name"),
+            ("Bus=bus-one\n", "zentak: Bus 'bus-one' is neither a bus number nor a device path"),
+            ("Address=0x3d\n", "zentak: no module answers at address 0x3d on /dev/i2c-1"),
+            ("Bus=/dev/i2c-7\n", "zentak: cannot open /dev/i2c-7: No such file or directory"),
+        ]
+        for section, message in cases:
+            with self.subTest(section=section):
+                server = Lcdd(self.tmp.name, section=section)
+                server.finish()
+                self.assertNotEqual(server.status, 0, server.log)
+                self.assertIn(message, server.log)
+                self.assertIn("Driver [zentak] init failed", server.log)
+
+
+if __name__ == "__main__":
+    unittest.main()

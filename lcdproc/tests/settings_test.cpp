@@ -1,0 +1,110 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The [zentak] section of LCDd.conf: what each value gives, the defaults, and
+// the message for a value the driver refuses.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "lcdproc/settings.h"
+
+namespace zentak_lcdd {
+namespace {
+
+using Section = std::map<std::string, std::string>;
+
+struct Outcome {
+    bool ok = false;
+    Settings settings;
+    std::string error;
+};
+
+Outcome read(const Section &section) {
+    Outcome out;
+    out.ok = read_settings(
+        [&](const std::string &key) -> const char * {
+            const auto it = section.find(key);
+            return it == section.end() ? nullptr : it->second.c_str();
+        },
+        out.settings, out.error);
+    return out;
+}
+
+TEST(Settings, AnEmptySectionGivesTheDefaults) {
+    const Outcome out = read({});
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.settings.address, 0x3c);
+    EXPECT_EQ(out.settings.bus, "");
+    EXPECT_EQ(out.settings.brightness, 1000);
+    EXPECT_FALSE(out.settings.contrast.has_value());
+    const std::map<int, std::string> keys{{1, "Up"},    {2, "Down"},  {3, "Left"},
+                                          {4, "Right"}, {5, "Enter"}, {6, "Escape"}};
+    for (int code = 0; code < 256; ++code) {
+        const auto it = keys.find(code);
+        EXPECT_EQ(out.settings.keys[code], it == keys.end() ? "" : it->second) << "code " << code;
+    }
+}
+
+TEST(Settings, GivenValuesReplaceTheDefaults) {
+    const Outcome out = read({{"Address", "0x3d"},
+                              {"Bus", "/dev/i2c-3"},
+                              {"Backlight", "250"},
+                              {"Contrast", "0"},
+                              {"KeyMap_7", "Menu"},
+                              {"KeyMap_1", "Down"},
+                              {"KeyMap_6", ""}});
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(out.settings.address, 0x3d);
+    EXPECT_EQ(out.settings.bus, "/dev/i2c-3");
+    EXPECT_EQ(out.settings.brightness, 250);
+    EXPECT_EQ(out.settings.contrast, 0);
+    EXPECT_EQ(out.settings.keys[7], "Menu");
+    EXPECT_EQ(out.settings.keys[1], "Down");
+    EXPECT_EQ(out.settings.keys[6], "");  // unmapped
+    EXPECT_EQ(out.settings.keys[2], "Down");
+}
+
+struct BadValue {
+    std::string key, value, error;
+};
+
+TEST(Settings, AValueThatCannotBeUsedIsRefusedWithWhatItMayBe) {
+    const std::string address = "' is not a 7-bit I2C address from 0x03 to 0x77 (3 to 119)";
+    const std::vector<BadValue> cases{
+        {"Address", "0x02", "Address '0x02" + address},
+        {"Address", "120", "Address '120" + address},
+        {"Address", "3c", "Address '3c" + address},
+        {"Address", "", "Address '" + address},
+        {"Backlight", "1001", "Backlight '1001' is not a brightness from 0 to 1000"},
+        {"Backlight", "-1", "Backlight '-1' is not a brightness from 0 to 1000"},
+        {"Backlight", "on", "Backlight 'on' is not a brightness from 0 to 1000"},
+        {"Contrast", "50%", "Contrast '50%' is not a contrast from 0 to 1000"},
+        {"KeyMap_5", "Two words",
+         "KeyMap_5 'Two words' is not a key name (up to 32 printable characters, no spaces or "
+         "quotes)"},
+        {"KeyMap_255", std::string(33, 'k'),
+         "KeyMap_255 '" + std::string(33, 'k') +
+             "' is not a key name (up to 32 printable characters, no spaces or quotes)"},
+    };
+    for (const BadValue &c : cases) {
+        const Outcome out = read({{c.key, c.value}});
+        EXPECT_FALSE(out.ok) << c.key << "=" << c.value;
+        EXPECT_EQ(out.error, c.error);
+    }
+    // The edges of each range are accepted.
+    for (const Section &good : {Section{{"Address", "3"}}, Section{{"Address", "0x77"}},
+                                Section{{"Backlight", "0"}}, Section{{"Contrast", "1000"}}})
+        EXPECT_TRUE(read(good).ok) << good.begin()->first << "=" << good.begin()->second;
+}
+
+TEST(Settings, LcddScaleToTheModulesByte) {
+    const std::vector<std::pair<int, int>> cases{{0, 0},      {1, 0},  {2, 1},     {500, 128},
+                                                 {1000, 255}, {-5, 0}, {1200, 255}};
+    for (const auto &[promille, byte] : cases)
+        EXPECT_EQ(to_module_value(promille), byte) << promille;
+}
+
+}  // namespace
+}  // namespace zentak_lcdd

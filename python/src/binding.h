@@ -1,0 +1,82 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// What the parts of the Python module share: the Python-side Module (one
+// zentak::Module, called with the interpreter lock released) and the
+// argument checks that turn out-of-range values into ValueError.
+#ifndef ZENTAK_PYTHON_BINDING_H
+#define ZENTAK_PYTHON_BINDING_H
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <system_error>
+
+#include "zentak/zentak.hpp"
+
+namespace zentak_python {
+
+namespace py = pybind11;
+
+// A Python int within [low, high], else ValueError naming what it is.
+long long in_range(const py::int_ &value, long long low, long long high, const char *what);
+inline uint8_t byte_value(const py::int_ &value, const char *what) {
+    return static_cast<uint8_t>(in_range(value, 0, 255, what));
+}
+
+// The C++ interface's failure, its message naming the Python operation.
+std::system_error renamed(const std::system_error &e, const char *name);
+
+class Module {
+  public:
+    Module(const py::int_ &address, const py::object &bus);
+
+    // Runs one step on the module with the interpreter lock released, so
+    // that other Python threads go on during its transactions and pauses.
+    // The shared lock keeps close() from ending the connection under it. A
+    // failure is named after the Python operation (name, e.g. "key()").
+    template <class Step>
+    auto call(const char *name, Step step) {
+        const py::gil_scoped_release unlocked;
+        const std::shared_lock using_it(closing_);
+        try {
+            return step(module_);
+        } catch (const std::system_error &e) {
+            throw renamed(e, name);
+        }
+    }
+
+    void close();
+    bool closed();
+    int handle();
+    uint8_t address() const { return module_.address(); }
+    const std::string &bus() const { return module_.bus(); }
+
+  private:
+    zentak::Module module_;
+    std::shared_mutex closing_;
+};
+
+// `with module.hold():` keeps the module for the block, on this thread.
+class Hold {
+  public:
+    explicit Hold(Module &module) : module_(module) {}
+    void enter();
+    void exit();
+
+  private:
+    Module &module_;
+    std::unique_ptr<zentak::Hold> hold_;
+};
+
+void bind_module(py::module_ &m);
+void bind_settings(py::module_ &m);
+void bind_lcd(py::module_ &m);
+
+}  // namespace zentak_python
+
+#endif

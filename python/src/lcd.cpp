@@ -1,0 +1,153 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// module.lcd: the display, with text in Python's str mapped to the
+// display's character ROM.
+#include <pybind11/stl.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "python/src/binding.h"
+#include "zentak/charrom.h"
+
+namespace zentak_python {
+namespace {
+
+struct Lcd {
+    Module &module;
+};
+
+// Rows and columns outside the display go to its nearest edge, however far
+// out: the library does that within its 8-bit range, so clamp to it first.
+int8_t position(const py::int_ &value) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow > 0 || number > 127) return 127;
+    // -128 would wrap to the far edge.
+    if (overflow < 0 || number < -127) return -127;
+    return static_cast<int8_t>(number);
+}
+
+// A str as display codes (characters the ROM lacks become '?'); bytes-like
+// objects as they are.
+std::string display_bytes(const py::object &text) {
+    if (py::isinstance<py::str>(text))
+        return zentak::rom::from_utf8(text.cast<std::string>()).bytes;
+    if (py::isinstance<py::bytes>(text) || py::isinstance<py::bytearray>(text) ||
+        py::isinstance<py::memoryview>(text)) {
+        const py::object bytes = py::reinterpret_steal<py::object>(PyBytes_FromObject(text.ptr()));
+        if (!bytes) throw py::error_already_set();
+        return bytes.cast<std::string>();
+    }
+    throw py::type_error("text: a str or a bytes-like object");
+}
+
+// What a failure's message calls the method.
+std::string label_of(const char *name) { return std::string("lcd.") + name + "()"; }
+
+using Step = void (zentak::Module::*)();
+
+void step(py::class_<Lcd> &c, const char *name, Step action, const char *doc) {
+    c.def(
+        name,
+        [label = label_of(name), action](Lcd &l) {
+            l.module.call(label.c_str(), [&](zentak::Module &m) { std::invoke(action, m); });
+        },
+        doc);
+}
+
+// A shortcut pair, on and off, as one method with a flag.
+void switch_step(py::class_<Lcd> &c, const char *name, Step on, Step off, const char *doc) {
+    c.def(
+        name,
+        [label = label_of(name), on, off](Lcd &l, bool enable) {
+            l.module.call(label.c_str(),
+                          [&](zentak::Module &m) { std::invoke(enable ? on : off, m); });
+        },
+        py::arg("on") = true, doc);
+}
+
+using ByteStep = void (zentak::Module::*)(uint8_t);
+
+void byte_step(py::class_<Lcd> &c, const char *name, ByteStep action, const char *doc) {
+    c.def(
+        name,
+        [name, label = label_of(name), action](Lcd &l, const py::int_ &value) {
+            const uint8_t byte = byte_value(value, name);
+            l.module.call(label.c_str(), [&](zentak::Module &m) { std::invoke(action, m, byte); });
+        },
+        py::arg("value"), doc);
+}
+
+}  // namespace
+
+void bind_lcd(py::module_ &python_module) {
+    using Cpp = zentak::Module;
+    py::class_<Lcd> c(python_module, "Lcd", "The module's 2x16 character display.");
+    step(c, "clear", &Cpp::clear, "Blank the display and put the cursor home (30 ms).");
+    step(c, "home", &Cpp::home, "Cursor and display shift back home (30 ms).");
+    step(c, "reset", &Cpp::lcd_reset, "Reset the display controller (350 ms).");
+    c.def(
+        "write",
+        [](Lcd &l, const py::object &text, const py::int_ &row, const py::int_ &column) {
+            const std::string bytes = display_bytes(text);
+            // The library sends text up to its terminator.
+            if (bytes.find('\0') != std::string::npos)
+                throw py::value_error(
+                    "lcd.write(): a zero byte cannot be sent as text; custom character 0 is "
+                    "also code 8");
+            const int8_t r = position(row), col = position(column);
+            l.module.call("lcd.write()", [&](Cpp &mod) { mod.write(r, col, bytes); });
+        },
+        py::arg("text"), py::arg("row") = 1, py::arg("column") = 1,
+        "Write text from row (1 or 2) and column (1 to 16) on; outside goes to the nearest "
+        "edge. A str is mapped to the display's character ROM, with '?' for characters it "
+        "lacks (control characters too); bytes go unchanged, and bytes holding a zero byte raise "
+        "ValueError. 5 ms a character.");
+    c.def(
+        "set_cursor",
+        [](Lcd &l, const py::int_ &column, const py::int_ &row) {
+            const int8_t col = position(column), r = position(row);
+            l.module.call("lcd.set_cursor()", [&](Cpp &mod) { mod.set_cursor(col, r); });
+        },
+        py::arg("column"), py::arg("row"),
+        "Move the cursor to column (1 to 16), row (1 or 2); outside goes to the nearest edge.");
+    c.def(
+        "create_char",
+        [](Lcd &l, const py::int_ &slot, const std::vector<py::int_> &rows) {
+            const uint8_t at = static_cast<uint8_t>(in_range(slot, 0, 7, "slot"));
+            if (rows.size() != 8) throw py::value_error("rows: eight pattern rows, top first");
+            std::array<uint8_t, 8> pattern{};
+            for (size_t i = 0; i < 8; ++i) pattern[i] = byte_value(rows[i], "rows");
+            l.module.call("lcd.create_char()", [&](Cpp &mod) { mod.create_char(at, pattern); });
+        },
+        py::arg("slot"), py::arg("rows"),
+        "Load custom character slot (0 to 7) with eight pattern rows, top first (the low five "
+        "bits are the dots). Shown by codes slot and slot + 8.");
+    byte_step(c, "command", &Cpp::lcd_command, "Send one HD44780 instruction byte as it is.");
+    byte_step(c, "data", &Cpp::lcd_data, "Send one character data byte as it is.");
+    byte_step(c, "backlight", &Cpp::backlight, "Set the display's backlight (0 to 255).");
+    byte_step(c, "contrast", &Cpp::contrast, "Set the display's contrast (0 to 255).");
+    byte_step(c, "mode", &Cpp::mode, "Set the display channel's mode byte.");
+    switch_step(c, "cursor", &Cpp::cursor, &Cpp::no_cursor, "Show (or hide) the cursor line.");
+    switch_step(c, "blink", &Cpp::blink, &Cpp::no_blink, "Blink (or stop blinking) the cursor.");
+    switch_step(c, "display", &Cpp::display, &Cpp::no_display,
+                "Turn the display on (or off); its memory stays.");
+    switch_step(c, "autoscroll", &Cpp::autoscroll, &Cpp::no_autoscroll,
+                "Shift the display with each character (or stop).");
+    step(c, "scroll_left", &Cpp::scroll_display_left, "Shift the whole display one left.");
+    step(c, "scroll_right", &Cpp::scroll_display_right, "Shift the whole display one right.");
+    step(c, "left_to_right", &Cpp::left_to_right, "Text runs left to right.");
+    step(c, "right_to_left", &Cpp::right_to_left, "Text runs right to left.");
+
+    auto module = py::reinterpret_borrow<py::class_<Module>>(python_module.attr("Module"));
+    module.def_property_readonly(
+        "lcd", py::cpp_function([](Module &self) { return Lcd{self}; }, py::keep_alive<0, 1>()),
+        "The display.");
+}
+
+}  // namespace zentak_python

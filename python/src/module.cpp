@@ -1,0 +1,268 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// zentak.Module: the connection, the common and keypad operations, and the
+// hold on the module.
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "python/src/binding.h"
+
+namespace zentak_python {
+namespace {
+
+// The key count is one byte: a module that hands out more codes than that
+// without an empty buffer is not answering as a zentak module does.
+constexpr int max_keys = 255;
+
+std::string bus_text(const py::object &bus) {
+    if (bus.is_none()) return "";
+    if (py::isinstance<py::bool_>(bus)) throw py::type_error("bus: a number, a path or None");
+    if (py::isinstance<py::int_>(bus))
+        return std::to_string(in_range(bus.cast<py::int_>(), 0, 1 << 20, "bus"));
+    const py::object path = py::module_::import("os").attr("fspath")(bus);
+    if (!py::isinstance<py::str>(path)) throw py::type_error("bus: a number, a path or None");
+    std::string text = path.cast<std::string>();
+    if (text.empty()) throw py::value_error("bus: an empty path");
+    return text;
+}
+
+std::string hex_address(uint8_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", address);
+    return text;
+}
+
+py::tuple as_tuple(const std::array<uint16_t, 8> &values) {
+    py::tuple out(values.size());
+    for (size_t i = 0; i < values.size(); ++i) out[i] = values[i];
+    return out;
+}
+
+}  // namespace
+
+long long in_range(const py::int_ &value, long long low, long long high, const char *what) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || number < low || number > high)
+        throw py::value_error(std::string(what) + " must be " + std::to_string(low) + " to " +
+                              std::to_string(high) + ", not " +
+                              std::string(py::str(py::handle(value))));
+    return number;
+}
+
+namespace {
+
+uint8_t module_address(const py::int_ &address) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(address.ptr(), &overflow);
+    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || number < 0x03 || number > 0x77)
+        throw py::value_error("address must be 0x03 to 0x77 (a 7-bit I2C address), not " +
+                              std::string(py::str(py::handle(address))));
+    return static_cast<uint8_t>(number);
+}
+
+}  // namespace
+
+std::system_error renamed(const std::system_error &e, const char *name) {
+    // "zentak: ee_read() on the module at 0x3c on /dev/i2c-1: reason"
+    std::string where = e.what();
+    const size_t at = where.find(" on the module");
+    where = at == std::string::npos ? "" : where.substr(at);
+    const std::string reason = ": " + e.code().message();
+    if (where.size() >= reason.size() &&
+        where.compare(where.size() - reason.size(), reason.size(), reason) == 0)
+        where.resize(where.size() - reason.size());
+    return std::system_error(e.code(), std::string("zentak: ") + name + where);
+}
+
+Module::Module(const py::int_ &address, const py::object &bus)
+    : module_(bus_text(bus), module_address(address)) {}
+
+void Module::close() {
+    const py::gil_scoped_release unlocked;
+    const std::unique_lock alone(closing_);
+    module_.close();
+}
+
+bool Module::closed() {
+    const std::shared_lock using_it(closing_);
+    return !module_.is_open();
+}
+
+int Module::handle() {
+    const std::shared_lock using_it(closing_);
+    return module_.handle();
+}
+
+void Hold::enter() {
+    if (hold_) throw py::value_error("hold(): this hold is already entered");
+    // Waiting for another holder of the module must not stop the interpreter.
+    hold_ =
+        module_.call("hold()", [](zentak::Module &m) { return std::make_unique<zentak::Hold>(m); });
+}
+
+void Hold::exit() {
+    std::unique_ptr<zentak::Hold> hold = std::move(hold_);
+    if (hold) hold->release();
+}
+
+void bind_module(py::module_ &python_module) {
+    using zentak::Module;
+    using Self = zentak_python::Module;
+    py::class_<Hold>(python_module, "Hold",
+                     "The module held for a block: `with module.hold(): ...`.")
+        .def(
+            "__enter__", [](Hold &h) -> Hold & { return h.enter(), h; },
+            py::return_value_policy::reference_internal)
+        .def("__exit__", [](Hold &h, const py::args &) { h.exit(); });
+
+    py::class_<Self>(python_module, "Module", R"(A zentak module on an I2C bus.
+
+Module(address, bus=None) joins the module at the 7-bit address (0x03 to 0x77)
+on bus: a number N for /dev/i2c-N, a device path, or None for the library's
+default (ZENTAK_I2C_BUS, else the board's bus). Joining sends nothing. Use it
+as a context manager, or call close(), to end the connection.
+
+A failed transaction raises zentak.BusError. Each operation runs with the
+interpreter lock released, so other threads go on during its pauses.)")
+        .def(py::init<const py::int_ &, const py::object &>(), py::arg("address"),
+             py::arg("bus") = py::none())
+        .def(
+            "__enter__", [](const Self &self) -> const Self & { return self; },
+            py::return_value_policy::reference_internal)
+        .def("__exit__", [](Self &self, const py::args &) { self.close(); })
+        .def("__repr__",
+             [](Self &self) {
+                 return "<zentak.Module " + hex_address(self.address()) + " on " + self.bus() +
+                        (self.closed() ? ", closed>" : ">");
+             })
+        .def("close", &Self::close,
+             "End the connection now. Later operations raise BusError (EBADF); closing again "
+             "does nothing.")
+        .def_property_readonly("closed", &Self::closed, "True once the connection has ended.")
+        .def_property_readonly("handle", &Self::handle,
+                               "The library's handle for this connection (-1 once closed).")
+        .def_property_readonly("address", &Self::address, "The module's 7-bit address.")
+        .def_property_readonly("bus", &Self::bus, "The bus device, e.g. '/dev/i2c-1'.")
+        .def(
+            "hold", [](Self &self) { return Hold(self); }, py::keep_alive<0, 1>(),
+            "A context manager that keeps the module for a sequence of operations: other "
+            "users of the library wait until the block ends. Holds nest.")
+
+        .def(
+            "version",
+            [](Self &s) { return s.call("version()", [](Module &m) { return m.version(); }); },
+            "The firmware version as 'major.minor', e.g. '2.10'.")
+        .def(
+            "device_id",
+            [](Self &s) { return s.call("device_id()", [](Module &m) { return m.device_id(); }); },
+            "The module's 16-bit device ID.")
+        .def(
+            "read_setting",
+            [](Self &s, const py::int_ &address) {
+                const uint8_t at = byte_value(address, "address");
+                return s.call("read_setting()", [&](Module &m) { return m.ee_read(at); });
+            },
+            py::arg("address"), "The byte at address (0 to 255) of the settings memory.")
+        .def(
+            "write_setting",
+            [](Self &s, const py::int_ &address, const py::int_ &value) {
+                const uint8_t at = byte_value(address, "address");
+                const uint8_t byte = byte_value(value, "value");
+                s.call("write_setting()", [&](Module &m) { m.ee_write(at, byte); });
+            },
+            py::arg("address"), py::arg("value"),
+            "Write value (0 to 255) at address (0 to 255) of the settings memory.")
+        .def(
+            "reset", [](Self &s) { s.call("reset()", [](Module &m) { m.reset(); }); },
+            "Reset the module (1 ms pause).")
+
+        .def(
+            "averages",
+            [](Self &s) {
+                return as_tuple(s.call("averages()", [](Module &m) { return m.averages(); }));
+            },
+            "The eight channel averages, channel 0 first.")
+        .def(
+            "deltas",
+            [](Self &s) {
+                return as_tuple(s.call("deltas()", [](Module &m) { return m.deltas(); }));
+            },
+            "The eight channel deltas, channel 0 first.")
+        .def(
+            "get16",
+            [](Self &s, const py::int_ &command) {
+                const uint8_t byte = byte_value(command, "command");
+                return as_tuple(s.call("get16()", [&](Module &m) { return m.get16(byte); }));
+            },
+            py::arg("command"), "The eight 16-bit replies to a keypad command.")
+        .def(
+            "key", [](Self &s) { return s.call("key()", [](Module &m) { return m.key(); }); },
+            "The next code from the key buffer, 0 when it is empty.")
+        .def(
+            "keys",
+            [](Self &s) {
+                std::vector<uint8_t> codes = s.call("keys()", [](Module &m) {
+                    const zentak::Hold hold = m.hold();
+                    std::vector<uint8_t> got;
+                    for (uint8_t code; got.size() < max_keys && (code = m.key()) != 0;)
+                        got.push_back(code);
+                    return got;
+                });
+                if (codes.size() == max_keys)
+                    throw std::system_error(
+                        EPROTO, std::generic_category(),
+                        "zentak: keys() on the module at " + hex_address(s.address()) +
+                            ": it keeps giving key codes (255 and more); check the address");
+                return py::tuple(py::cast(codes));
+            },
+            "Every code waiting in the key buffer, oldest first, at most 255. A module that "
+            "keeps giving codes beyond that raises BusError (EPROTO).")
+        .def(
+            "keys_waiting",
+            [](Self &s) {
+                return s.call("keys_waiting()", [](Module &m) { return m.keys_waiting(); });
+            },
+            "How many codes wait in the key buffer.")
+        .def(
+            "clear_keys",
+            [](Self &s) { s.call("clear_keys()", [](Module &m) { m.clear_keys(); }); },
+            "Empty the key buffer.")
+        .def(
+            "key_in",
+            [](Self &s, const py::int_ &value) {
+                const uint8_t byte = byte_value(value, "value");
+                return s.call("key_in()", [&](Module &m) { return m.key_in(byte); });
+            },
+            py::arg("value"),
+            "Send value with the key-in command; the reply has a bit for each channel that is "
+            "touched.")
+        .def(
+            "scan", [](Self &s) { return s.call("scan()", [](Module &m) { return m.scan(); }); },
+            "A bit for each channel that is touched now.")
+        .def(
+            "keypad_backlight",
+            [](Self &s, const py::int_ &value) {
+                const uint8_t byte = byte_value(value, "value");
+                s.call("keypad_backlight()", [&](Module &m) { m.keypad_backlight(byte); });
+            },
+            py::arg("value"), "Set the keypad's backlight (0 to 255).")
+        .def(
+            "restore_defaults",
+            [](Self &s) { s.call("restore_defaults()", [](Module &m) { m.restore_defaults(); }); },
+            "Put the default keypad settings back in the settings memory.")
+        .def(
+            "sleep", [](Self &s) { s.call("sleep()", [](Module &m) { m.sleep(); }); },
+            "Send the keypad to sleep until the next transaction.");
+}
+
+}  // namespace zentak_python

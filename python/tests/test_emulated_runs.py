@@ -1,0 +1,252 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""zentak in programs under a fresh emulated module each: what each method
+gives back, what it leaves in the module, and failures as BusError."""
+import errno
+import pathlib
+
+import pytest
+
+EXAMPLES = pathlib.Path(__file__).parents[2] / "examples" / "python"
+
+BLANK = " " * 16
+
+
+def display(row1: str, row2: str) -> str:
+    return f"|{row1:<16}|\n|{row2:<16}|\n"
+
+
+# The module's default keypad settings, as the report shows them.
+DEFAULTS = ("trigger 100, hyst 10, keyPtr 0, keySize 8, debounce 3, repeat 500, timebase 10, "
+            "defaultBL 128")
+
+
+@pytest.mark.parametrize("expression, options, printed", [
+    ("module.version()", ["--version", "2.10"], "'2.10'"),
+    ("hex(module.device_id())", ["--id", "0x1234"], "'0x1234'"),
+    ("module.averages()", ["--readings", "512,498,65535/0,40"],
+     "(512, 498, 65535, 65535, 65535, 65535, 65535, 65535)"),
+    ("module.deltas()", ["--readings", "512/0,40"], "(0, 40, 40, 40, 40, 40, 40, 40)"),
+    ("module.get16(10)", ["--readings", "7,8"], "(7, 8, 8, 8, 8, 8, 8, 8)"),
+    ("[module.key(), module.key(), module.key()]", ["--keys", "5,200"], "[5, 200, 0]"),
+    ("module.keys(), module.keys()", ["--keys", "5,200,7"], "((5, 200, 7), ())"),
+    ("module.keys_waiting()", ["--keys", "5,200"], "2"),
+    ("module.clear_keys(), module.keys_waiting()", ["--keys", "5,200"], "(None, 0)"),
+    # A bit for each channel whose delta is above the trigger (100).
+    ("module.scan(), module.key_in(9)", ["--readings", "500/0,200,0,0,0,0,0,300"], "(130, 130)"),
+    ("module.read_setting(18), module.read_setting(19), module.read_setting(27)", [],
+     "(0, 100, 128)"),
+])
+def test_results_come_from_the_module(emulate, expression, options, printed):
+    run = emulate(f"print(repr(({expression})))", *options)
+    assert (run.out, run.err, run.status) == (printed + "\n", "", 0), run.report
+    assert "pauses: all long enough" in run.report
+
+
+@pytest.mark.parametrize("program, shown", [
+    # Python's str through the character ROM: ü is 0xf5, ° is 0xdf, ¥ is 0x5c.
+    ("module.lcd.write('Grüße 20°C ¥5')",
+     [display("Gr??e 20?C \\5", BLANK), "row 1 column 3: code 0xf5",
+      "row 1 column 9: code 0xdf"]),
+    # bytes go unchanged; rows and columns count from 1.
+    ("module.lcd.write(b'\\x7e\\xff', row=2, column=3)",
+     [display("", "  ~?"), "row 2 column 4: code 0xff"]),
+    ("module.lcd.write('x', row=1000, column=-1000)", [display("", "x")]),
+    # A character without a glyph, a control character among them, shows as '?'.
+    ("module.lcd.write('a\\0b\\n€')", [display("a?b??", "")]),
+    ("module.lcd.write('end', 1, 10**30)", [display(" " * 15 + "e", "")]),
+    ("module.lcd.write('Old text'); module.lcd.clear(); module.lcd.write('New')",
+     [display("New", "")]),
+    ("module.lcd.write('ab'); module.lcd.home(); module.lcd.data(0x41)", [display("Ab", "")]),
+    ("module.lcd.set_cursor(5, 2); module.lcd.data(0x42)", [display("", "    B")]),
+    ("module.lcd.command(0xC0 + 7); module.lcd.data(0x43)", [display("", "       C")]),
+    ("module.lcd.create_char(1, [0x1f, 0x11, 0x0a, 0x04, 0x00, 0xff, 0x80, 0x15]);"
+     "module.lcd.write(bytes([1, 9]))",
+     [display("11", ""), "slot 1\n  #####\n  #...#\n  .#.#.\n  ..#..\n  .....\n  #####\n"
+      "  .....\n  #.#.#\n"]),
+    ("module.lcd.backlight(9); module.lcd.contrast(33); module.lcd.mode(1)",
+     ["backlight 9, contrast 33, mode 1"]),
+    ("module.lcd.cursor()", ["display on, cursor on, blink off"]),
+    ("module.lcd.cursor(); module.lcd.cursor(False)", ["display on, cursor off, blink off"]),
+    ("module.lcd.blink()", ["display on, cursor off, blink on"]),
+    ("module.lcd.blink(); module.lcd.blink(on=False)", ["display on, cursor off, blink off"]),
+    ("module.lcd.display(False)", ["display off"]),
+    ("module.lcd.display(False); module.lcd.display()", ["display on"]),
+    ("module.lcd.right_to_left()", ["entry decrement"]),
+    ("module.lcd.right_to_left(); module.lcd.left_to_right()", ["entry increment;"]),
+    ("module.lcd.autoscroll()", ["entry increment with display shift"]),
+    ("module.lcd.autoscroll(); module.lcd.autoscroll(False)", ["entry increment;"]),
+    ("module.lcd.scroll_left(); module.lcd.scroll_left(); module.lcd.scroll_right()",
+     ["display shift 1"]),
+    ("module.lcd.write('gone'); module.lcd.reset()", [display("", "")]),
+    ("module.keypad_backlight(9)", ["keypad value (command 4) 9"]),
+    ("module.sleep()", ["asleep (command 21)"]),
+    ("module.reset()", ["transactions: 1\n"]),
+])
+def test_operations_leave_the_module_as_expected(emulate, program, shown):
+    run = emulate(program)
+    assert (run.out, run.err, run.status) == ("", "", 0)
+    for part in shown:
+        assert part in run.report, run.report
+    assert "pauses: all long enough" in run.report
+
+
+
+def test_settings_written_read_back_and_kept(emulate):
+    run = emulate("""
+s = module.settings
+s.trigger, s.hyst, s.key_ptr, s.key_size = 0x1234, 5, 1, 6
+s.debounce, s.repeat, s.timebase, s.default_bl = 7, 0xabcd, 11, 12
+print(s.trigger, s.hyst, s.key_ptr, s.key_size, s.debounce, s.repeat, s.timebase, s.default_bl)
+""")
+    assert (run.out, run.err, run.status) == ("4660 5 1 6 7 43981 11 12\n", "", 0)
+    assert ("keypad settings: trigger 4660, hyst 5, keyPtr 1, keySize 6, debounce 7, "
+            "repeat 43981, timebase 11, defaultBL 12") in run.report
+    # 16-bit settings high byte first, at 18..27 of the settings memory.
+    assert run.settings_memory()[18:28] == bytes([0x12, 0x34, 5, 1, 6, 7, 0xab, 0xcd, 11, 12])
+
+    # The next run finds them in the module, and restore_defaults() undoes them.
+    again = emulate("print(module.settings.repeat); module.restore_defaults();"
+                    "print(module.settings.repeat)", state=run.state)
+    assert (again.out, again.status) == ("43981\n500\n", 0)
+    assert "keypad settings: " + DEFAULTS in again.report
+
+
+def test_write_setting_changes_only_its_address(emulate):
+    before = emulate("pass").settings_memory()
+    run = emulate("module.write_setting(100, 7); print(module.read_setting(100))")
+    assert (run.out, run.status) == ("7\n", 0)
+    after = run.settings_memory()
+    assert after[100] == 7
+    assert after[:100] + after[101:] == before[:100] + before[101:]
+
+
+@pytest.mark.parametrize("program, fail_after, operation", [
+    ("module.version()", 1, "version()"),
+    ("module.version()", 3, "version()"),  # the command goes, its second reply does not
+    ("module.averages()", 10, "averages()"),
+    ("module.key()", 2, "key()"),
+    ("module.settings.trigger", 4, "settings.trigger"),
+    ("module.settings.trigger = 300", 5, "settings.trigger"),
+    ("module.lcd.clear(); module.lcd.write('Hello')", 4, "lcd.write()"),
+    ("module.lcd.cursor(False)", 1, "lcd.cursor()"),
+    ("module.read_setting(5)", 1, "read_setting()"),
+])
+def test_a_failed_transaction_raises_bus_error(emulate, program, fail_after, operation):
+    run = emulate(f"""
+import errno
+try:
+    {program}
+except zentak.BusError as e:
+    assert isinstance(e, OSError)
+    print(errno.errorcode[e.errno], e.strerror)
+""", "--fail-after", str(fail_after))
+    assert run.out == (f"ENXIO zentak: {operation} on the module at 0x3c on /dev/i2c-1: "
+                       "No such device or address\n"), run.err
+    assert run.status == 0
+
+
+def test_keys_stops_at_255_codes_and_says_why(emulate):
+    run = emulate("""
+try:
+    module.keys()
+except zentak.BusError as e:
+    print(e.errno, e.strerror)
+print(module.keys_waiting())
+""", "--keys", ",".join(["7"] * 300))
+    assert run.out == (f"{errno.EPROTO} zentak: keys() on the module at 0x3c: it keeps giving "
+                       "key codes (255 and more); check the address: Protocol error\n45\n"), run.err
+
+
+def test_out_of_range_values_raise_value_error_and_send_nothing(emulate):
+    run = emulate("""
+cases = [
+    lambda: zentak.Module(0x02), lambda: zentak.Module(0x78), lambda: zentak.Module(-1),
+    lambda: setattr(module.settings, "hyst", 256), lambda: setattr(module.settings, "hyst", -1),
+    lambda: setattr(module.settings, "trigger", 65536),
+    lambda: setattr(module.settings, "repeat", 2**70),
+    lambda: module.write_setting(0, 256), lambda: module.read_setting(256),
+    lambda: module.lcd.backlight(300), lambda: module.key_in(-1),
+    lambda: module.lcd.create_char(8, [0] * 8), lambda: module.lcd.create_char(0, [0] * 7),
+    lambda: module.lcd.create_char(0, [0] * 7 + [256]),
+    lambda: module.lcd.write(b"a\\0b"), lambda: module.lcd.write(bytearray(b"\\0")),
+]
+for case in cases:
+    try:
+        case()
+        print("accepted")
+    except ValueError:
+        pass
+for wrong_type in (lambda: module.lcd.write(5), lambda: setattr(module.settings, "hyst", 1.5),
+                   lambda: zentak.Module(0x3c, bus=1.5)):
+    try:
+        wrong_type()
+        print("accepted")
+    except TypeError:
+        pass
+""")
+    assert (run.out, run.err, run.status) == ("", "", 0)
+    assert "transactions: 0\n" in run.report
+
+
+@pytest.mark.parametrize("bus, options, joined", [
+    ("4", ["--bus", "4"], "/dev/i2c-4"),
+    ("'/dev/i2c-4'", ["--bus", "4"], "/dev/i2c-4"),
+    ("__import__('pathlib').Path('/dev/i2c-4')", ["--bus", "4"], "/dev/i2c-4"),
+    ("None", [], "/dev/i2c-1"),
+])
+def test_the_bus_by_number_path_or_default(emulate, bus, options, joined):
+    run = emulate(f"""# no module
+with zentak.Module(0x3c, bus={bus}) as m:
+    m.lcd.write("on " + m.bus)
+""", *options)
+    assert (run.err, run.status) == ("", 0)
+    assert display("on " + joined, "") in run.report
+
+
+def test_a_text_with_a_zero_byte_is_refused_with_a_hint(emulate):
+    run = emulate("""
+try:
+    module.lcd.write(b"ab\\0")
+except ValueError as e:
+    print(e)
+print(repr(module)); module.close(); print(repr(module))
+""")
+    assert run.out == ("lcd.write(): a zero byte cannot be sent as text; custom character 0 is "
+                       "also code 8\n<zentak.Module 0x3c on /dev/i2c-1>\n"
+                       "<zentak.Module 0x3c on /dev/i2c-1, closed>\n"), run.err
+    assert "transactions: 0\n" in run.report
+
+
+def test_a_missing_bus_names_its_device(emulate):
+    run = emulate("""# no module
+try:
+    zentak.Module(0x3c, bus=7)
+except zentak.BusError as e:
+    print(e.errno, e.strerror)
+""")
+    assert run.out == (f"{errno.ENOENT} zentak: joining the module at 0x3c on /dev/i2c-7: "
+                       "No such file or directory\n")
+
+
+def test_example_key_display_shows_each_key(emulate):
+    run = emulate("", "--keys", "5,200@300ms", script=EXAMPLES / "key_display.py",
+                  args=["0x3c", "2"])
+    assert (run.out, run.err, run.status) == ("5\n200\n", "", 0)
+    assert display("Press a key", "Key 200 (2 of 2)") in run.report
+    assert "pauses: all long enough" in run.report
+
+
+def test_example_key_display_says_why_it_stops(emulate):
+    run = emulate("", "--fail-after", "1", script=EXAMPLES / "key_display.py", args=["0x3c", "1"])
+    assert (run.out, run.status) == ("", 2)
+    assert run.err.startswith("Error: zentak: lcd.clear() on the module at 0x3c on /dev/i2c-1: ")
+
+
+def test_example_settings_changes_and_lists(emulate):
+    run = emulate("", script=EXAMPLES / "settings.py", args=["0x3c", "trigger=120", "repeat=0x300"])
+    assert run.out.splitlines() == ["trigger 120", "hyst 10", "key_ptr 0", "key_size 8",
+                                    "debounce 3", "repeat 768", "timebase 10", "default_bl 128"]
+    assert run.status == 0
+    bad = emulate("", script=EXAMPLES / "settings.py", args=["0x3c", "hyst=300"])
+    assert (bad.out, bad.err, bad.status) == ("", "Error: hyst must be 0 to 255, not 300\n", 1)

@@ -1,0 +1,14 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""The zentak keypad-display module on an I2C bus.
+
+    import zentak
+    with zentak.Module(0x3c) as module:
+        module.lcd.write("Hello", row=1, column=1)
+        print(module.version(), module.keys())
+
+A failed transaction raises zentak.BusError, an OSError with errno.
+"""
+from ._zentak import BusError, Hold, Lcd, Module, Settings, __version__
+
+__all__ = ["BusError", "Hold", "Lcd", "Module", "Settings", "__version__"]

@@ -1,0 +1,87 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// zentak::Module in a program under zentak_emu, on the real bus provider: its
+// results, what the module holds afterwards, and a module that stops
+// answering raised as std::system_error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/cases.h"
+#include "tests/support/process.h"
+
+namespace {
+
+struct EmulatedCase : NamedCase {
+    std::vector<std::string> options;  // zentak_emu's
+    std::string step;
+    std::string out;
+    int status;
+    std::vector<std::string> report_has;
+};
+
+class EmulatedModule : public testing::TestWithParam<EmulatedCase> {};
+
+TEST_P(EmulatedModule, StepGivesItsResultOrTheBusError) {
+    const EmulatedCase &c = GetParam();
+    const std::string report = std::string(TEST_TMPDIR) + "/cpp-report-" + c.name + ".txt";
+    std::remove(report.c_str());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--report", report, "--", PROBE, c.step});
+    const RunResult r = run_program(EMU, args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    const std::string shown = read_file(report);
+    for (const std::string &part : c.report_has)
+        EXPECT_NE(shown.find(part), std::string::npos) << part << "\nin\n" << shown;
+}
+
+const std::string enxio = "No such device or address";
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, EmulatedModule,
+    testing::Values(
+        EmulatedCase{"Version", {"--version", "2.10"}, "version", "2.10\n", 0, {}},
+        EmulatedCase{
+            "VersionUnanswered",
+            {"--fail-after", "1"},
+            "version",
+            "errno 6: zentak: version() on the module at 0x3c on /dev/i2c-1: " + enxio + "\n",
+            2,
+            {}},
+        // The version command goes through, its second reply does not.
+        EmulatedCase{
+            "VersionLastReadUnanswered",
+            {"--fail-after", "3"},
+            "version",
+            "errno 6: zentak: version() on the module at 0x3c on /dev/i2c-1: " + enxio + "\n",
+            2,
+            {}},
+        EmulatedCase{"Averages",
+                     {"--readings", "512,498,505"},
+                     "averages",
+                     "512 498 505 505 505 505 505 505 \n",
+                     0,
+                     {}},
+        EmulatedCase{"ScreenHeldAndShown",
+                     {},
+                     "screen",
+                     "written\n",
+                     0,
+                     {"|Hello           |\n|  World         |", "pauses: all long enough"}},
+        // Clear and the first text go through; the second text fails.
+        EmulatedCase{
+            "ScreenUnansweredMidway",
+            {"--fail-after", "8"},
+            "screen",
+            "errno 6: zentak: write() on the module at 0x3c on /dev/i2c-1: " + enxio + "\n",
+            2,
+            {"|Hello           |"}},
+        EmulatedCase{"DestructorClosesTheDescriptor", {}, "closes", "descriptor closed\n", 0, {}}),
+    ByName());
+
+}  // namespace

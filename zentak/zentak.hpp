@@ -1,0 +1,362 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: LGPL-2.1-or-later
+//
+// The C++ interface: zentak::Module owns one connection to a module and has a
+// method for every operation, each a call of the C interface in zentak.h with
+// exactly its transactions and pauses. Header-only, so it adds nothing to the
+// library's ABI.
+//
+// A failed transaction becomes a std::system_error carrying its errno, thrown
+// once the operation has run to its end (as in C, the rest of its
+// transactions and its pause still go out). Each method clears the thread's
+// failure status (zentak_clearError()) before its call and reads it after.
+//
+// Several threads may call one Module's methods at once (the library keeps
+// each operation whole); closing, moving or destroying it must not overlap
+// them.
+#ifndef ZENTAK_ZENTAK_HPP
+#define ZENTAK_ZENTAK_HPP
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "zentak/zentak.h"
+
+namespace zentak {
+
+class Hold;
+
+class Module {
+  public:
+    // The module at address on the default bus (ZENTAK_I2C_BUS, else the
+    // build's bus, else /dev/i2c-1 or /dev/i2c-0).
+    explicit Module(uint8_t address) : Module(std::string_view{}, address) {}
+
+    // The module at address on a named bus: "3" or "/dev/i2c-3"; empty for
+    // the default bus. Joining sends nothing: a missing module shows in the
+    // first operation.
+    Module(std::string_view bus, uint8_t address) : address_(address) {
+        const std::string bus_text(bus);
+        char path[PATH_MAX];
+        if (zentak_bus_path(bus_text.c_str(), path, sizeof path) != 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    "zentak: no bus device for \"" + bus_text + "\"");
+        bus_path_ = path;
+        handle_ = zentak_join_bus(bus_text.c_str(), address);
+        if (handle_ < 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    "zentak: joining the module at " + where());
+    }
+
+    Module(const Module &) = delete;
+    Module &operator=(const Module &) = delete;
+    Module(Module &&other) noexcept
+        : handle_(std::exchange(other.handle_, -1)),
+          address_(other.address_),
+          bus_path_(std::move(other.bus_path_)) {}
+    Module &operator=(Module &&other) noexcept {
+        if (this != &other) {
+            close_quietly();
+            handle_ = std::exchange(other.handle_, -1);
+            address_ = other.address_;
+            bus_path_ = std::move(other.bus_path_);
+        }
+        return *this;
+    }
+    ~Module() { close_quietly(); }
+
+    // Ends the connection now; later operations throw EBADF. Closing a
+    // closed module does nothing. Throws (EBUSY) while this thread holds it.
+    void close() {
+        if (handle_ < 0) return;
+        if (zentak_close(handle_) != 0)
+            throw std::system_error(errno, std::generic_category(), "zentak: closing " + where());
+        handle_ = -1;
+    }
+
+    // The C interface's handle (-1 once closed), for calls of zentak.h.
+    int handle() const noexcept { return handle_; }
+    uint8_t address() const noexcept { return address_; }
+    // The bus device the connection was opened on, e.g. "/dev/i2c-1".
+    const std::string &bus() const noexcept { return bus_path_; }
+    bool is_open() const noexcept { return handle_ >= 0; }
+
+    // Keeps the module for a sequence of operations until the guard ends.
+    [[nodiscard]] Hold hold();
+
+    // --- Settings memory, identity, reset ----------------------------------
+
+    // The firmware version, "major.minor" (e.g. "2.10").
+    std::string version() {
+        char text[8];
+        run("version()", [&] { sv3_Version(handle_, text); });
+        return text;
+    }
+    uint16_t device_id() {
+        return run("device_id()", [&] { return sv3_deviceID(handle_); });
+    }
+    uint8_t ee_read(uint8_t address) {
+        return run("ee_read()", [&] { return sv3_eeread(handle_, address); });
+    }
+    void ee_write(uint8_t address, uint8_t value) {
+        run("ee_write()", [&] { sv3_eewrite(handle_, address, value); });
+    }
+    // The module's reset, with its 1 ms pause.
+    void reset() {
+        run("reset()", [&] { sv3_reset(handle_); });
+    }
+
+    // --- Keypad --------------------------------------------------------------
+
+    // The eight 16-bit replies to command, channel 0 first.
+    std::array<uint16_t, 8> get16(uint8_t command) {
+        std::array<uint16_t, 8> values{};
+        get16(command, values);
+        return values;
+    }
+    void get16(uint8_t command, std::span<uint16_t, 8> values) {
+        run("get16()", [&] { ::get16(handle_, values.data(), command); });
+    }
+    std::array<uint16_t, 8> averages() {
+        std::array<uint16_t, 8> values{};
+        averages(values);
+        return values;
+    }
+    void averages(std::span<uint16_t, 8> values) {
+        run("averages()", [&] { average(handle_, values.data()); });
+    }
+    std::array<uint16_t, 8> deltas() {
+        std::array<uint16_t, 8> values{};
+        deltas(values);
+        return values;
+    }
+    void deltas(std::span<uint16_t, 8> values) {
+        run("deltas()", [&] { delta(handle_, values.data()); });
+    }
+
+    // The next code from the key buffer, 0 when it is empty.
+    uint8_t key() {
+        return run("key()", [&] { return ::key(handle_); });
+    }
+    uint8_t keys_waiting() {
+        return run("keys_waiting()", [&] { return keysBuf(handle_); });
+    }
+    void clear_keys() {
+        run("clear_keys()", [&] { clrBuf(handle_); });
+    }
+    uint8_t key_in(uint8_t value) {
+        return run("key_in()", [&] { return keyIn(handle_, value); });
+    }
+    uint8_t scan() {
+        return run("scan()", [&] { return ::scan(handle_); });
+    }
+    void keypad_backlight(uint8_t value) {
+        run("keypad_backlight()", [&] { bl(handle_, value); });
+    }
+    // The module's default keypad settings back in its settings memory.
+    void restore_defaults() {
+        run("restore_defaults()", [&] { EEreset(handle_); });
+    }
+    void sleep() {
+        run("sleep()", [&] { zentak_sleep(handle_); });
+    }
+
+    // --- Keypad settings (written to the settings memory) --------------------
+
+    void set_trigger(uint16_t value) {
+        run("set_trigger()", [&] { trigger(handle_, value); });
+    }
+    void set_hysteresis(uint8_t value) {
+        run("set_hysteresis()", [&] { hyst(handle_, value); });
+    }
+    void set_key_pointer(uint8_t value) {
+        run("set_key_pointer()", [&] { keyPtr(handle_, value); });
+    }
+    void set_key_size(uint8_t value) {
+        run("set_key_size()", [&] { keySize(handle_, value); });
+    }
+    void set_debounce(uint8_t value) {
+        run("set_debounce()", [&] { ::debounce(handle_, value); });
+    }
+    void set_repeat(uint16_t value) {
+        run("set_repeat()", [&] { ::repeat(handle_, value); });
+    }
+    void set_timebase(uint8_t value) {
+        run("set_timebase()", [&] { ::timebase(handle_, value); });
+    }
+    void set_default_backlight(uint8_t value) {
+        run("set_default_backlight()", [&] { defaultBL(handle_, value); });
+    }
+
+    // --- Display ---------------------------------------------------------------
+
+    // The display's reset, with its 350 ms pause.
+    void lcd_reset() {
+        run("lcd_reset()", [&] { ::lcd_reset(handle_); });
+    }
+    // One HD44780 instruction, sent as it is.
+    void lcd_command(uint8_t instruction) {
+        run("lcd_command()", [&] { lcd_cmd(handle_, instruction); });
+    }
+    // One byte of character data at the cursor, sent as it is.
+    void lcd_data(uint8_t data) {
+        run("lcd_data()", [&] { lcd_write(handle_, data); });
+    }
+    void clear() {
+        run("clear()", [&] { lcd_clear(handle_); });
+    }
+    void home() {
+        run("home()", [&] { lcd_home(handle_); });
+    }
+    // Column 1..16, row 1..2; anything outside goes to the nearest edge.
+    void set_cursor(int8_t column, int8_t row) {
+        run("set_cursor()", [&] { lcd_setCursor(handle_, column, row); });
+    }
+
+    // The bytes of text from row, column on (the bytes unchanged, one pause
+    // of 5 ms a byte after them). A zero byte cannot go through the C call,
+    // which takes text up to its terminator: a text that holds one throws
+    // std::invalid_argument and nothing is sent. Custom character 0 is also
+    // code 8.
+    void write(int row, int column, std::string_view text) {
+        if (text.find('\0') != std::string_view::npos)
+            throw std::invalid_argument("zentak: write() text holds a zero byte");
+        // A display line's worth without allocating; longer texts are rare.
+        char line[64];
+        if (text.size() < sizeof line) {
+            std::memcpy(line, text.data(), text.size());
+            line[text.size()] = '\0';
+            run("write()", [&] { lcd_string(handle_, row, column, line); });
+        } else {
+            const std::string copy(text);
+            run("write()", [&] { lcd_string(handle_, row, column, copy.c_str()); });
+        }
+    }
+
+    // Eight pattern rows, top first, into custom character slot & 7.
+    void create_char(uint8_t slot, std::span<const uint8_t, 8> pattern) {
+        run("create_char()", [&] { lcd_createChar(handle_, slot, pattern.data()); });
+    }
+
+    void backlight(uint8_t value) {
+        run("backlight()", [&] { lcd_bl(handle_, value); });
+    }
+    void contrast(uint8_t value) {
+        run("contrast()", [&] { lcd_contrast(handle_, value); });
+    }
+    void mode(uint8_t value) {
+        run("mode()", [&] { lcd_mode(handle_, value); });
+    }
+
+    void cursor() { shortcut("cursor()", ::lcd_cursor); }
+    void no_cursor() { shortcut("no_cursor()", ::lcd_noCursor); }
+    void blink() { shortcut("blink()", ::lcd_blink); }
+    void no_blink() { shortcut("no_blink()", ::lcd_noBlink); }
+    void display() { shortcut("display()", ::lcd_display); }
+    void no_display() { shortcut("no_display()", ::lcd_noDisplay); }
+    void scroll_display_left() { shortcut("scroll_display_left()", ::lcd_scrollDisplayLeft); }
+    void scroll_display_right() { shortcut("scroll_display_right()", ::lcd_scrollDisplayRight); }
+    void autoscroll() { shortcut("autoscroll()", ::lcdautoscroll); }
+    void no_autoscroll() { shortcut("no_autoscroll()", ::lcd_noAutoscroll); }
+    void left_to_right() { shortcut("left_to_right()", ::lcd_leftToRight); }
+    void right_to_left() { shortcut("right_to_left()", ::lcd_rightToLeft); }
+
+  private:
+    friend class Hold;
+
+    // "0x3c on /dev/i2c-1", for messages.
+    std::string where() const {
+        char address[8];
+        std::snprintf(address, sizeof address, "0x%02x", address_);
+        return std::string(address) + " on " + bus_path_;
+    }
+
+    [[noreturn]] void fail(const char *operation, int error) const {
+        throw std::system_error(
+            error, std::generic_category(),
+            std::string("zentak: ") + operation + " on the module at " + where());
+    }
+
+    // One C call with the failure status cleared before and read after. A
+    // closed module sends nothing.
+    template <class Call>
+    std::invoke_result_t<Call> run(const char *operation, Call call) {
+        if (handle_ < 0) fail(operation, EBADF);
+        zentak_clearError();
+        if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+            call();
+            check(operation);
+        } else {
+            const auto result = call();
+            check(operation);
+            return result;
+        }
+    }
+
+    void check(const char *operation) const {
+        if (const int error = zentak_error()) fail(operation, error);
+    }
+
+    void shortcut(const char *operation, void (*instruction)(int)) {
+        run(operation, [&] { instruction(handle_); });
+    }
+
+    void close_quietly() noexcept {
+        if (handle_ >= 0) zentak_close(handle_);
+        handle_ = -1;
+    }
+
+    int handle_ = -1;
+    uint8_t address_ = 0;
+    std::string bus_path_;
+};
+
+// Holds the module (zentak_hold) from construction until destruction or
+// release() (zentak_release), on the thread that made it. Holds nest; the
+// holder's own operations do not wait. It must end before its Module does.
+class Hold {
+  public:
+    explicit Hold(Module &module) : handle_(module.handle_), address_(module.address_) {
+        if (handle_ < 0) module.fail("hold()", EBADF);
+        if (zentak_hold(handle_) != 0) module.fail("hold()", errno);
+    }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+    Hold(Hold &&other) noexcept
+        : handle_(std::exchange(other.handle_, -1)), address_(other.address_) {}
+    Hold &operator=(Hold &&) = delete;
+    ~Hold() {
+        if (handle_ >= 0) zentak_release(handle_);
+    }
+
+    // Lets the module go before the guard ends.
+    void release() {
+        const int handle = std::exchange(handle_, -1);
+        if (handle >= 0 && zentak_release(handle) != 0) {
+            char text[48];
+            std::snprintf(text, sizeof text, "zentak: release() on the module at 0x%02x", address_);
+            throw std::system_error(errno, std::generic_category(), text);
+        }
+    }
+
+  private:
+    int handle_;
+    uint8_t address_;
+};
+
+inline Hold Module::hold() { return Hold(*this); }
+
+}  // namespace zentak
+
+#endif
