@@ -106,4 +106,5 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zentak.pc DESTINATION ${ZENTAK_PC_DIR}
 # The examples zentak(3) points at, as sources that build on their own against
 # the installed library (cmake -S examples).
 install(FILES examples/CMakeLists.txt examples/hello.c examples/keys.cpp examples/bargraph.cpp
+  examples/cpp_module.cpp
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
