@@ -146,8 +146,9 @@ copy_source() {  # copy_source DEST
 build_packages() {  # build_packages DIR [dpkg-buildpackage options]: in DIR/src
   local dir=$1 log=$1/dpkg-buildpackage.log; shift
   copy_source "$dir/src"
-  (cd "$dir/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -us -uc -b "$@" \
-    >"$log" 2>&1) || { tail -40 "$log"; echo "FAILED: dpkg-buildpackage $*"; exit 1; }
+  (cd "$dir/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" ZENTAK_LCDPROC_TARBALL=$lcdproc_orig \
+    dpkg-buildpackage -us -uc -b "$@" >"$log" 2>&1) ||
+    { tail -40 "$log"; echo "FAILED: dpkg-buildpackage $*"; exit 1; }
 }
 # Warnings count: each one lintian may keep is overridden in debian/ with
 # its reason, and shown here with it (O:). lintian's own --fail-on would count
@@ -161,18 +162,22 @@ run_lintian() {  # run_lintian CHANGES
   ! grep -q '^[EW]: ' <<<"$out" || { echo "FAILED: lintian finds errors or warnings in $1"; exit 1; }
   echo "ok: lintian finds no error or warning in $(basename "$1")"
 }
+# LCDd's headers from the tarball fetched before, as for the builds above.
+lcdproc_orig=$(find "$work/build/lcdproc" -name lcdproc_0.5.9.orig.tar.gz -print -quit)
 native=$work/deb
 build_packages "$native" -Pnocheck
 arch=$(dpkg --print-architecture)
 run_lintian "$native/zentak_1.0.0-1_$arch.changes"
 debs=()
-for package in libzentak1 libzentak-dev zentak-tools zentak-emu; do
+for package in libzentak1 libzentak-dev zentak-tools zentak-emu python3-zentak zentak-lcdproc \
+    zentak-keyd; do
   debs+=("$native/${package}_1.0.0-1_$arch.deb")
   [ -f "${debs[-1]}" ] || { echo "FAILED: no ${debs[-1]}"; exit 1; }
 done
 field() { dpkg-deb -f "$native/$1_1.0.0-1_$arch.deb" "$2"; }
 for pair in "libzentak1 libi2c0" "libzentak-dev libzentak1 (= 1.0.0-1)" "libzentak-dev libi2c-dev" \
-    "zentak-tools libzentak1" "zentak-emu umockdev"; do
+    "zentak-tools libzentak1" "zentak-emu umockdev" "python3-zentak python3" \
+    "python3-zentak libzentak1" "zentak-lcdproc lcdproc" "zentak-keyd libevdev2" "zentak-keyd adduser"; do
   package=${pair%% *} needed=${pair#* }
   [[ $(field "$package" Depends) == *"$needed"* ]] ||
     { echo "FAILED: $package's Depends lacks $needed: $(field "$package" Depends)"; exit 1; }
@@ -186,8 +191,12 @@ step "the packages cross-built for arm64, run under qemu-user"
 cross=$work/deb-arm64
 build_packages "$cross" -a arm64 -Pcross,nocheck
 run_lintian "$cross/zentak_1.0.0-1_arm64.changes"
-for package in libzentak1 libzentak-dev zentak-tools; do
+for package in libzentak1 libzentak-dev zentak-tools zentak-lcdproc zentak-keyd; do
   dpkg-deb -x "$cross/${package}_1.0.0-1_arm64.deb" "$cross/tree"
+done
+for package in zentak-emu python3-zentak; do
+  [ ! -e "$cross/${package}_1.0.0-1_arm64.deb" ] ||
+    { echo "FAILED: the cross profile still builds $package"; exit 1; }
 done
 [ -e "$cross/tree/usr/lib/aarch64-linux-gnu/libzentak.so.1" ] ||
   { echo "FAILED: the arm64 library is not in the multiarch folder"; exit 1; }
@@ -199,6 +208,13 @@ out=$(LD_LIBRARY_PATH=$cross/tree/usr/lib/aarch64-linux-gnu qemu-aarch64 -L /usr
 [ "$status" = 1 ] && [[ $out == *"Usage: zentak_lcd"* ]] ||
   { echo "FAILED: the arm64 zentak_lcd under qemu-aarch64: status $status, output: $out"; exit 1; }
 echo "ok: the arm64 zentak_lcd from its package runs under qemu-aarch64 on the packaged library"
+out=$(LD_LIBRARY_PATH=$cross/tree/usr/lib/aarch64-linux-gnu qemu-aarch64 -L /usr/aarch64-linux-gnu \
+  "$cross/tree/usr/sbin/zentak_keyd" --help 2>&1) && [[ $out == "Usage: zentak_keyd"* ]] ||
+  { echo "FAILED: the arm64 zentak_keyd --help under qemu-aarch64: $out"; exit 1; }
+echo "ok: the arm64 zentak_keyd from its package runs under qemu-aarch64"
+file "$cross/tree/usr/lib/aarch64-linux-gnu/lcdproc/zentak.so" | grep -q 'ARM aarch64' ||
+  { echo "FAILED: the arm64 zentak-lcdproc holds no arm64 zentak.so"; exit 1; }
+echo "ok: the arm64 LCDd driver is an arm64 object in the multiarch lcdproc folder"
 
 step "pkg-config consumer on the unpacked packages"
 for deb in "${debs[@]:0:2}"; do dpkg-deb -x "$deb" "$work/deb-tree"; done

@@ -3,8 +3,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 
 # Runs inside a fresh Debian root into which apt has just installed the split
-# zentak packages (libzentak1, libzentak-dev, zentak-tools, zentak-emu) and
-# whatever their Depends brought: the programs must run from them as a user
+# zentak packages (libzentak1, libzentak-dev, zentak-tools, zentak-emu,
+# python3-zentak, zentak-lcdproc, zentak-keyd) and whatever their Depends
+# brought: the programs must run from them as a user
 # meets them, with no bus device in this root.
 set -u
 failed=0
@@ -76,9 +77,40 @@ else
   echo "FAILED: gcc -std=c99 on $example:"; cat /tmp/gcc.log; failed=1
 fi
 
+# The Python module from python3-zentak, on the system's interpreter.
+run python3 -c 'import zentak; print(zentak.__version__, zentak.__file__)'
+check "python3 imports zentak from python3-zentak" \
+  "1.0.0 /usr/lib/python3/dist-packages/zentak/__init__.py/0" "$out/$status"
+
+# The LCDd driver where Debian's LCDd looks (its DriverPath), loaded by
+# LCDd: with no bus here, the driver's own start-up names the missing device.
+driver=$(ls /usr/lib/*/lcdproc/zentak.so 2>/dev/null)
+grep -q "^DriverPath *= *$(dirname "$driver")/\$" /etc/LCDd.conf
+check "zentak.so lies in the DriverPath of LCDd.conf" "0" "$?"
+status=0
+out=$(timeout 10 LCDd -f -s 0 -r 3 -p 0 -d zentak 2>&1) || status=$?
+case $out in
+  *"zentak: cannot open /dev/i2c-1"*) echo "ok: LCDd -d zentak loads the driver and runs its start-up" ;;
+  *) echo "FAILED: LCDd -d zentak: status $status, output:"; echo "$out"; failed=1 ;;
+esac
+
+# The daemon's package: the program, its unit enabled as Debian enables units,
+# the group its unit asks for.
+run zentak_keyd --help
+case $out/$status in
+  *"Usage: zentak_keyd"*/0) echo "ok: zentak_keyd --help" ;;
+  *) echo "FAILED: zentak_keyd --help: status $status, output: $out"; failed=1 ;;
+esac
+check "zentak-keyd.service is enabled" \
+  "/lib/systemd/system/zentak-keyd.service" \
+  "$(readlink /etc/systemd/system/multi-user.target.wants/zentak-keyd.service)"
+check "the group i2c of the daemon's unit exists" "0" "$(getent group i2c >/dev/null; echo $?)"
+
 for file in /usr/share/man/man1/zentak_tune.1.gz /usr/share/man/man1/zentak_lcd.1.gz \
     /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h \
-    /usr/share/man/man1/zentak_emu.1.gz; do
+    /usr/share/man/man1/zentak_emu.1.gz /usr/share/man/man5/zentak-lcdproc.5.gz \
+    /usr/share/man/man8/zentak_keyd.8.gz /usr/include/zentak/zentak.hpp \
+    /usr/share/doc/libzentak-dev/examples/CMakeLists.txt; do
   if [ -s "$file" ]; then echo "ok: $file"; else echo "FAILED: no $file"; failed=1; fi
 done
 exit $failed
