@@ -75,7 +75,7 @@ expect "zentak_bargraph names what failed" "$(has 'Error: setting up the display
 
 # The C++ interface: one screen with version and ID, the averages printed;
 # a module that stops answering is an exception, shown with its reason.
-run --version 2.10 --id 0x1234 --readings 512,498 -- "$cpp_module" 0x3c
+run --firmware 2.10 --id 0x1234 --readings 512,498 -- "$cpp_module" 0x3c
 expect "zentak_cpp_module prints version, ID and averages" \
   "$([ "$out/$status" = "firmware 2.10, device ID 1234, averages 512 498 498 498 498 498 498 498/0" ]; echo $?)"
 expect "zentak_cpp_module shows them on the display" "$(has $'|Firmware 2.10   |\n|ID 1234         |')"

@@ -45,7 +45,7 @@ const std::string enxio = "No such device or address";
 INSTANTIATE_TEST_SUITE_P(
     Probe, EmulatedModule,
     testing::Values(
-        EmulatedCase{"Version", {"--version", "2.10"}, "version", "2.10\n", 0, {}},
+        EmulatedCase{"Version", {"--firmware", "2.10"}, "version", "2.10\n", 0, {}},
         EmulatedCase{
             "VersionUnanswered",
             {"--fail-after", "1"},

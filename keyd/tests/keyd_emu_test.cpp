@@ -269,6 +269,19 @@ TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
     }
 }
 
+TEST(KeydEmu, KeysThatCannotBePrintedEndItWithStatusThree) {
+    const std::string report = test_file("report");
+    DaemonProcess daemon({EMU, "--report", report, "--keys", "5", "--", "/bin/sh", "-c",
+                          std::string(KEYD) + " --dry-run > /dev/full"});
+    const DaemonResult r = daemon.finish();
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("\nError: cannot write to standard output: No space left on device\n"),
+              std::string::npos)
+        << r.err;
+    // It stopped at the first key: one poll and one code.
+    EXPECT_EQ(transactions(read_text(report)), 4);
+}
+
 TEST(KeydEmu, BusThatCannotBeOpenedIsStatusTwo) {
     DaemonProcess daemon({KEYD, "-b", "/nonexistent/i2c-9", "--dry-run"});
     const DaemonResult r = daemon.finish();

@@ -262,7 +262,7 @@ class LcddWithTheDriver(unittest.TestCase):
         server.stop(signal.SIGKILL)
         rows = server.display()
         self.assertEqual([rows[0][:14], rows[1][:10], rows[1][13]],
-                         ["Hello, zentak!", "Gr??e 25?C", " "], server.report)
+                         ["Hello, zentak!", "Gröβe 25°C", " "], server.report)
         # Where the ROM has them: 0xEF o-umlaut, 0xE2 sharp s, 0xDF degree
         # sign, 0xFF the full block of bars.
         for row, column, code in [(2, 3, 0xEF), (2, 4, 0xE2), (2, 9, 0xDF), (2, 11, 0xFF),

@@ -22,7 +22,7 @@ DEFAULTS = ("trigger 100, hyst 10, keyPtr 0, keySize 8, debounce 3, repeat 500, 
 
 
 @pytest.mark.parametrize("expression, options, printed", [
-    ("module.version()", ["--version", "2.10"], "'2.10'"),
+    ("module.version()", ["--firmware", "2.10"], "'2.10'"),
     ("hex(module.device_id())", ["--id", "0x1234"], "'0x1234'"),
     ("module.averages()", ["--readings", "512,498,65535/0,40"],
      "(512, 498, 65535, 65535, 65535, 65535, 65535, 65535)"),
@@ -44,13 +44,13 @@ def test_results_come_from_the_module(emulate, expression, options, printed):
 
 
 @pytest.mark.parametrize("program, shown", [
-    # Python's str through the character ROM: ü is 0xf5, ° is 0xdf, ¥ is 0x5c.
+    # Python's str through the character ROM: ü is 0xf5, ß the β of 0xe2, ° is 0xdf, ¥ is 0x5c.
     ("module.lcd.write('Grüße 20°C ¥5')",
-     [display("Gr??e 20?C \\5", BLANK), "row 1 column 3: code 0xf5",
+     [display("Grüβe 20°C ¥5", BLANK), "row 1 column 3: code 0xf5",
       "row 1 column 9: code 0xdf"]),
     # bytes go unchanged; rows and columns count from 1.
     ("module.lcd.write(b'\\x7e\\xff', row=2, column=3)",
-     [display("", "  ~?"), "row 2 column 4: code 0xff"]),
+     [display("", "  →█"), "row 2 column 4: code 0xff"]),
     ("module.lcd.write('x', row=1000, column=-1000)", [display("", "x")]),
     # A character without a glyph, a control character among them, shows as '?'.
     ("module.lcd.write('a\\0b\\n€')", [display("a?b??", "")]),
@@ -62,7 +62,7 @@ def test_results_come_from_the_module(emulate, expression, options, printed):
     ("module.lcd.command(0xC0 + 7); module.lcd.data(0x43)", [display("", "       C")]),
     ("module.lcd.create_char(1, [0x1f, 0x11, 0x0a, 0x04, 0x00, 0xff, 0x80, 0x15]);"
      "module.lcd.write(bytes([1, 9]))",
-     [display("11", ""), "slot 1\n  #####\n  #...#\n  .#.#.\n  ..#..\n  .....\n  #####\n"
+     [display("①①", ""), "slot 1\n  #####\n  #...#\n  .#.#.\n  ..#..\n  .....\n  #####\n"
       "  .....\n  #.#.#\n"]),
     ("module.lcd.backlight(9); module.lcd.contrast(33); module.lcd.mode(1)",
      ["backlight 9, contrast 33, mode 1"]),

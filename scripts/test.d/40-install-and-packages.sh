@@ -118,7 +118,7 @@ mkdir -p "$work/c-consumer"
 # shellcheck disable=SC2046  # pkg-config's flags are words
 gcc -std=c99 -Wall -Wextra -pedantic -Werror $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags zentak) \
   -o "$work/c-consumer/hello" examples/hello.c $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --libs zentak)
-out=$(LD_LIBRARY_PATH=$libdir "$prefix/bin/zentak_emu" --version 2.10 --id 0x4207 --report /dev/null -- \
+out=$(LD_LIBRARY_PATH=$libdir "$prefix/bin/zentak_emu" --firmware 2.10 --id 0x4207 --report /dev/null -- \
   "$work/c-consumer/hello" 0x3c "From C")
 [ "$out" = "libzentak 1.0.0, module at 0x3c on /dev/i2c-1: firmware 2.10, device ID 0x4207" ] ||
   { echo "FAILED: the C program on the installed tree printed: $out"; exit 1; }

@@ -26,12 +26,12 @@ expect() {  # expect WHAT EXPECTED ACTUAL
 }
 has() { [[ $err == *"$1"* ]] && echo yes || echo no; }
 
-run --version 2.10 --id 0x4207 -- "$hello"
+run --firmware 2.10 --id 0x4207 -- "$hello"
 expect "a C99 program: versions and ID" \
   "libzentak 1.0.0, module at 0x3c on /dev/i2c-1: firmware 2.10, device ID 0x4207/0" "$out/$status"
 expect "a C99 program: its text on the display" yes "$(has '|Hello from C    |')"
 
-run --version 2.10 -- python3 -c '
+run --firmware 2.10 -- python3 -c '
 import ctypes, sys
 lib = ctypes.CDLL(sys.argv[1])
 lib.zentak_version.restype = ctypes.c_char_p
@@ -64,7 +64,7 @@ expect "a ZENTAK_I2C_BUS that names no bus: status 1" \
 
 # delay() and wiringPiI2CRead() of the program's own stay the program's.
 for own in "$own_shared" "$own_static"; do
-  run --version 2.10 -- "$own"
+  run --firmware 2.10 -- "$own"
   expect "$(basename "$own"): the library's own pauses and reads" \
     "version 2.10, own functions called 0 times/0/yes" "$out/$status/$(has 'pauses: all long enough')"
 done
@@ -83,7 +83,7 @@ for closed in '>&-' '<&- >&- 2>&-'; do
   expect "zentak_lcd started with $closed: the run of one whose output is lost" \
     "$full" "$status/$(transactions "$tmp/closed")"
 done
-run --version 2.10 -- "$probe" "$tmp/probe" 2.10
+run --firmware 2.10 -- "$probe" "$tmp/probe" 2.10
 expect "the connection of a program started with 0-2 closed" \
   "0/handle above 2: yes
 close-on-exec: yes
