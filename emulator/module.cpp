@@ -35,7 +35,7 @@ constexpr Nanos clear_home_pause = ms(30);
 constexpr Nanos cgram_pause = us(30);  // after a CGRAM address and each pattern byte
 
 // How long a touch's delta takes to rise to its full height, and to fall.
-constexpr Nanos touch_ramp = ms(60);
+constexpr Nanos touch_ramp = ms(20);
 
 std::string hex(unsigned value) {
     char text[8];

@@ -263,7 +263,7 @@ Options (a value may also follow an =, as in --address=0x3d):
                      separated by commas (channel 1 to 8, element CHANNEL-1 of
                      the readings; DURATION 300ms unless given): while it lasts
                      the channel's delta rises by 400 and its average dips by
-                     50, each over 60 ms, and once the delta passes the trigger
+                     50, each over 20 ms, and once the delta passes the trigger
                      setting key code CHANNEL is decoded, once a touch,
                      e.g. --touch 3@1s+1s,5@2.5s; may be repeated
   --readings LIST    the eight channel averages, optionally / and the eight

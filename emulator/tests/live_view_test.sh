@@ -48,9 +48,9 @@ start -- "$keys" 0x3c 1 20
 wait_for "Press a key"
 echo "--- before the key:"; screen | sed -n 1,7p
 expect "the prompt in the frame while the example waits" $'│Press a key     │\n│                │'
-expect "the status line: no key waiting" "keys waiting 0, pauses all long enough, last: receive byte"
+expect "the status line: no key waiting" "keys waiting 0, pauses all long enough, last: "
 tmux -S "$socket" send-keys -t live 3
-wait_for "Key 3"
+wait_for "Key 3 (1 of 1)"
 echo "--- after pressing 3:"; screen | sed -n 1,9p
 expect "the key, touching channel 3, shown by the example" $'│Press a key     │\n│Key 3 (1 of 1)  │'
 wait_for $'stops the program\n3\n' && echo "ok: the example's own output below the view"

@@ -242,9 +242,9 @@ TEST_P(ModuleTouch, TheChannelsReadingsRiseAndFallWithTheTouch) {
 
 INSTANTIATE_TEST_SUITE_P(Times, ModuleTouch,
                          testing::Values(TouchReading{"Before", ms(90), 0, 500},
-                                         TouchReading{"Rising", ms(130), 200, 475},
+                                         TouchReading{"Rising", ms(110), 200, 475},
                                          TouchReading{"Held", ms(200), 400, 450},
-                                         TouchReading{"Falling", ms(330), 200, 475},
+                                         TouchReading{"Falling", ms(310), 200, 475},
                                          TouchReading{"After", ms(400), 0, 500}),
                          ByName());
 
@@ -274,12 +274,12 @@ TEST_P(TouchKey, IsDecodedOnceWhenTheDeltaPassesTheTrigger) {
     EXPECT_EQ(m.keys(), expected);
 }
 
-// 400 over 60 ms passes 100 after 15.15 ms.
+// 400 over 20 ms passes 100 after 5.05 ms.
 INSTANTIATE_TEST_SUITE_P(
     Touches, TouchKey,
-    testing::Values(DecodeCase{"DefaultTrigger", {3, ms(100), ms(200)}, 100, ms(100) + us(15150)},
-                    DecodeCase{"HigherTrigger", {3, ms(100), ms(200)}, 300, ms(100) + us(45150)},
-                    DecodeCase{"TooShortToReachIt", {3, ms(100), ms(10)}, 100, -1},
+    testing::Values(DecodeCase{"DefaultTrigger", {3, ms(100), ms(200)}, 100, ms(100) + us(5050)},
+                    DecodeCase{"HigherTrigger", {3, ms(100), ms(200)}, 300, ms(100) + us(15050)},
+                    DecodeCase{"TooShortToReachIt", {3, ms(100), ms(4)}, 100, -1},
                     DecodeCase{"TriggerAboveAnyTouch", {8, ms(100), ms(500)}, 400, -1}),
     ByName());
 
