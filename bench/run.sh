@@ -43,6 +43,10 @@ if grep -q '^ZENTAK_KEYD:BOOL=ON' "$build/CMakeCache.txt" &&
   keyd=1 targets+=(zentak_keyd zentak_bench_keyd zentak_keyd_inproc)
 fi
 if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python_nullbus); fi
+zentak=""
+if grep -q '^I2C_LIBRARY:FILEPATH=/' "$build/CMakeCache.txt"; then
+  targets+=(zentak_cli) zentak=$build/tools/zentak/zentak
+fi
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 bin=$build/bench
 lcd=$build/zentak_lcd
@@ -130,12 +134,17 @@ fi
 if [ -n "$i2cget" ]; then
   if command -v readelf >/dev/null; then
     # Each shared library costs start-up time; the C++ runtime would cost most.
-    for program in "$lcd" "$tune" "$i2cget"; do
+    for program in "$lcd" "$tune" $zentak "$i2cget"; do
       printf 'shared libraries of %s: %s\n' "$(basename "$program")" \
         "$(readelf -d "$program" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | tr '\n' ' ')"
     done
   fi
   "$bin/zentak_bench_runs" --runs $runs --quiet ::: "$lcd" ::: "$tune" ::: "$i2cget"
+  if [ -n "$zentak" ]; then
+    # Goal: zentak --version within 1.5 times i2cget -V (the ratio is the median's).
+    echo "zentak --version beside i2cget -V:"
+    "$bin/zentak_bench_runs" --runs $runs --quiet ::: "$zentak" --version ::: "$i2cget" -V
+  fi
   if [ $quick = 0 ] && command -v hyperfine >/dev/null; then
     echo "cross-check with hyperfine:"
     hyperfine -N -i --warmup 50 --runs $runs "$lcd" "$tune" "$i2cget" 2>&1 | grep -E 'Benchmark|Time'

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -45,6 +46,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zentak_evread: %s: %s\n", argv[1], std::strerror(-made));
         return 1;
     }
+    // Freed on every way out, so a leak checker has nothing to report.
+    const std::unique_ptr<libevdev, decltype(&libevdev_free)> owned(device, libevdev_free);
     std::printf("name: %s\nkeys:", libevdev_get_name(device));
     for (unsigned code = 0; code <= KEY_MAX; ++code)
         if (libevdev_has_event_code(device, EV_KEY, code))

@@ -433,5 +433,74 @@ keyd_input = Scenario(
     check=check_keyd,
 )
 
+# --- zentak detect: read-only probing, then -y identifying -----------------
+
+# Once without -y and once with it, on the stub's bus only (the VM may have
+# buses of its own); the bus number, which only the VM knows, becomes N.
+DETECT_SCRIPT = r"""
+zentak detect > /tmp/detect.out; echo "status $?" >> /tmp/detect.out
+zentak detect -y >> /tmp/detect.out; echo "status $?" >> /tmp/detect.out
+sed 's|/dev/i2c-[0-9]*|/dev/i2c-N|' /tmp/detect.out
+"""
+DETECT_PROBES = 0x77 - 0x03 + 1
+# At the stub: a receive byte each probe (the register pointer moving on from
+# 0), and with -y the version and ID commands with their replies.
+DETECT_AT_CHIP = ([recv(0x00), recv(0x00)] +
+                  [send(0xA0), recv(2), recv(10), send(0xA1), recv(10), recv(7)])
+
+
+def check_detect(report, txns, result):
+    """Every probe of the two runs is one receive byte; nothing but the
+    identifying commands of the -y run is written, and only to the stub."""
+    at_chip = [t.text() for t in txns if t.addr == CHIP]
+    elsewhere = [t for t in txns if t.addr != CHIP]
+    report.line(at_chip == DETECT_AT_CHIP, "at 0x3c: a receive byte a run, then -y's version and "
+                "ID commands" + ("" if at_chip == DETECT_AT_CHIP else f": got {at_chip}"))
+    reads = [t for t in elsewhere if not t.write and t.proto == "BYTE" and t.res < 0]
+    report.line(len(reads) == len(elsewhere) == 2 * (DETECT_PROBES - 1),
+                f"{len(elsewhere)} transactions at other addresses, {len(reads)} of them failed "
+                f"receive bytes (want {2 * (DETECT_PROBES - 1)}, all)")
+
+
+zentak_detect = Scenario(
+    name="zentak_detect",
+    program="/bin/sh",
+    args=["-c", DETECT_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    uses=["zentak"],
+    address=None,
+    registers={0xA0: 2, 0xA1: 10, 0xA2: 7},
+    stdout=b"/dev/i2c-N:\n"
+           b"  0x3c  answers\n"
+           b"zentak detect -y tells which are zentak modules (it writes a command to each)\n"
+           b"status 0\n"
+           b"/dev/i2c-N:\n"
+           b"  0x3c  zentak module, firmware 2.10, device ID 0x0a07\n"
+           b"status 0\n",
+    stderr=b"",
+    status=0,
+    transactions=None,
+    check=check_detect,
+)
+
+# --- zentak set: a chip that does not keep the settings ----------------------
+
+# The stub takes the settings-memory writes as send bytes, which only move
+# its pointer, so the value read back is the register's 0: set must say so.
+zentak_set_not_kept = Scenario(
+    name="zentak_set_not_kept",
+    program="zentak",
+    args=["-a", "0x3c", "set", "trigger=773"],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    address=CHIP,
+    stdout=b"",
+    stderr=b"Error: trigger reads back 0 after 773 was written: the module did not keep it; "
+           b"check that nothing else writes the settings, and the address\n",
+    status=2,
+    transactions=[send(0x91), send(18), send(3), send(0x91), send(19), send(5),
+                  send(0x90), send(18), recv(0), send(0x90), send(19), recv(0)],
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
-             lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input]
+             lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
+             zentak_set_not_kept]

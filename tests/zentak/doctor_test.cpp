@@ -1,0 +1,176 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// zentak doctor on the set-ups people meet: no bus at all, a bus they may not
+// open, a bus with no module, a module with settings that cannot work, and
+// all well. Each line is compared whole, fix included.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <glob.h>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/support/cases.h"
+#include "tests/zentak/run.h"
+
+namespace {
+
+const std::string buses_ok =
+    "i2c-dev: ok\n"
+    "bus devices (/dev/i2c-1): ok\n"
+    "bus /dev/i2c-1: ok\n"
+    "permission on /dev/i2c-1: ok\n"
+    "bus speed: not shown by the system (no clock-frequency in the device tree)\n";
+
+const std::string no_i2c_dev =
+    "i2c-dev: not loaded (no /sys/class/i2c-dev); load it: sudo modprobe i2c-dev, and add "
+    "i2c-dev to /etc/modules for the next boot\n"
+    "bus devices: none (no /dev/i2c-*); enable the board's I2C controller (its device tree or "
+    "boot configuration), then load i2c-dev\n";
+
+bool machine_has_i2c_buses() {
+    glob_t found{};
+    const bool any = glob("/dev/i2c-*", 0, nullptr, &found) == 0;
+    globfree(&found);
+    return any;
+}
+
+// umockdev-run gives the program an empty /sys: no i2c-dev, no adapters.
+// (Its preload library comes before a sanitizer build's run-time library,
+// which would refuse to start without being told that this is fine.)
+launch::Captured without_sysfs(const std::vector<std::string> &program) {
+    launch::Spec spec;
+    spec.argv = {"umockdev-run", "--"};
+    spec.argv.insert(spec.argv.end(), program.begin(), program.end());
+    spec.env = launch::environment({"ASAN_OPTIONS=verify_asan_link_order=0"});
+    return launch::run_captured(spec);
+}
+
+TEST(Doctor, NoBus) {
+    if (machine_has_i2c_buses()) GTEST_SKIP() << "this machine has I2C buses of its own";
+    const launch::Captured r = without_sysfs({ZENTAK, "-a", "0x3c", "doctor"});
+    EXPECT_EQ(r.out, no_i2c_dev +
+                         "bus /dev/i2c-1: No such file or directory; the bus appears "
+                         "once I2C is enabled\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 2);
+}
+
+// A bus device the user may not open: a file of mode 000, opened as nobody
+// (setpriv drops root, which would open it regardless) or, when the test is
+// not run as root, as the user running it.
+TEST(Doctor, BusWithoutPermission) {
+    if (machine_has_i2c_buses()) GTEST_SKIP() << "this machine has I2C buses of its own";
+    const std::string dir = test_file("denied");
+    mkdir(dir.c_str(), 0755);
+    const std::string bus = dir + "/i2c-1";
+    std::ofstream(bus).close();
+    ASSERT_EQ(chmod(bus.c_str(), 0), 0);
+    std::vector<std::string> program;
+    std::string user;
+    if (geteuid() == 0) {
+        program = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        user = "nobody";
+    } else {
+        user = getlogin() ? getlogin() : std::to_string(geteuid());
+    }
+    program.insert(program.end(), {ZENTAK, "-b", bus, "-a", "0x3c", "doctor"});
+    const launch::Captured r = without_sysfs(program);
+    EXPECT_EQ(r.out, no_i2c_dev + "bus " + bus + ": ok\npermission on " + bus + ": denied for " +
+                         user +
+                         " (Permission denied); give the bus devices to the i2c group with a udev "
+                         "rule (echo 'SUBSYSTEM==\"i2c-dev\", GROUP=\"i2c\", MODE=\"0660\"' | "
+                         "sudo tee /etc/udev/rules.d/60-i2c.rules; sudo udevadm trigger), and add "
+                         "yourself to the i2c group: sudo usermod -aG i2c " +
+                         user + ", then log in again\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(Doctor, NoModuleAtTheAddress) {
+    const EmuRun run = emulate({"--address", "0x3d"}, {"zentak", "-a", "0x3c", "doctor"});
+    EXPECT_EQ(run.result.out, buses_ok +
+                                  "module at 0x3c: no answer (No such device or address); check "
+                                  "the wiring, the power and the address (zentak detect lists "
+                                  "what answers)\n");
+    EXPECT_EQ(run.result.status, 2);
+}
+
+TEST(Doctor, NoAddressGiven) {
+    const EmuRun run = emulate({}, {"zentak", "doctor"});
+    EXPECT_EQ(run.result.out, buses_ok +
+                                  "module: no address given; give -a ADDRESS or set "
+                                  "ZENTAK_ADDRESS (zentak detect lists the modules)\n");
+    EXPECT_EQ(run.result.status, 2);
+}
+
+TEST(Doctor, AllWell) {
+    const EmuRun run =
+        emulate({"--firmware", "2.7", "--id", "0x4207"}, {"zentak", "-a", "0x3c", "doctor"});
+    EXPECT_EQ(run.result.out, buses_ok +
+                                  "module at 0x3c: ok\n"
+                                  "version and ID: firmware 2.7, device ID 0x4207: ok\n"
+                                  "keypad settings: ok\n");
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0);
+}
+
+TEST(Doctor, ReplyOfAnotherChip) {
+    const EmuRun run = emulate({"--id", "0xffff"}, {"zentak", "-a", "0x3c", "doctor"});
+    EXPECT_EQ(run.result.out, buses_ok +
+                                  "module at 0x3c: ok\n"
+                                  "version and ID: firmware 1.0, device ID 0xffff is no module's "
+                                  "reply; check the address: another chip answers there (zentak "
+                                  "detect -y)\n"
+                                  "keypad settings: ok\n");
+    EXPECT_EQ(run.result.status, 2);
+}
+
+struct SettingsCase : NamedCase {
+    std::vector<std::string> set;  // what zentak set writes first
+    std::string lines;             // doctor's lines about the settings
+};
+
+class DoctorSettings : public testing::TestWithParam<SettingsCase> {};
+
+// Settings written in one run, the doctor in the next on the same module.
+TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
+    const SettingsCase &c = GetParam();
+    const std::string state = test_file("state");
+    std::remove(state.c_str());
+    std::vector<std::string> set{"zentak", "-a", "0x3c", "set"};
+    set.insert(set.end(), c.set.begin(), c.set.end());
+    ASSERT_EQ(emulate({"--state", state}, set).result.status, 0);
+    const EmuRun run = emulate({"--state", state}, {"zentak", "-a", "0x3c", "doctor"});
+    EXPECT_EQ(run.result.out, buses_ok +
+                                  "module at 0x3c: ok\n"
+                                  "version and ID: firmware 1.0, device ID 0x2d01: ok\n" +
+                                  c.lines);
+    EXPECT_EQ(run.result.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulated, DoctorSettings,
+    testing::Values(
+        SettingsCase{"HysteresisNotBelowTriggerAndNoKeyBuffer",
+                     {"trigger=50", "hyst=50", "keySize=0"},
+                     "keypad settings: hyst 50 is not below trigger 50, so a touched key never "
+                     "lets go; set hyst below the trigger, e.g. zentak set hyst=5\n"
+                     "keypad settings: keySize 0 leaves no room for a key code; set it, e.g. "
+                     "zentak set keySize=8\n"},
+        SettingsCase{"TriggerZero",
+                     {"trigger=0"},
+                     "keypad settings: trigger 0 counts every channel as touched; set a trigger "
+                     "above the resting deltas (zentak monitor shows them), e.g. zentak set "
+                     "trigger=100\n"},
+        SettingsCase{"ErasedMemory",
+                     {"trigger=0xffff", "hyst=255", "keyPtr=255", "keySize=255", "debounce=255",
+                      "repeat=0xffff", "timebase=255", "defaultBL=255"},
+                     "keypad settings: all blank (0xff), as an erased settings memory reads; "
+                     "write them, e.g. zentak set trigger=100 hyst=10 keySize=8\n"}),
+    ByName());
+
+}  // namespace

@@ -1,0 +1,506 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// The zentak command end to end on the emulated module: what it prints, its
+// status, and what the module holds afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/cases.h"
+#include "tests/zentak/run.h"
+
+namespace {
+
+const std::string address_hint =
+    "check the wiring, the power and the address (zentak detect lists what answers)";
+
+struct CommandCase : NamedCase {
+    std::vector<std::string> emu;   // zentak_emu's options
+    std::vector<std::string> args;  // after "zentak"
+    std::string out, err;
+    int status;
+    std::string shown = "";  // a line the report must hold, when given
+};
+
+class Command : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(Command, PrintsAndEndsAsExpected) {
+    const CommandCase &c = GetParam();
+    std::vector<std::string> program{"zentak"};
+    program.insert(program.end(), c.args.begin(), c.args.end());
+    const EmuRun run = emulate(c.emu, program);
+    EXPECT_EQ(run.result.out, c.out);
+    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.status, c.status);
+    if (!c.shown.empty()) {
+        EXPECT_NE(run.report.find(c.shown), std::string::npos) << run.report;
+    }
+}
+
+const std::string info_text =
+    "address           0x3c\n"
+    "firmware version  2.7\n"
+    "device ID         0x4207\n"
+    "trigger           100\n"
+    "hyst              10\n"
+    "keyPtr            0\n"
+    "keySize           8\n"
+    "debounce          3\n"
+    "repeat            500\n"
+    "timebase          10\n"
+    "defaultBL         128\n";
+
+const std::string info_json = R"({
+  "address": 60,
+  "version": "2.7",
+  "id": 16903,
+  "settings": {
+    "trigger": 100,
+    "hyst": 10,
+    "keyPtr": 0,
+    "keySize": 8,
+    "debounce": 3,
+    "repeat": 500,
+    "timebase": 10,
+    "defaultBL": 128
+  }
+}
+)";
+
+const std::vector<std::string> identity{"--firmware", "2.7", "--id", "0x4207"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulated, Command,
+    testing::Values(
+        CommandCase{"DetectOnlyReads",
+                    {},
+                    {"detect"},
+                    "/dev/i2c-1:\n  0x3c  answers\nzentak detect -y tells which are zentak "
+                    "modules (it writes a command to each)\n",
+                    "",
+                    0},
+        CommandCase{"DetectWithYesIdentifies",
+                    identity,
+                    {"detect", "-y"},
+                    "/dev/i2c-1:\n  0x3c  zentak module, firmware 2.7, device ID 0x4207\n",
+                    "",
+                    0},
+        CommandCase{"DetectJson",
+                    identity,
+                    {"--json", "detect", "--yes"},
+                    "{\n  \"buses\": [\n    {\n      \"bus\": \"/dev/i2c-1\",\n      "
+                    "\"addresses\": [\n        {\n          \"address\": 60,\n          "
+                    "\"in_use\": false,\n          \"zentak\": true,\n          \"version\": "
+                    "\"2.7\",\n          \"id\": 16903\n        }\n      ]\n    }\n  ]\n}\n",
+                    "",
+                    0},
+        CommandCase{"DetectAtAnotherAddress",
+                    {"--address", "0x21"},
+                    {"detect"},
+                    "/dev/i2c-1:\n  0x21  answers\nzentak detect -y tells which are zentak "
+                    "modules (it writes a command to each)\n",
+                    "",
+                    0},
+        CommandCase{"DetectNamedBusMissing",
+                    {},
+                    {"-b", "7", "detect"},
+                    "/dev/i2c-7: cannot open: No such file or directory; no I2C bus device "
+                    "(/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
+                    "",
+                    2},
+        CommandCase{"Info", identity, {"-a", "0x3c", "info"}, info_text, "", 0},
+        CommandCase{"InfoJson", identity, {"-a", "60", "--json", "info"}, info_json, "", 0},
+        CommandCase{"GetInTheOrderAsked",
+                    {},
+                    {"-a", "0x3c", "get", "repeat", "trigger", "defaultBL"},
+                    "500\n100\n128\n",
+                    "",
+                    0},
+        CommandCase{"GetJson",
+                    {},
+                    {"-a", "0x3c", "--json", "get", "hyst", "keySize"},
+                    "{\n  \"hyst\": 10,\n  \"keySize\": 8\n}\n",
+                    "",
+                    0},
+        CommandCase{"GetUnknownSetting",
+                    {},
+                    {"-a", "0x3c", "get", "threshold"},
+                    "",
+                    "Error: no setting \"threshold\"; the settings are trigger, hyst, keyPtr, "
+                    "keySize, debounce, repeat, timebase, defaultBL\n",
+                    1},
+        CommandCase{"SetWritesAndReadsBack",
+                    {},
+                    {"-a", "0x3c", "set", "trigger=773", "repeat=0xffff", "hyst=7"},
+                    "",
+                    "",
+                    0,
+                    "keypad settings: trigger 773, hyst 7, keyPtr 0, keySize 8, debounce 3, "
+                    "repeat 65535,"},
+        // A wrong argument anywhere writes nothing, not even the ones before it.
+        CommandCase{"SetSixteenBitOutOfRange",
+                    {},
+                    {"-a", "0x3c", "set", "hyst=5", "trigger=65536"},
+                    "",
+                    "Error: trigger 65536 is out of range; it takes 0 to 65535\n",
+                    1,
+                    "keypad settings: trigger 100, hyst 10,"},
+        CommandCase{"SetEightBitOutOfRange",
+                    {},
+                    {"-a", "0x3c", "set", "debounce=256"},
+                    "",
+                    "Error: debounce 256 is out of range; it takes 0 to 255\n",
+                    1},
+        CommandCase{"SetNegative",
+                    {},
+                    {"-a", "0x3c", "set", "repeat=-1"},
+                    "",
+                    "Error: repeat -1 is out of range; it takes 0 to 65535\n",
+                    1},
+        CommandCase{"SetWithoutValue",
+                    {},
+                    {"-a", "0x3c", "set", "trigger"},
+                    "",
+                    "Error: \"trigger\" is no SETTING=VALUE, e.g. trigger=120\n",
+                    1},
+        CommandCase{"SetNotANumber",
+                    {},
+                    {"-a", "0x3c", "set", "timebase=fast"},
+                    "",
+                    "Error: timebase \"fast\" is not a number; give it in decimal or as 0x hex\n",
+                    1},
+        CommandCase{"SetFailsWhenTheModuleStopsAnswering",
+                    {"--fail-after", "4"},
+                    {"-a", "0x3c", "set", "trigger=200"},
+                    "",
+                    "Error: no answer from the module at 0x3c while writing the keypad "
+                    "settings: No such device or address; " +
+                        address_hint + "\n",
+                    2},
+        CommandCase{"NoAddress",
+                    {},
+                    {"info"},
+                    "",
+                    "Error: no module address: give -a ADDRESS or set ZENTAK_ADDRESS (zentak "
+                    "detect lists the modules on each bus)\n",
+                    1},
+        CommandCase{"BadAddress",
+                    {},
+                    {"-a", "0x78", "info"},
+                    "",
+                    "Error: Chip address out of range (0x03-0x77)!\n",
+                    1},
+        CommandCase{"NoModuleAtTheAddress",
+                    {},
+                    {"-a", "0x3d", "info"},
+                    "",
+                    "Error: no answer from the module at 0x3d while reading the firmware "
+                    "version: No such device or address; " +
+                        address_hint + "\n",
+                    2},
+        CommandCase{"NoSuchBus",
+                    {},
+                    {"-b", "/dev/i2c-9", "-a", "0x3c", "info"},
+                    "",
+                    "Error: cannot open the I2C bus /dev/i2c-9: No such file or directory; no "
+                    "I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
+                    2},
+        CommandCase{"BusThatIsNoBus",
+                    {},
+                    {"-b", "i2c", "-a", "0x3c", "info"},
+                    "",
+                    "Error: -b i2c is no I2C bus: give its number (3 for /dev/i2c-3) or its "
+                    "device path\n",
+                    1},
+        CommandCase{"KeysDrainsTheBuffer",
+                    {"--keys", "5,200,17"},
+                    {"-a", "0x3c", "keys"},
+                    "5\n200\n17\n",
+                    "",
+                    0,
+                    "key buffer: empty"},
+        CommandCase{"KeysJson",
+                    {"--keys", "5,200"},
+                    {"-a", "0x3c", "--json", "keys"},
+                    "{\"keys\":[5,200]}\n",
+                    "",
+                    0},
+        CommandCase{"KeysEmpty", {}, {"-a", "0x3c", "--json", "keys"}, "{\"keys\":[]}\n", "", 0},
+        CommandCase{"KeysCountWithoutWatch",
+                    {},
+                    {"-a", "0x3c", "keys", "--count", "2"},
+                    "",
+                    "Error: --count and --timeout go with --watch; zentak help keys\n",
+                    1},
+        CommandCase{"Backlight", {}, {"-a", "0x3c", "backlight", "7"}, "", "", 0, "backlight 7,"},
+        CommandCase{"Contrast", {}, {"-a", "0x3c", "contrast", "0x20"}, "", "", 0, "contrast 32,"},
+        CommandCase{"Mode", {}, {"-a", "0x3c", "mode", "3"}, "", "", 0, "mode 3\n"},
+        CommandCase{"BacklightOutOfRange",
+                    {},
+                    {"-a", "0x3c", "backlight", "256"},
+                    "",
+                    "Error: backlight 256 is out of range; it takes 0 to 255\n",
+                    1},
+        CommandCase{"ContrastMissing",
+                    {},
+                    {"-a", "0x3c", "contrast"},
+                    "",
+                    "Error: contrast takes N; zentak help contrast\n",
+                    1},
+        CommandCase{"PrintTwoLines",
+                    {},
+                    {"-a", "0x3c", "print", "--column", "3", "Hello\nWorld"},
+                    "",
+                    "",
+                    0,
+                    "|  Hello         |\n|World           |\n"},
+        CommandCase{"PrintAtRowTwo",
+                    {},
+                    {"-a", "0x3c", "print", "--row", "2", "--column", "16", "AB"},
+                    "",
+                    "",
+                    0,
+                    "|                |\n|               A|\n"},
+        CommandCase{"PrintTooManyLines",
+                    {},
+                    {"-a", "0x3c", "print", "--row", "2", "a\nb"},
+                    "",
+                    "Error: the text has 2 lines from row 2, and the display has 2 rows\n",
+                    1},
+        CommandCase{"PrintRowOutOfRange",
+                    {},
+                    {"-a", "0x3c", "print", "--row", "0", "x"},
+                    "",
+                    "Error: --row 0 is out of range; it takes 1 to 2\n",
+                    1},
+        CommandCase{"PrintMissingCharacter",
+                    {},
+                    {"-a", "0x3c", "print", "5€"},
+                    "",
+                    "Warning: the display has no character for U+20AC (€); it shows \"?\"\n",
+                    0,
+                    "|5?              |\n"},
+        CommandCase{"PrintWithoutText",
+                    {},
+                    {"-a", "0x3c", "print", "--no-clear"},
+                    "",
+                    "Error: print takes one TEXT (quote it when it has spaces); zentak help "
+                    "print\n",
+                    1},
+        CommandCase{"CharFromDotsAndNumbers",
+                    {},
+                    {"-a", "0x3c", "char", "2", "#...#", ".#.#.", "0x04", "4", "..#..", "10", "17",
+                     "....."},
+                    "",
+                    "",
+                    0,
+                    "  slot 2\n  #...#\n  .#.#.\n  ..#..\n  ..#..\n  ..#..\n  .#.#.\n  #...#\n "
+                    " .....\n"},
+        CommandCase{"CharBadRow",
+                    {},
+                    {"-a", "0x3c", "char", "0", "#...", ".....", ".....", ".....", ".....", ".....",
+                     ".....", "....."},
+                    "",
+                    "Error: row 1 \"#...\" is not five dots: give five of . and #, or a number 0 "
+                    "to 31\n",
+                    1},
+        CommandCase{"CharRowTooWide",
+                    {},
+                    {"-a", "0x3c", "char", "0", "32", ".....", ".....", ".....", ".....", ".....",
+                     ".....", "....."},
+                    "",
+                    "Error: row 1 32 is out of range; it takes 0 to 31\n",
+                    1},
+        CommandCase{"UnknownCommand",
+                    {},
+                    {"-a", "0x3c", "show"},
+                    "",
+                    "Error: no command \"show\"; zentak --help lists them\n",
+                    1},
+        CommandCase{"UnknownOption",
+                    {},
+                    {"-a", "0x3c", "keys", "--forever"},
+                    "",
+                    "Error: unknown option --forever; zentak help keys\n",
+                    1},
+        CommandCase{"NoCommand",
+                    {},
+                    {"-a", "0x3c"},
+                    "",
+                    "Error: no command given; zentak --help lists them\n",
+                    1}),
+    ByName());
+
+TEST(ZentakCommand, AddressFromTheEnvironment) {
+    const EmuRun run = emulate({}, {"zentak", "get", "keySize"}, {"ZENTAK_ADDRESS=0x3c"});
+    EXPECT_EQ(run.result.out, "8\n");
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+}
+
+TEST(ZentakCommand, BusFromTheEnvironment) {
+    const EmuRun run =
+        emulate({"--bus", "4"}, {"zentak", "-a", "0x3c", "get", "hyst"}, {"ZENTAK_I2C_BUS=4"});
+    EXPECT_EQ(run.result.out, "10\n");
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+}
+
+TEST(ZentakCommand, SetThenGetAcrossRuns) {
+    const std::string state = test_file("state");
+    std::remove(state.c_str());
+    const EmuRun set =
+        emulate({"--state", state}, {"zentak", "-a", "0x3c", "set", "trigger=1234", "defaultBL=9"});
+    ASSERT_EQ(set.result.status, 0) << set.result.err;
+    const EmuRun get =
+        emulate({"--state", state}, {"zentak", "-a", "0x3c", "get", "trigger", "defaultBL"});
+    EXPECT_EQ(get.result.out, "1234\n9\n");
+    EXPECT_EQ(get.result.status, 0) << get.result.err;
+}
+
+// The display's first row as hex, from the state file the emulator saved.
+std::string first_row_codes(const std::string &state) {
+    const std::string text = read_file(state);
+    const size_t at = text.find("ddram0 ");
+    return at == std::string::npos ? "" : text.substr(at + 7, 16);
+}
+
+TEST(ZentakCommand, PrintShowsTheDegreeSignFromTheRom) {
+    const std::string state = test_file("state");
+    std::remove(state.c_str());
+    const EmuRun run = emulate({"--state", state}, {"zentak", "-a", "0x3c", "print", "20°C"});
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0);
+    // 0xDF is the ROM's degree sign; the UTF-8 bytes C2 B0 would show two
+    // other characters.
+    EXPECT_EQ(first_row_codes(state), "3230df4320202020");
+}
+
+TEST(ZentakCommand, PrintRawSendsTheBytesUnchanged) {
+    const std::string state = test_file("state");
+    std::remove(state.c_str());
+    const EmuRun run =
+        emulate({"--state", state}, {"zentak", "-a", "0x3c", "print", "--raw", "\xc2\xb0"});
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(first_row_codes(state), "c2b0202020202020");
+}
+
+TEST(ZentakCommand, PrintWithoutClearKeepsTheRest) {
+    const std::string state = test_file("state");
+    std::remove(state.c_str());
+    ASSERT_EQ(
+        emulate({"--state", state}, {"zentak", "-a", "0x3c", "print", "abcdef"}).result.status, 0);
+    const EmuRun run = emulate(
+        {"--state", state}, {"zentak", "-a", "0x3c", "print", "--no-clear", "--column", "3", "XY"});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_NE(run.report.find("|abXYef          |"), std::string::npos) << run.report;
+}
+
+TEST(ZentakCommand, ClearAndReset) {
+    const std::string state = test_file("state");
+    std::remove(state.c_str());
+    ASSERT_EQ(emulate({"--state", state}, {"zentak", "-a", "0x3c", "print", "abc"}).result.status,
+              0);
+    const EmuRun clear = emulate({"--state", state}, {"zentak", "-a", "0x3c", "clear"});
+    EXPECT_EQ(clear.result.status, 0) << clear.result.err;
+    EXPECT_NE(clear.report.find("|                |\n|                |"), std::string::npos)
+        << clear.report;
+    const EmuRun reset = emulate({}, {"zentak", "-a", "0x3c", "reset"});
+    EXPECT_EQ(reset.result.status, 0) << reset.result.err;
+    EXPECT_NE(reset.report.find("pauses: all long enough"), std::string::npos) << reset.report;
+}
+
+TEST(ZentakCommand, KeysWatchPrintsEachCodeWithItsTime) {
+    const EmuRun run = emulate({"--keys", "7@300ms,9@600ms"},
+                               {"zentak", "-a", "0x3c", "keys", "--watch", "--count", "2"});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(run.result.out, m, std::regex("(\\d+\\.\\d{3}) 7\n(\\d+\\.\\d{3}) 9\n")))
+        << run.result.out;
+    EXPECT_GE(std::stod(m[1]), 0.25);
+    EXPECT_GT(std::stod(m[2]), std::stod(m[1]));
+}
+
+TEST(ZentakCommand, KeysWatchEndsAtTheTimeout) {
+    const EmuRun run = emulate(
+        {"--keys", "4"}, {"zentak", "-a", "0x3c", "--json", "keys", "--watch", "--timeout", "0.3"});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_TRUE(
+        std::regex_match(run.result.out, std::regex("\\{\"time\":[0-9.e-]+,\"key\":4\\}\n")))
+        << run.result.out;
+}
+
+TEST(ZentakCommand, MonitorPlainLinesAndCsv) {
+    const std::string csv = test_file("samples.csv");
+    std::remove(csv.c_str());
+    const EmuRun run = emulate(
+        {"--readings", "512,498,505/0,0,150,20", "--keys", "6"},
+        {"zentak", "-a", "0x3c", "monitor", "--count", "2", "--interval", "0", "--csv", csv});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.out,
+              "sample 1  average 512 498 505 505 505 505 505 505  delta 0 0 150 20 20 20 20 20  "
+              "above 3  keys 6\n"
+              "sample 2  average 512 498 505 505 505 505 505 505  delta 0 0 150 20 20 20 20 20  "
+              "above 3  keys -\n");
+    const std::string text = read_file(csv);
+    const std::regex rows(
+        "sample,ms,average1,average2,average3,average4,average5,average6,average7,average8,"
+        "delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8,trigger,hyst,keys\n"
+        "1,\\d+,512,498,505,505,505,505,505,505,0,0,150,20,20,20,20,20,100,10,6\n"
+        "2,\\d+,512,498,505,505,505,505,505,505,0,0,150,20,20,20,20,20,100,10,\n");
+    EXPECT_TRUE(std::regex_match(text, rows)) << text;
+}
+
+TEST(ZentakCommand, MonitorCsvThatCannotBeWritten) {
+    const EmuRun run = emulate({}, {"zentak", "-a", "0x3c", "monitor", "--count", "1", "--csv",
+                                    std::string(TEST_TMPDIR) + "/no-such-dir/samples.csv"});
+    EXPECT_EQ(run.result.status, 3);
+    EXPECT_EQ(run.result.err, "Error: cannot write the CSV file " + std::string(TEST_TMPDIR) +
+                                  "/no-such-dir/samples.csv: No such file or directory; check "
+                                  "the path and the free space\n");
+}
+
+struct StandaloneCase : NamedCase {
+    std::string command;  // a shell command line, "zentak" the program under test
+    std::string out_start;
+    int status;
+};
+
+class Standalone : public testing::TestWithParam<StandaloneCase> {};
+
+// What needs no module: help and version, and output that cannot be written.
+TEST_P(Standalone, Runs) {
+    const StandaloneCase &c = GetParam();
+    launch::Spec spec;
+    std::string line = c.command;
+    line.replace(line.find("zentak"), 6, ZENTAK);
+    spec.argv = {"/bin/sh", "-c", line};
+    spec.env = launch::environment();
+    const launch::Captured r = launch::run_captured(spec);
+    EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << r.out << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, Standalone,
+    testing::Values(
+        StandaloneCase{"Version", "zentak --version", "zentak 1.0.0 (library 1.0.0)\n", 0},
+        StandaloneCase{"Help", "zentak --help",
+                       "Usage: zentak [-b BUS] [-a ADDRESS] [--json] COMMAND [ARGUMENTS]\n", 0},
+        StandaloneCase{"HelpCommand", "zentak help set",
+                       "Usage: zentak [-b BUS] [-a ADDRESS] [--json] set SETTING=VALUE...\n\n"
+                       "Writes each setting",
+                       0},
+        StandaloneCase{"CommandHelpOption", "zentak monitor --help",
+                       "Usage: zentak [-b BUS] [-a ADDRESS] [--json] monitor [--count N] "
+                       "[--interval MS] [--csv FILE]\n",
+                       0},
+        StandaloneCase{"VersionToAFullDisk", "zentak --version >/dev/full", "", 3},
+        StandaloneCase{"HelpToAFullDisk", "zentak help keys >/dev/full", "", 3}),
+    ByName());
+
+}  // namespace

@@ -1,0 +1,38 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+#include "tools/zentak/buses.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace cli {
+
+std::vector<std::string> all_bus_devices() {
+    std::vector<std::pair<long, std::string>> found;
+    if (DIR *dev = opendir("/dev")) {
+        while (const dirent *entry = readdir(dev)) {
+            const char *name = entry->d_name;
+            if (std::strncmp(name, "i2c-", 4) != 0 || name[4] == '\0') continue;
+            char *end = nullptr;
+            const long number = std::strtol(name + 4, &end, 10);
+            if (*end == '\0') found.emplace_back(number, std::string("/dev/") + name);
+        }
+        closedir(dev);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto &f : found) paths.push_back(f.second);
+    return paths;
+}
+
+std::vector<std::string> bus_devices(const Context &context) {
+    const char *chosen = context.bus ? context.bus : std::getenv("ZENTAK_I2C_BUS");
+    if (chosen && *chosen) return {bus_path(context)};
+    return all_bus_devices();
+}
+
+}  // namespace cli

@@ -1,0 +1,129 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// The list of commands with their help, and the parsing of a command's own
+// options.
+#include "tools/zentak/commands.h"
+
+#include <getopt.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/startup.h"
+
+namespace cli {
+
+namespace {
+
+const Command command_list[] = {
+    {"detect", run_detect, "[-y]", "list the buses, what answers on them, and the modules",
+     "Lists each I2C bus (/dev/i2c-*, or only the one -b names) with the addresses\n"
+     "0x03 to 0x77 that answer. Probing only reads (an SMBus receive byte), so it\n"
+     "changes nothing; \"UU\" marks an address that a kernel driver uses.\n"
+     "\n"
+     "  -y, --yes   also ask each address that answers for its firmware version and\n"
+     "              device ID, which writes a command byte to it: only where nothing\n"
+     "              but zentak modules (or chips that ignore it) may answer\n"},
+    {"doctor", run_doctor, "", "check the set-up step by step, with the fix for each problem",
+     "Checks, in order: i2c-dev loaded, the bus devices, permission to use the bus,\n"
+     "the bus speed (where the system shows it), the module answering at the\n"
+     "address, its version and ID, and keypad settings that look unusable. Prints\n"
+     "\"ok\" or the problem and its fix for each. Status 0 when all is well, 2\n"
+     "otherwise. Without an address it stops after the bus checks.\n"},
+    {"info", run_info, "", "firmware version, device ID and the keypad settings",
+     "Prints the firmware version, the device ID and the eight keypad settings.\n"},
+    {"get", run_get, "SETTING...", "print keypad settings",
+     "Prints each setting's value on a line of its own. Settings: trigger, hyst,\n"
+     "keyPtr, keySize, debounce, repeat, timebase, defaultBL.\n"},
+    {"set", run_set, "SETTING=VALUE...", "change keypad settings and read them back",
+     "Writes each setting, then reads every one back; a value the module did not\n"
+     "keep ends with status 2. trigger and repeat take 0 to 65535, the others 0 to\n"
+     "255. Nothing is written when any argument is wrong.\n"},
+    {"print", run_print, "[--row R] [--column C] [--no-clear] [--raw] TEXT",
+     "show text on the display",
+     "Clears the display (unless --no-clear) and writes TEXT from row R (1 or 2,\n"
+     "default 1), column C (1 to 16, default 1). TEXT is UTF-8, shown with the\n"
+     "display's character ROM; a line break moves to the start of row 2; a\n"
+     "character the ROM lacks shows as \"?\" with a warning. --raw sends the bytes\n"
+     "of TEXT unchanged.\n"},
+    {"clear", run_clear, "", "clear the display", "Clears the display.\n"},
+    {"backlight", run_backlight, "N", "set the display's backlight (0 to 255)",
+     "Sets the display's backlight to N, 0 to 255.\n"},
+    {"contrast", run_contrast, "N", "set the display's contrast (0 to 255)",
+     "Sets the display's contrast to N, 0 to 255.\n"},
+    {"mode", run_mode, "N", "set the display's mode (0 to 255)",
+     "Sets the display's mode byte to N, 0 to 255.\n"},
+    {"reset", run_reset, "", "reset the module", "Resets the module (command 0x95).\n"},
+    {"char", run_char, "SLOT ROW1 ... ROW8", "load a custom character",
+     "Loads custom character SLOT (0 to 7) with eight rows of five dots, top\n"
+     "first, each as dots and hashes (\".#..#\", # lit) or a number 0 to 31 (bit 4\n"
+     "is the left dot). Text shows it as the byte SLOT.\n"},
+    {"keys", run_keys, "[--watch] [--count N] [--timeout S]", "read the key codes",
+     "Prints the key codes waiting in the module's buffer, one a line, and takes\n"
+     "them out. With --watch, prints each code as it arrives, with the seconds\n"
+     "since the start, until N codes (--count), S seconds (--timeout) or Ctrl-C.\n"},
+    {"monitor", run_monitor, "[--count N] [--interval MS] [--csv FILE]",
+     "watch the channels while tuning",
+     "Shows each channel's average and delta and a bar of the delta, with the\n"
+     "trigger (|) and the release level, trigger minus hysteresis (:), marked, and\n"
+     "the keys decoded. Redrawn in place on a terminal, one line a sample\n"
+     "otherwise; every MS milliseconds (default 200) until N samples or Ctrl-C.\n"
+     "--csv writes every sample to FILE.\n"},
+};
+
+}  // namespace
+
+std::span<const Command> commands() { return command_list; }
+
+const Command *find_command(const char *name) {
+    for (const Command &c : command_list)
+        if (std::strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+const Command &require_command(const char *name) {
+    if (const Command *c = find_command(name)) return *c;
+    fail(exit_usage, "no command \"%s\"; zentak --help lists them", name);
+}
+
+void print_command_help(const Command &command) {
+    print_or_die("Usage: zentak [-b BUS] [-a ADDRESS] [--json] %s%s%s\n\n%s", command.name,
+                 *command.synopsis ? " " : "", command.synopsis, command.help);
+}
+
+int parse_command_options(const Command &command, int argc, char **argv,
+                          std::span<const Option> options, const OptionHandler &handler) {
+    std::vector<option> longs;
+    for (const Option &o : options)
+        longs.push_back({o.name, o.has_value ? required_argument : no_argument, nullptr, o.key});
+    longs.push_back({"help", no_argument, nullptr, 'h'});
+    longs.push_back({nullptr, 0, nullptr, 0});
+    std::string shorts = "+:h";
+    for (const Option &o : options) {
+        if (o.key >= 'A' && o.key <= 'z') {
+            shorts += static_cast<char>(o.key);
+            if (o.has_value) shorts += ':';
+        }
+    }
+    optind = 0;  // a fresh scan over the command's own arguments
+    opterr = 0;
+    int opt = 0;
+    while ((opt = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
+        if (opt == 'h') {
+            print_command_help(command);
+            flush_or_die();
+            std::exit(exit_ok);
+        }
+        if (opt == ':')
+            fail(exit_usage, "option %s needs a value; zentak help %s", argv[optind - 1],
+                 command.name);
+        if (opt == '?')
+            fail(exit_usage, "unknown option %s; zentak help %s", argv[optind - 1], command.name);
+        handler(opt, optarg);
+    }
+    return optind;
+}
+
+}  // namespace cli

@@ -1,0 +1,242 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// doctor: the set-up checked step by step, each step "ok" or the problem
+// and its fix. A step that later ones need ends the run when it fails.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/startup.h"
+#include "tools/zentak/buses.h"
+#include "tools/zentak/commands.h"
+#include "tools/zentak/settings.h"
+#include "zentak/zentak.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char *i2c_group = "i2c";
+constexpr const char *udev_rule =
+    "echo 'SUBSYSTEM==\"i2c-dev\", GROUP=\"i2c\", MODE=\"0660\"' | sudo tee "
+    "/etc/udev/rules.d/60-i2c.rules; sudo udevadm trigger";
+
+bool all_well = true;
+
+void ok(const std::string &what) { print_or_die("%s: ok\n", what.c_str()); }
+
+void problem(const std::string &what, const std::string &fix) {
+    print_or_die("%s%s%s\n", what.c_str(), fix.empty() ? "" : "; ", fix.c_str());
+    all_well = false;
+}
+
+bool is_directory(const char *path) {
+    struct stat s {};
+    return stat(path, &s) == 0 && S_ISDIR(s.st_mode);
+}
+
+std::string user_name() {
+    const passwd *user = getpwuid(geteuid());
+    return user ? user->pw_name : std::to_string(geteuid());
+}
+
+bool in_group_now(gid_t gid) {
+    if (getegid() == gid) return true;
+    const int n = getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? n : 0);
+    if (n > 0 && getgroups(n, groups.data()) == n)
+        for (gid_t g : groups)
+            if (g == gid) return true;
+    return false;
+}
+
+bool listed_in_group(const group &g, const std::string &user) {
+    for (char **member = g.gr_mem; member && *member; ++member)
+        if (user == *member) return true;
+    return false;
+}
+
+// What lets this user at the bus device, in the order to do it.
+std::string permission_fix(const std::string &path) {
+    const std::string user = user_name();
+    const group *g = getgrnam(i2c_group);
+    if (!g)
+        return "create the i2c group (sudo groupadd --system i2c), give it the bus devices with "
+               "a udev rule (" +
+               std::string(udev_rule) + ") and add yourself: sudo usermod -aG i2c " + user +
+               ", then log in again";
+    std::string fix;
+    struct stat s {};
+    if (stat(path.c_str(), &s) == 0 && (s.st_gid != g->gr_gid || (s.st_mode & 060) != 060))
+        fix = "give the bus devices to the i2c group with a udev rule (" + std::string(udev_rule) +
+              ")";
+    if (!in_group_now(g->gr_gid)) {
+        if (!fix.empty()) fix += ", and ";
+        fix += listed_in_group(*g, user) ? "log in again, so that your membership of the i2c "
+                                           "group takes effect"
+                                         : "add yourself to the i2c group: sudo usermod -aG i2c " +
+                                               user + ", then log in again";
+    }
+    if (fix.empty()) fix = "run as root to see whether that helps";
+    return fix;
+}
+
+// The adapter's clock in Hz from the device tree, or 0 where it is not shown.
+unsigned long bus_speed(const std::string &path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (const std::string &file :
+         {"/sys/class/i2c-adapter/" + name + "/of_node/clock-frequency",
+          "/sys/class/i2c-dev/" + name + "/device/of_node/clock-frequency"}) {
+        std::ifstream in(file, std::ios::binary);
+        unsigned char bytes[4];
+        if (in.read(reinterpret_cast<char *>(bytes), sizeof bytes))
+            return static_cast<unsigned long>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 |
+                   bytes[3];
+    }
+    return 0;
+}
+
+bool check_buses(const Context &context, std::string &bus) {
+    if (is_directory("/sys/class/i2c-dev"))
+        ok("i2c-dev");
+    else
+        problem("i2c-dev: not loaded (no /sys/class/i2c-dev)",
+                "load it: sudo modprobe i2c-dev, and add i2c-dev to /etc/modules for the next "
+                "boot");
+    const std::vector<std::string> all = all_bus_devices();
+    std::string list;
+    for (const std::string &p : all) list += (list.empty() ? "" : ", ") + p;
+    if (all.empty())
+        problem("bus devices: none (no /dev/i2c-*)",
+                "enable the board's I2C controller (its device tree or boot configuration), then "
+                "load i2c-dev");
+    else
+        ok("bus devices (" + list + ")");
+    bus = bus_path(context);
+    struct stat s {};
+    if (stat(bus.c_str(), &s) != 0) {
+        problem("bus " + bus + ": " + std::strerror(errno),
+                all.empty() ? "the bus appears once I2C is enabled"
+                            : "give one of " + list + " with -b or ZENTAK_I2C_BUS");
+        return false;
+    }
+    ok("bus " + bus);
+    const int fd = open(bus.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            problem("permission on " + bus + ": denied for " + user_name() + " (" +
+                        std::strerror(error) + ")",
+                    permission_fix(bus));
+        else
+            problem("opening " + bus + ": " + std::strerror(error), hint_for(error));
+        return false;
+    }
+    close(fd);
+    ok("permission on " + bus);
+    if (const unsigned long hz = bus_speed(bus); hz != 0)
+        ok("bus speed " + std::to_string(hz / 1000) + " kHz");
+    else
+        print_or_die(
+            "bus speed: not shown by the system (no clock-frequency in the device tree)\n");
+    return true;
+}
+
+struct Unusable {
+    bool found;
+    std::string what, fix;
+};
+
+void check_settings(const std::vector<unsigned> &v) {
+    const unsigned trigger = v[0], hysteresis = v[1], key_size = v[3];
+    bool blank = true;
+    for (unsigned value : v) blank = blank && (value == 0xFF || value == 0xFFFF);
+    const Unusable checks[] = {
+        {blank, "keypad settings: all blank (0xff), as an erased settings memory reads",
+         "write them, e.g. zentak set trigger=100 hyst=10 keySize=8"},
+        {!blank && trigger == 0, "keypad settings: trigger 0 counts every channel as touched",
+         "set a trigger above the resting deltas (zentak monitor shows them), e.g. zentak set "
+         "trigger=100"},
+        {!blank && trigger != 0 && hysteresis >= trigger,
+         "keypad settings: hyst " + std::to_string(hysteresis) + " is not below trigger " +
+             std::to_string(trigger) + ", so a touched key never lets go",
+         "set hyst below the trigger, e.g. zentak set hyst=" + std::to_string(trigger / 10)},
+        {!blank && key_size == 0, "keypad settings: keySize 0 leaves no room for a key code",
+         "set it, e.g. zentak set keySize=8"},
+    };
+    bool any = false;
+    for (const Unusable &c : checks) {
+        if (!c.found) continue;
+        problem(c.what, c.fix);
+        any = true;
+    }
+    if (!any) ok("keypad settings");
+}
+
+void check_module(const Context &context, const std::string &bus) {
+    if (context.address < 0) {
+        problem("module: no address given",
+                "give -a ADDRESS or set ZENTAK_ADDRESS (zentak detect lists the modules)");
+        return;
+    }
+    const auto address = static_cast<uint8_t>(context.address);
+    char where[64];
+    std::snprintf(where, sizeof where, "module at 0x%02x", address);
+    const int handle = zentak_join_bus(bus.c_str(), address);
+    if (handle < 0) {
+        problem(std::string(where) + ": " + std::strerror(errno), hint_for(errno));
+        return;
+    }
+    zentak_hold(handle);
+    zentak_clearError();
+    char version[32] = "";
+    Version(handle, version);
+    const uint16_t id = ID(handle);
+    if (const int error = zentak_error(); error != 0) {
+        problem(std::string(where) + ": no answer (" + std::strerror(error) + ")", hint_for(error));
+    } else {
+        ok(where);
+        char identity[96];
+        std::snprintf(identity, sizeof identity, "version and ID: firmware %s, device ID 0x%04x",
+                      version, id);
+        if (id == 0xFFFF || id == 0)
+            problem(std::string(identity) + " is no module's reply",
+                    "check the address: another chip answers there (zentak detect -y)");
+        else
+            ok(identity);
+        std::vector<unsigned> values;
+        for (const Setting &s : settings()) values.push_back(read_setting(handle, s));
+        if (const int failed = zentak_error(); failed != 0)
+            problem(
+                std::string("keypad settings: cannot read them (") + std::strerror(failed) + ")",
+                hint_for(failed));
+        else
+            check_settings(values);
+    }
+    zentak_release(handle);
+    zentak_close(handle);
+}
+
+}  // namespace
+
+int run_doctor(const Context &context, int argc, char **argv) {
+    const int first =
+        parse_command_options(*find_command("doctor"), argc, argv, {}, [](int, const char *) {});
+    if (first < argc)
+        fail(exit_usage, "doctor takes no arguments (\"%s\"); zentak help doctor", argv[first]);
+    std::string bus;
+    if (check_buses(context, bus)) check_module(context, bus);
+    return all_well ? exit_ok : exit_module;
+}
+
+}  // namespace cli

@@ -1,0 +1,197 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// monitor: the channels' readings for tuning, redrawn in place on a terminal
+// or one line a sample, with the keys decoded and a CSV of every sample.
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tools/startup.h"
+#include "tools/zentak/commands.h"
+#include "tools/zentak/key_buffer.h"
+#include "tools/zentak/settings.h"
+#include "zentak/zentak.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int channels = 8;
+constexpr int bar_width = 40;
+constexpr size_t keys_shown = 8;
+
+struct Sample {
+    uint16_t averages[channels];
+    uint16_t deltas[channels];
+    unsigned trigger, hysteresis;
+    std::vector<uint8_t> keys;
+};
+
+Sample take_sample(const Context &context) {
+    Sample s{};
+    Session session(context);
+    session.begin();
+    // Read each time, so that a setting changed from another shell shows at once.
+    s.trigger = read_setting(session.handle(), *find_setting("trigger"));
+    s.hysteresis = read_setting(session.handle(), *find_setting("hyst"));
+    session.check("reading the keypad settings");
+    average(session.handle(), s.averages);
+    delta(session.handle(), s.deltas);
+    session.check("reading the channels");
+    s.keys = drain_keys(session.handle(), session.address());
+    session.check("reading the key buffer");
+    return s;
+}
+
+// The delta as a bar on a scale of twice the trigger: # up to the delta, the
+// trigger as |, the release level (trigger - hysteresis) as :, > past the end.
+std::string bar(unsigned value, unsigned trigger, unsigned hysteresis) {
+    const unsigned scale = trigger > 0 ? 2 * trigger : 2;
+    auto cell = [&](unsigned v) {
+        return static_cast<int>(std::min<unsigned long>(bar_width, 1UL * v * bar_width / scale));
+    };
+    std::string out(bar_width, ' ');
+    for (int i = 0; i < cell(value); ++i) out[i] = '#';
+    if (value > scale) out[bar_width - 1] = '>';
+    const int release = cell(hysteresis < trigger ? trigger - hysteresis : 0);
+    if (release < bar_width) out[release] = ':';
+    if (cell(trigger) < bar_width) out[cell(trigger)] = '|';
+    return "[" + out + "]";
+}
+
+std::string key_list(const std::deque<uint8_t> &keys) {
+    if (keys.empty()) return "-";
+    std::string text;
+    for (uint8_t k : keys) text += (text.empty() ? "" : " ") + std::to_string(k);
+    return text;
+}
+
+void draw_screen(uint8_t address, long number, const Sample &s, const std::deque<uint8_t> &keys,
+                 bool redraw) {
+    constexpr int lines = channels + 3;
+    if (redraw) print_or_die("\x1b[%dA", lines);
+    print_or_die("zentak monitor at 0x%02x: sample %ld, trigger %u, hysteresis %u\x1b[K\n", address,
+                 number, s.trigger, s.hysteresis);
+    print_or_die("channel  average  delta  %-42s\x1b[K\n", "(| trigger, : release)");
+    for (int c = 0; c < channels; ++c)
+        print_or_die("%7d  %7u  %5u  %s%s\x1b[K\n", c + 1, s.averages[c], s.deltas[c],
+                     bar(s.deltas[c], s.trigger, s.hysteresis).c_str(),
+                     s.deltas[c] > s.trigger ? " above" : "");
+    print_or_die("keys: %s\x1b[K\n", key_list(keys).c_str());
+    flush_or_die();
+}
+
+void print_line(long number, const Sample &s) {
+    std::string line = "sample " + std::to_string(number) + "  average";
+    for (uint16_t v : s.averages) line += " " + std::to_string(v);
+    line += "  delta";
+    for (uint16_t v : s.deltas) line += " " + std::to_string(v);
+    std::string above;
+    for (int c = 0; c < channels; ++c)
+        if (s.deltas[c] > s.trigger) above += (above.empty() ? "" : ",") + std::to_string(c + 1);
+    line += "  above " + (above.empty() ? std::string("-") : above);
+    line += "  keys " + key_list({s.keys.begin(), s.keys.end()});
+    print_or_die("%s\n", line.c_str());
+    flush_or_die();
+}
+
+class CsvFile {
+  public:
+    explicit CsvFile(const char *path) : path_(path) {
+        if (!path_) return;
+        file_ = std::fopen(path_, "w");
+        if (!file_) fail_write();
+        write("sample,ms");
+        for (int c = 1; c <= channels; ++c) write(",average" + std::to_string(c));
+        for (int c = 1; c <= channels; ++c) write(",delta" + std::to_string(c));
+        write(",trigger,hyst,keys\n");
+        flush();
+    }
+    ~CsvFile() {
+        if (file_) std::fclose(file_);
+    }
+    CsvFile(const CsvFile &) = delete;
+    CsvFile &operator=(const CsvFile &) = delete;
+
+    void add(long number, long ms, const Sample &s) {
+        if (!file_) return;
+        std::string row = std::to_string(number) + "," + std::to_string(ms);
+        for (uint16_t v : s.averages) row += "," + std::to_string(v);
+        for (uint16_t v : s.deltas) row += "," + std::to_string(v);
+        row += "," + std::to_string(s.trigger) + "," + std::to_string(s.hysteresis) + ",";
+        for (size_t i = 0; i < s.keys.size(); ++i)
+            row += (i ? " " : "") + std::to_string(s.keys[i]);
+        write(row + "\n");
+        flush();
+    }
+
+  private:
+    void write(const std::string &text) {
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail_write();
+    }
+    void flush() {
+        if (std::fflush(file_) != 0) fail_write();
+    }
+    [[noreturn]] void fail_write() const {
+        fail(exit_output, "cannot write the CSV file %s: %s; check the path and the free space",
+             path_, std::strerror(errno));
+    }
+
+    const char *path_;
+    std::FILE *file_ = nullptr;
+};
+
+long elapsed_ms(const timespec &start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+}  // namespace
+
+int run_monitor(const Context &context, int argc, char **argv) {
+    long count = 0, interval = 200;
+    const char *csv = nullptr;
+    const Option options[] = {{"count", true, 'n'}, {"interval", true, 'i'}, {"csv", true, 'c'}};
+    const int first = parse_command_options(
+        *find_command("monitor"), argc, argv, options, [&](int key_option, const char *value) {
+            if (key_option == 'n') count = parse_number(value, 1, 100000000, "--count");
+            if (key_option == 'i') interval = parse_number(value, 0, 60000, "--interval");
+            if (key_option == 'c') csv = value;
+        });
+    if (first < argc)
+        fail(exit_usage, "monitor takes no arguments (\"%s\"); zentak help monitor", argv[first]);
+    const uint8_t address = require_address(context);
+    CsvFile file(csv);
+    const bool terminal = isatty(STDOUT_FILENO) == 1;
+    std::deque<uint8_t> recent;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (long number = 1; count == 0 || number <= count; ++number) {
+        const Sample s = take_sample(context);
+        file.add(number, elapsed_ms(start), s);
+        if (terminal) {
+            for (uint8_t k : s.keys) {
+                recent.push_back(k);
+                if (recent.size() > keys_shown) recent.pop_front();
+            }
+            draw_screen(address, number, s, recent, number > 1);
+        } else {
+            print_line(number, s);
+        }
+        if (count != 0 && number == count) break;
+        const timespec pause{interval / 1000, interval % 1000 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return exit_ok;
+}
+
+}  // namespace cli
