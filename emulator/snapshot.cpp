@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "zentak/charrom.h"
+#include "emulator/rom_patterns.h"
 
 namespace emu {
 
@@ -24,21 +24,6 @@ struct Colours {
 };
 constexpr Colours backlit{"#2f3a2a", "#a8c93a", "#9bbb34", "#1f2b12"};
 constexpr Colours unlit{"#2f3a2a", "#5f6a43", "#59633e", "#1f2412"};
-
-std::string escaped(const std::string &text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -71,23 +56,16 @@ std::string snapshot_svg(const Module &module) {
         for (int column = 0; column < Hd44780::visible_columns; ++column) {
             const int x = border + column * (cell_width + cell_gap);
             const int y = border + row * (cell_height + cell_gap);
+            if (!display.display_on()) continue;
             const uint8_t code = display.visible_code(row, column);
-            const bool custom = code < 16;
-            const auto bits = display.pattern(code);
+            // The custom slots' dots are the display's own RAM, the rest its ROM's.
+            const auto bits = code < 16 ? display.pattern(code) : rom_pattern(code);
             for (int r = 0; r < Hd44780::pattern_rows; ++r)
                 for (int d = 0; d < 5; ++d)
-                    if (display.display_on() && custom && (bits[r] >> (4 - d)) & 1)
+                    if ((bits[r] >> (4 - d)) & 1)
                         svg << "<rect x=\"" << x + d * (dot + dot_gap) << "\" y=\""
                             << y + r * (dot + dot_gap) << "\" width=\"" << dot << "\" height=\""
                             << dot << "\" fill=\"" << c.lit << "\"/>\n";
-            const std::string shown = custom ? "" : zentak::rom::to_utf8(code);
-            if (display.display_on() && !shown.empty() && shown != " ")
-                // Seven dot rows high, the eighth being the cursor's.
-                svg << "<text x=\"" << x + cell_width / 2 << "\" y=\""
-                    << y + 7 * (dot + dot_gap) - dot_gap << "\" font-family=\"monospace\" "
-                    << "font-size=\"" << 7 * (dot + dot_gap) << "\" font-weight=\"bold\" "
-                    << "text-anchor=\"middle\" fill=\"" << c.lit << "\">" << escaped(shown)
-                    << "</text>\n";
         }
     svg << "</svg>\n";
     return svg.str();

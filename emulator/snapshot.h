@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // A picture of the display as a person sees it, as SVG: the panel lit by the
-// backlight (or dark without it), each character a cell of 5x8 dots. Custom
-// characters are drawn dot for dot from their patterns; the characters of
-// the display's ROM are drawn in a monospaced font over their cell's dots.
+// backlight (or dark without it), each character a cell of 5x8 dots lit as
+// the display lights them: custom characters from their patterns, the rest
+// from the character generator's. No font is needed to draw it.
 #ifndef ZENTAK_EMULATOR_SNAPSHOT_H
 #define ZENTAK_EMULATOR_SNAPSHOT_H
 

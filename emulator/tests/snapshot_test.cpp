@@ -1,13 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// The picture of the display: a cell of 5x8 dots for each character, custom
-// characters lit dot for dot, ROM characters written in their cell, and the
-// panel as the backlight and the display switch leave it.
+// The picture of the display: a cell of 5x8 dots for each character, lit
+// dot for dot from the custom patterns and the ROM's, and the panel as the
+// backlight and the display switch leave it.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
 
+#include "emulator/rom_patterns.h"
 #include "emulator/snapshot.h"
 
 namespace {
@@ -31,19 +34,47 @@ emu::Module showing_a_box() {
 
 const std::string lit = "fill=\"#1f2b12\"", dark_lit = "fill=\"#1f2412\"";
 
-TEST(Snapshot, DrawsEveryCellCustomPatternsDotForDotAndRomCharactersAsText) {
+// The lit dots of the picture read back into a pattern for each cell, from
+// where they are drawn: 24 pixels in, cells 28 apart across and 43 down,
+// dots 5 apart.
+std::array<std::array<emu::RomPattern, 16>, 2> lit_cells(const std::string &svg,
+                                                         const std::string &fill) {
+    std::array<std::array<emu::RomPattern, 16>, 2> cells{};
+    for (size_t at = svg.find(fill); at != std::string::npos; at = svg.find(fill, at + 1)) {
+        const size_t rect = svg.rfind("<rect ", at);
+        int x = 0, y = 0;
+        EXPECT_EQ(std::sscanf(svg.c_str() + rect, "<rect x=\"%d\" y=\"%d\"", &x, &y), 2);
+        x -= 24;
+        y -= 24;
+        const int column = x / 28, row = y / 43, dot = x % 28 / 5, dot_row = y % 43 / 5;
+        EXPECT_TRUE(row < 2 && column < 16 && dot < 5 && dot_row < 8 && x % 28 % 5 == 0 &&
+                    y % 43 % 5 == 0)
+            << svg.substr(rect, at - rect);
+        if (row < 2 && column < 16 && dot < 5 && dot_row < 8)
+            cells[row][column][dot_row] |= 0x10 >> dot;
+    }
+    return cells;
+}
+
+TEST(Snapshot, LightsEachCellsDotsAsItsPatternCustomOrRom) {
     const std::string svg = emu::snapshot_svg(showing_a_box());
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     // The unlit dots of a cell as a pattern, over the 16 x 2 cells.
     EXPECT_EQ(count(svg, "<pattern "), 1u);
     EXPECT_NE(svg.find("width=\"444\" height=\"82\" fill=\"url(#cell)\""), std::string::npos);
-    // The box: 5 + 5 x 2 + 5 dots, and the text's colour once for each of
-    // the three ROM characters.
-    EXPECT_EQ(count(svg, lit), 20u + 3);
-    EXPECT_EQ(count(svg, "<text "), 3u);
-    for (const char *shown : {">A</text>", ">&lt;</text>", ">°</text>"})
-        EXPECT_NE(svg.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(svg.find("<text"), std::string::npos) << "drawn in a font";
     EXPECT_NE(svg.find("fill=\"#a8c93a\""), std::string::npos) << "the backlit glass";
+
+    const auto cells = lit_cells(svg, lit);
+    EXPECT_EQ(cells[0][0], (emu::RomPattern{0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F, 0x00}))
+        << "the box";
+    EXPECT_EQ(cells[0][1], emu::rom_pattern('A'));
+    EXPECT_EQ(cells[0][2], emu::rom_pattern('<'));
+    EXPECT_EQ(cells[0][3], emu::rom_pattern(0xDF));
+    // The rest shows spaces.
+    for (int row = 0; row < 2; ++row)
+        for (int column = row == 0 ? 4 : 0; column < 16; ++column)
+            EXPECT_EQ(cells[row][column], emu::RomPattern{}) << row << ", " << column;
 }
 
 TEST(Snapshot, WithoutBacklightOrWithTheDisplayOff) {
@@ -51,13 +82,12 @@ TEST(Snapshot, WithoutBacklightOrWithTheDisplayOff) {
     dark.write_byte_data(36, 0, 0);
     const std::string unlit = emu::snapshot_svg(dark);
     EXPECT_EQ(unlit.find("fill=\"#a8c93a\""), std::string::npos);
-    EXPECT_EQ(count(unlit, dark_lit), 20u + 3);
+    EXPECT_EQ(lit_cells(unlit, dark_lit), lit_cells(emu::snapshot_svg(showing_a_box()), lit));
 
     emu::Module off = showing_a_box();
     off.write_byte_data(31, 0x08, 0);
     const std::string blank = emu::snapshot_svg(off);
     EXPECT_EQ(count(blank, lit), 0u);
-    EXPECT_EQ(count(blank, "<text "), 0u);
 }
 
 }  // namespace

@@ -106,7 +106,11 @@ TEST(ZentakEmu, TheSnapshotIsAPictureARendererDraws) {
     std::remove(png.c_str());
     const EmuRun run = emulate({"--snapshot", svg}, LCD, {"0x3c", "2", "3", "Hello"});
     ASSERT_EQ(run.result.status, 0) << run.result.err;
-    EXPECT_NE(read_file(svg).find(">H</text>"), std::string::npos);
+    const std::string drawn = read_file(svg);
+    EXPECT_EQ(drawn.find("<text"), std::string::npos) << "the picture needs no font";
+    // The H's top left dot, in the third cell of the second row.
+    EXPECT_NE(drawn.find("<rect x=\"80\" y=\"67\" width=\"4\" height=\"4\" fill=\"#1f2b12\"/>"),
+              std::string::npos);
     const RunResult render = run_program("rsvg-convert", {"-o", png, svg});
     ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
     const std::string picture = read_file(png);
