@@ -141,8 +141,7 @@ int run_print(const Context &context, int argc, char **argv) {
     session.begin();
     if (clear) lcd_clear(session.handle());
     for (size_t i = 0; i < codes.size(); ++i) {
-        // An empty line needs no cursor move; lcd_string of "" would still
-        // place the cursor, which is harmless but sends for nothing.
+        // An empty line (text ending in a line break) sends nothing.
         if (codes[i].empty()) continue;
         lcd_string(session.handle(), row + static_cast<int>(i), i == 0 ? column : 1,
                    codes[i].c_str());
