@@ -111,7 +111,10 @@ int run_print(const Context &context, int argc, char **argv) {
         });
     if (argc - first != 1)
         fail(exit_usage, "print takes one TEXT (quote it when it has spaces); zentak help print");
-    const std::string text = argv[first];
+    std::string text = argv[first];
+    // A text that ends its last line, as printf and here-documents give it,
+    // has no line after that.
+    if (!text.empty() && text.back() == '\n') text.pop_back();
 
     // Each line as display codes; the second starts row 2.
     std::vector<std::string> lines;
