@@ -34,9 +34,10 @@ endif()
 
 function(zentak_static_object output)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_CXX_COMPILER} -r -nostdlib -o ${output} ${ARGN}
-    COMMAND ${CMAKE_OBJCOPY} --keep-global-symbols=${ZENTAK_KEEP_GLOBALS} ${output}
-    DEPENDS ${ARGN} ${ZENTAK_KEEP_GLOBALS}
+    COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DOBJCOPY=${CMAKE_OBJCOPY} -DNM=${CMAKE_NM}
+            -DKEEP=${ZENTAK_KEEP_GLOBALS} -DOUTPUT=${output}
+            -P ${PROJECT_SOURCE_DIR}/cmake/static_object.cmake ${ARGN}
+    DEPENDS ${ARGN} ${ZENTAK_KEEP_GLOBALS} ${PROJECT_SOURCE_DIR}/cmake/static_object.cmake
     COMMAND_EXPAND_LISTS VERBATIM
     COMMENT "One object for the static library, exporting only the library's interface")
 endfunction()

@@ -2,13 +2,16 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 
 # What `cmake --install` puts where: the libraries, the header, the tools,
-# their man pages, a CMake package (find_package(zentak)) and zentak.pc; all in
-# the component "zentak", and zentak_emu in "emulator" (a package of its own).
+# their man pages, a CMake package (find_package(zentak)), zentak.pc and the
+# examples; all in the component "zentak", and zentak_emu in "emulator". The
+# Debian packages (debian/) split this one tree by the debian/*.install files.
 
 # GNUInstallDirs gives a Debian system prefix its multiarch library folder
-# only in a native build; a cross build for the board's package gets it too.
+# only in a native build; a cross build for the board gets it too. A folder
+# given on the command line (as dh_auto_configure does) is left as it is: a
+# cache type set here would make that relative path absolute.
 if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$"
-   AND EXISTS /etc/debian_version)
+   AND EXISTS /etc/debian_version AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
   set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
 endif()
 include(GNUInstallDirs)
@@ -20,7 +23,7 @@ set(ZENTAK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zentak)
 # Tools installed under a prefix whose library directory the loader does not
 # search (/opt/zentak, a staging tree) still find libzentak.so.1 beside them.
 # Nothing is added where the library lands in a system directory, as in the
-# Debian package.
+# Debian packages.
 set(ZENTAK_FULL_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
 if(NOT ZENTAK_FULL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
   file(RELATIVE_PATH ZENTAK_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${ZENTAK_FULL_LIBDIR})
@@ -100,4 +103,8 @@ endif()
 configure_file(cmake/zentak.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zentak.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zentak.pc DESTINATION ${ZENTAK_PC_DIR})
 
-include(cmake/package.cmake)
+# The examples zentak(3) points at, as sources that build on their own against
+# the installed library (cmake -S examples).
+install(FILES examples/CMakeLists.txt examples/hello.c examples/keys.cpp examples/bargraph.cpp
+  examples/cpp_module.cpp
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

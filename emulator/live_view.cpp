@@ -222,6 +222,19 @@ std::string LiveView::frame() const {
 
 void LiveView::draw(bool always) {
     if (tty_ < 0) return;
+    // A terminal made larger or smaller: the region below the view follows,
+    // and the program's next line goes at its foot.
+    winsize size{};
+    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > header_rows &&
+        (size.ws_row != rows_ || size.ws_col != columns_)) {
+        rows_ = size.ws_row;
+        columns_ = size.ws_col;
+        write_tty("\x1b[2J\x1b[" + std::to_string(header_rows + 1) + ";" + std::to_string(rows_) +
+                  "r" + at(rows_, 1) +
+                  "\x1b"
+                  "7");
+        always = true;
+    }
     const std::string now = frame();
     if (!always && now == shown_) return;
     shown_ = now;

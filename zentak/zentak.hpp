@@ -49,14 +49,18 @@ class Module {
     Module(std::string_view bus, uint8_t address) : address_(address) {
         const std::string bus_text(bus);
         char path[PATH_MAX];
-        if (zentak_bus_path(bus_text.c_str(), path, sizeof path) != 0)
-            throw std::system_error(errno, std::generic_category(),
+        if (zentak_bus_path(bus_text.c_str(), path, sizeof path) != 0) {
+            const int error = errno;  // before the message is built
+            throw std::system_error(error, std::generic_category(),
                                     "zentak: no bus device for \"" + bus_text + "\"");
+        }
         bus_path_ = path;
         handle_ = zentak_join_bus(bus_text.c_str(), address);
-        if (handle_ < 0)
-            throw std::system_error(errno, std::generic_category(),
+        if (handle_ < 0) {
+            const int error = errno;
+            throw std::system_error(error, std::generic_category(),
                                     "zentak: joining the module at " + where());
+        }
     }
 
     Module(const Module &) = delete;
@@ -80,8 +84,7 @@ class Module {
     // closed module does nothing. Throws (EBUSY) while this thread holds it.
     void close() {
         if (handle_ < 0) return;
-        if (zentak_close(handle_) != 0)
-            throw std::system_error(errno, std::generic_category(), "zentak: closing " + where());
+        if (zentak_close(handle_) != 0) fail("close()", errno);
         handle_ = -1;
     }
 
@@ -344,9 +347,10 @@ class Hold {
     void release() {
         const int handle = std::exchange(handle_, -1);
         if (handle >= 0 && zentak_release(handle) != 0) {
+            const int error = errno;
             char text[48];
             std::snprintf(text, sizeof text, "zentak: release() on the module at 0x%02x", address_);
-            throw std::system_error(errno, std::generic_category(), text);
+            throw std::system_error(error, std::generic_category(), text);
         }
     }
 

@@ -9,11 +9,12 @@
 #   C++ interface), with pkg-config from a Makefile (shared and static), a C99
 #   program built with gcc -pedantic on the installed header and run under the
 #   installed zentak_emu, and the examples; the Python module imports from it;
-# - `cpack -G DEB` builds the packages zentak and zentak-emu with their
-#   dependencies; apt installs them into a fresh Debian root, pulling in what
-#   they declare, and the tools run there, on their own and under zentak_emu
-#   (tests/install/in-root.sh); a pkg-config build on its unpacked tree;
-#   the same package cross-built for an arm64 board.
+# - dpkg-buildpackage builds the Debian packages (debian/) natively and for
+#   arm64, lintian finds no error or warning in them, and the arm64 tool runs
+#   under qemu-user; apt installs the split packages into a fresh Debian root,
+#   pulling in what they declare, and the programs run there, on their own
+#   and under zentak_emu, and a C program builds on libzentak-dev
+#   (tests/install/in-root.sh); a pkg-config build on their unpacked tree.
 set -euo pipefail
 work=$PWD/build/install-check
 rm -rf "$work" && mkdir -p "$work"
@@ -139,53 +140,109 @@ status=0; "$work/examples/zentak_keys" >/dev/null 2>&1 || status=$?
 [ "$status" = 1 ] || { echo "FAILED: zentak_keys without arguments: status $status"; exit 1; }
 echo "ok: the examples build with find_package alone"
 
-step "Debian package"
-# No package holds the Python module yet: it is left out of this build.
-cmake -S . -B "$work/deb" -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF \
-  -DZENTAK_PYTHON=OFF -DZENTAK_WERROR=ON "${lcdproc_tarball[@]}" >/dev/null
-cmake --build "$work/deb" -j"$jobs" >/dev/null
-(cd "$work/deb" && cpack -G DEB >/dev/null)
-deb=$(ls "$work"/deb/zentak_*.deb)
-emu_deb=$(ls "$work"/deb/zentak-emu_*.deb)
-dpkg-deb -f "$emu_deb" Package Depends
-[[ $(dpkg-deb -f "$emu_deb" Depends) == *umockdev,* ]] ||
-  { echo "FAILED: zentak-emu does not depend on umockdev (its preload library)"; exit 1; }
-dpkg-deb -f "$deb" Package Version Architecture Depends
-depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libi2c0; do
-  [[ $depends == *"$needed"* ]] || { echo "FAILED: Depends lacks $needed: $depends"; exit 1; }
+step "Debian packages, built with dpkg-buildpackage"
+# dpkg-buildpackage writes its packages beside the source tree: it builds a
+# copy of the tree as it is here (changes not yet committed included) under
+# $work, so nothing lands beside the checkout.
+copy_source() {  # copy_source DEST
+  mkdir -p "$1"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard | tar -c --null -T - -f - | tar -x -C "$1"
+  else
+    tar -c --exclude=./build --exclude=./.git -f - . | tar -x -C "$1"
+  fi
+}
+build_packages() {  # build_packages DIR [dpkg-buildpackage options]: in DIR/src
+  local dir=$1 log=$1/dpkg-buildpackage.log; shift
+  copy_source "$dir/src"
+  (cd "$dir/src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" ZENTAK_LCDPROC_TARBALL=$lcdproc_orig \
+    dpkg-buildpackage -us -uc -b "$@" >"$log" 2>&1) ||
+    { tail -40 "$log"; echo "FAILED: dpkg-buildpackage $*"; exit 1; }
+}
+# Warnings count: each one lintian may keep is overridden in debian/ with
+# its reason, and shown here with it (O:). lintian's own --fail-on would count
+# the overridden ones too once they are shown.
+run_lintian() {  # run_lintian CHANGES
+  local out
+  echo "lintian $(basename "$1"):"
+  out=$(lintian --display-info --show-overrides "$1" 2>&1 | grep -v '^running with root privileges') ||
+    { echo "$out"; echo "FAILED: lintian could not check $1"; exit 1; }
+  echo "$out"
+  ! grep -q '^[EW]: ' <<<"$out" || { echo "FAILED: lintian finds errors or warnings in $1"; exit 1; }
+  echo "ok: lintian finds no error or warning in $(basename "$1")"
+}
+# LCDd's headers from the tarball fetched before, as for the builds above.
+lcdproc_orig=$(find "$work/build/lcdproc" -name lcdproc_0.5.9.orig.tar.gz -print -quit)
+native=$work/deb
+build_packages "$native" -Pnocheck
+arch=$(dpkg --print-architecture)
+run_lintian "$native/zentak_1.0.0-1_$arch.changes"
+debs=()
+for package in libzentak1 libzentak-dev zentak-tools zentak-emu python3-zentak zentak-lcdproc \
+    zentak-keyd; do
+  debs+=("$native/${package}_1.0.0-1_$arch.deb")
+  [ -f "${debs[-1]}" ] || { echo "FAILED: no ${debs[-1]}"; exit 1; }
 done
-echo "ok: the package declares libc6 and libi2c0"
+field() { dpkg-deb -f "$native/$1_1.0.0-1_$arch.deb" "$2"; }
+for pair in "libzentak1 libi2c0" "libzentak-dev libzentak1 (= 1.0.0-1)" "libzentak-dev libi2c-dev" \
+    "zentak-tools libzentak1" "zentak-emu umockdev" "python3-zentak python3" \
+    "python3-zentak libzentak1" "zentak-lcdproc lcdproc" "zentak-keyd libevdev2" "zentak-keyd adduser"; do
+  package=${pair%% *} needed=${pair#* }
+  [[ $(field "$package" Depends) == *"$needed"* ]] ||
+    { echo "FAILED: $package's Depends lacks $needed: $(field "$package" Depends)"; exit 1; }
+done
+echo "ok: each package declares what it needs"
+dpkg-deb -I "$native/libzentak1_1.0.0-1_$arch.deb" symbols | grep >/dev/null '^ zentak_join@ZENTAK_1 ' ||
+  { echo "FAILED: libzentak1 carries no symbols file"; exit 1; }
+echo "ok: libzentak1 carries its symbols file (dpkg-gensymbols held the exports to it)"
 
-step "the board's package, cross-built for arm64"
-cmake -S . -B "$work/deb-arm64" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake \
-  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON >/dev/null
-cmake --build "$work/deb-arm64" -j"$jobs" >/dev/null
-(cd "$work/deb-arm64" && cpack -G DEB >/dev/null)
-arm64_deb=$(ls "$work"/deb-arm64/zentak_*_arm64.deb)
-dpkg-deb -f "$arm64_deb" Architecture Depends
-[[ $(dpkg-deb -f "$arm64_deb" Depends) == *libi2c0* ]] ||
-  { echo "FAILED: the arm64 package does not depend on libi2c0"; exit 1; }
-dpkg-deb -c "$arm64_deb" | grep >/dev/null ' ./usr/lib/aarch64-linux-gnu/libzentak\.so\.1 ' ||
-  { echo "FAILED: the arm64 package has no libzentak.so.1 in the multiarch folder"; exit 1; }
-echo "ok: zentak_*_arm64.deb, with its dependencies and the multiarch library folder"
+step "the packages cross-built for arm64, run under qemu-user"
+cross=$work/deb-arm64
+build_packages "$cross" -a arm64 -Pcross,nocheck
+run_lintian "$cross/zentak_1.0.0-1_arm64.changes"
+for package in libzentak1 libzentak-dev zentak-tools zentak-lcdproc zentak-keyd; do
+  dpkg-deb -x "$cross/${package}_1.0.0-1_arm64.deb" "$cross/tree"
+done
+for package in zentak-emu python3-zentak; do
+  [ ! -e "$cross/${package}_1.0.0-1_arm64.deb" ] ||
+    { echo "FAILED: the cross profile still builds $package"; exit 1; }
+done
+[ -e "$cross/tree/usr/lib/aarch64-linux-gnu/libzentak.so.1" ] ||
+  { echo "FAILED: the arm64 library is not in the multiarch folder"; exit 1; }
+[[ $(dpkg-deb -f "$cross/libzentak1_1.0.0-1_arm64.deb" Depends) == *libi2c0* ]] ||
+  { echo "FAILED: the arm64 libzentak1 does not depend on libi2c0"; exit 1; }
+status=0
+out=$(LD_LIBRARY_PATH=$cross/tree/usr/lib/aarch64-linux-gnu qemu-aarch64 -L /usr/aarch64-linux-gnu \
+  "$cross/tree/usr/bin/zentak_lcd" 2>&1) || status=$?
+[ "$status" = 1 ] && [[ $out == *"Usage: zentak_lcd"* ]] ||
+  { echo "FAILED: the arm64 zentak_lcd under qemu-aarch64: status $status, output: $out"; exit 1; }
+echo "ok: the arm64 zentak_lcd from its package runs under qemu-aarch64 on the packaged library"
+out=$(LD_LIBRARY_PATH=$cross/tree/usr/lib/aarch64-linux-gnu qemu-aarch64 -L /usr/aarch64-linux-gnu \
+  "$cross/tree/usr/sbin/zentak_keyd" --help 2>&1) && [[ $out == "Usage: zentak_keyd"* ]] ||
+  { echo "FAILED: the arm64 zentak_keyd --help under qemu-aarch64: $out"; exit 1; }
+echo "ok: the arm64 zentak_keyd from its package runs under qemu-aarch64"
+file "$cross/tree/usr/lib/aarch64-linux-gnu/lcdproc/zentak.so" | grep -q 'ARM aarch64' ||
+  { echo "FAILED: the arm64 zentak-lcdproc holds no arm64 zentak.so"; exit 1; }
+echo "ok: the arm64 LCDd driver is an arm64 object in the multiarch lcdproc folder"
 
-step "pkg-config consumer on the unpacked package"
-dpkg-deb -x "$deb" "$work/deb-tree"
+step "pkg-config consumer on the unpacked packages"
+for deb in "${debs[@]:0:2}"; do dpkg-deb -x "$deb" "$work/deb-tree"; done
 deb_libdir=$(dirname "$(find "$work/deb-tree" -name libzentak.so.1)")
 mkdir -p "$work/deb-consumer"
 cp tests/install/consumer.cpp tests/install/Makefile "$work/deb-consumer/"
 PKG_CONFIG_PATH=$deb_libdir/pkgconfig make -s -C "$work/deb-consumer" consumer_shared
 LD_LIBRARY_PATH=$deb_libdir "$work/deb-consumer/consumer_shared" shared
 
-step "the package installed by apt into a fresh Debian root"
-# Nothing is kept: the root only lives while the checks run in it.
-mmdebstrap --quiet --variant=apt \
-  --customize-hook="copy-in $deb $emu_deb tests/install/in-root.sh /tmp" \
+step "the packages installed by apt into a fresh Debian root"
+# Nothing is kept: the root only lives while the checks run in it. gcc and
+# pkg-config come in to build a C program on libzentak-dev there.
+names=()
+for deb in "${debs[@]}"; do names+=("/tmp/$(basename "$deb")"); done
+mmdebstrap --quiet --variant=apt --include=gcc,libc6-dev,pkg-config \
+  --customize-hook="copy-in ${debs[*]} tests/install/in-root.sh /tmp" \
   --customize-hook="chroot \"\$1\" sh -c 'apt-get install -q -y --no-install-recommends \
-    /tmp/$(basename "$deb") /tmp/$(basename "$emu_deb") >/tmp/apt.log 2>&1 ||
-    { cat /tmp/apt.log; exit 1; }'" \
+    ${names[*]} >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }'" \
   --customize-hook='chroot "$1" sh /tmp/in-root.sh' \
   bookworm /dev/null
-echo "ok: the packages install and their tools run in a fresh root"
+echo "ok: the packages install and their programs run in a fresh root"
 step "done"

@@ -27,9 +27,6 @@ if ! cppcheck --project=build/static/compile_commands.json --library=googletest 
 fi
 
 echo "--- clang-tidy (.clang-tidy)"
-# clang-tidy parses with clang, which has no -fno-gnu-unique (a GCC code
-# generation flag that changes nothing it checks).
-sed -i 's/ -fno-gnu-unique//g' build/static/compile_commands.json
 # bench/ is left out: Google Benchmark's registration macros trip the
 # analyzer's leak check inside that library's own header.
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/static/compile_commands.json |

@@ -2,9 +2,11 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Runs inside a fresh Debian root into which apt has just installed the zentak
-# and zentak-emu packages and whatever their Depends brought: the tools must
-# run from them as a user meets them, with no bus device in this root.
+# Runs inside a fresh Debian root into which apt has just installed the split
+# zentak packages (libzentak1, libzentak-dev, zentak-tools, zentak-emu,
+# python3-zentak, zentak-lcdproc, zentak-keyd) and whatever their Depends
+# brought: the programs must run from them as a user
+# meets them, with no bus device in this root.
 set -u
 failed=0
 check() {  # check WHAT EXPECTED ACTUAL
@@ -20,7 +22,7 @@ run() {  # run PROGRAM ARGS...: sets out, err, status
 check "libi2c0 came in through the package's dependencies" "install ok installed" \
   "$(dpkg-query -W -f '${Status}' libi2c0 2>&1)"
 check "zentak_lcd runs on the package's libzentak.so.1" \
-  "$(readlink -f "$(dpkg -L zentak | grep '/libzentak\.so\.1$')")" \
+  "$(readlink -f "$(dpkg -L libzentak1 | grep '/libzentak\.so\.1$')")" \
   "$(readlink -f "$(ldd /usr/bin/zentak_lcd | sed -n 's/^.*libzentak\.so\.1 => \([^ ]*\) .*$/\1/p')")"
 
 run zentak_lcd
@@ -59,9 +61,56 @@ case $err in
   *) echo "FAILED: zentak_emu's report lacks the message:"; echo "$err"; failed=1 ;;
 esac
 
+# The C example of libzentak-dev, built as its reader would: gcc -std=c99
+# with pkg-config's flags, then run on the emulated module.
+example=/usr/share/doc/libzentak-dev/examples/hello.c
+# shellcheck disable=SC2046  # pkg-config's flags are words
+if gcc -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags zentak) -o /tmp/hello "$example" \
+    $(pkg-config --libs zentak) 2>/tmp/gcc.log; then
+  run zentak_emu -- /tmp/hello 0x3c "From C"
+  case $out/$status in
+    "libzentak 1.0.0, module at 0x3c on /dev/i2c-1: firmware "*/0)
+      echo "ok: a C99 program built on libzentak-dev with pkg-config runs on zentak_emu" ;;
+    *) echo "FAILED: the C program on libzentak-dev: status $status, output: $out"; failed=1 ;;
+  esac
+else
+  echo "FAILED: gcc -std=c99 on $example:"; cat /tmp/gcc.log; failed=1
+fi
+
+# The Python module from python3-zentak, on the system's interpreter.
+run python3 -c 'import zentak; print(zentak.__version__, zentak.__file__)'
+check "python3 imports zentak from python3-zentak" \
+  "1.0.0 /usr/lib/python3/dist-packages/zentak/__init__.py/0" "$out/$status"
+
+# The LCDd driver where Debian's LCDd looks (its DriverPath), loaded by
+# LCDd: with no bus here, the driver's own start-up names the missing device.
+driver=$(ls /usr/lib/*/lcdproc/zentak.so 2>/dev/null)
+grep -q "^DriverPath *= *$(dirname "$driver")/\$" /etc/LCDd.conf
+check "zentak.so lies in the DriverPath of LCDd.conf" "0" "$?"
+status=0
+out=$(timeout 10 LCDd -f -s 0 -r 3 -p 0 -d zentak 2>&1) || status=$?
+case $out in
+  *"zentak: cannot open /dev/i2c-1"*) echo "ok: LCDd -d zentak loads the driver and runs its start-up" ;;
+  *) echo "FAILED: LCDd -d zentak: status $status, output:"; echo "$out"; failed=1 ;;
+esac
+
+# The daemon's package: the program, its unit enabled as Debian enables units,
+# the group its unit asks for.
+run zentak_keyd --help
+case $out/$status in
+  *"Usage: zentak_keyd"*/0) echo "ok: zentak_keyd --help" ;;
+  *) echo "FAILED: zentak_keyd --help: status $status, output: $out"; failed=1 ;;
+esac
+check "zentak-keyd.service is enabled" \
+  "/lib/systemd/system/zentak-keyd.service" \
+  "$(readlink /etc/systemd/system/multi-user.target.wants/zentak-keyd.service)"
+check "the group i2c of the daemon's unit exists" "0" "$(getent group i2c >/dev/null; echo $?)"
+
 for file in /usr/share/man/man1/zentak_tune.1.gz /usr/share/man/man1/zentak_lcd.1.gz \
     /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h \
-    /usr/share/man/man1/zentak_emu.1.gz; do
+    /usr/share/man/man1/zentak_emu.1.gz /usr/share/man/man5/zentak-lcdproc.5.gz \
+    /usr/share/man/man8/zentak_keyd.8.gz /usr/include/zentak/zentak.hpp \
+    /usr/share/doc/libzentak-dev/examples/CMakeLists.txt; do
   if [ -s "$file" ]; then echo "ok: $file"; else echo "FAILED: no $file"; failed=1; fi
 done
 exit $failed
