@@ -501,6 +501,25 @@ zentak_set_not_kept = Scenario(
                   send(0x90), send(18), recv(0), send(0x90), send(19), recv(0)],
 )
 
+# --- zentak keys: a chip that never gives the empty buffer's 0 --------------
+
+# Command 3 reads register 3 again and again: after the 255 codes a buffer can
+# hold, and one more, the drain stops and says why, printing none of them.
+zentak_keys_endless = Scenario(
+    name="zentak_keys_endless",
+    program="zentak",
+    args=["-a", "0x3c", "keys"],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    address=CHIP,
+    registers={0x03: 5},
+    stdout=b"",
+    stderr=b"Error: the module at 0x3c keeps giving key codes, more than the 255 its buffer "
+           b"holds; check the address: another chip may be answering there (a blank EEPROM "
+           b"reads 0xff)\n",
+    status=2,
+    transactions=[send(0x03), recv(5)] * 256,
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
              lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
-             zentak_set_not_kept]
+             zentak_set_not_kept, zentak_keys_endless]

@@ -5,6 +5,7 @@
 // open, a bus with no module, a module with settings that cannot work, and
 // all well. Each line is compared whole, fix included.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +76,8 @@ TEST(Doctor, BusWithoutPermission) {
         program = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
         user = "nobody";
     } else {
-        user = getlogin() ? getlogin() : std::to_string(geteuid());
+        const passwd *me = getpwuid(geteuid());
+        user = me ? me->pw_name : std::to_string(geteuid());
     }
     program.insert(program.end(), {ZENTAK, "-b", bus, "-a", "0x3c", "doctor"});
     const launch::Captured r = without_sysfs(program);

@@ -111,7 +111,10 @@ int run_print(const Context &context, int argc, char **argv) {
         });
     if (argc - first != 1)
         fail(exit_usage, "print takes one TEXT (quote it when it has spaces); zentak help print");
-    const std::string text = argv[first];
+    std::string text = argv[first];
+    // A text that ends its last line, as printf and here-documents give it,
+    // has no line after that.
+    if (!text.empty() && text.back() == '\n') text.pop_back();
 
     // Each line as display codes; the second starts row 2.
     std::vector<std::string> lines;
@@ -141,8 +144,7 @@ int run_print(const Context &context, int argc, char **argv) {
     session.begin();
     if (clear) lcd_clear(session.handle());
     for (size_t i = 0; i < codes.size(); ++i) {
-        // An empty line needs no cursor move; lcd_string of "" would still
-        // place the cursor, which is harmless but sends for nothing.
+        // An empty line (text ending in a line break) sends nothing.
         if (codes[i].empty()) continue;
         lcd_string(session.handle(), row + static_cast<int>(i), i == 0 ? column : 1,
                    codes[i].c_str());
