@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "zentak/zentak.h"
 
@@ -127,19 +126,24 @@ void print_or_die(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
     char small[128];
     const int length = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    std::string large;
+    // malloc, not std::string: the tools need no C++ run-time library, which
+    // would cost them start-up time.
+    char *large = nullptr;
     const char *text = small;
     if (length >= static_cast<int>(sizeof small)) {
-        large.resize(static_cast<size_t>(length));
-        std::vsnprintf(large.data(), large.size() + 1, format, again);
-        text = large.data();
+        large = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+        if (large == nullptr) fail_output(ENOMEM);
+        std::vsnprintf(large, static_cast<size_t>(length) + 1, format, again);
+        text = large;
     }
     va_end(again);
     if (length < 0) fail_output(errno);
-    if (length == 0) return;
     const size_t size = static_cast<size_t>(length);
-    if (std::fwrite(text, 1, size, stdout) != size) fail_output(errno);
-    output_line_open = text[size - 1] != '\n';
+    if (size > 0) {
+        if (std::fwrite(text, 1, size, stdout) != size) fail_output(errno);
+        output_line_open = text[size - 1] != '\n';
+    }
+    std::free(large);
 }
 
 void flush_or_die() {
