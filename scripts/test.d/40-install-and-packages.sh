@@ -221,6 +221,10 @@ out=$(LD_LIBRARY_PATH=$cross/tree/usr/lib/aarch64-linux-gnu qemu-aarch64 -L /usr
   "$cross/tree/usr/sbin/zentak_keyd" --help 2>&1) && [[ $out == "Usage: zentak_keyd"* ]] ||
   { echo "FAILED: the arm64 zentak_keyd --help under qemu-aarch64: $out"; exit 1; }
 echo "ok: the arm64 zentak_keyd from its package runs under qemu-aarch64"
+out=$(LD_LIBRARY_PATH=$cross/tree/usr/lib/aarch64-linux-gnu qemu-aarch64 -L /usr/aarch64-linux-gnu \
+  "$cross/tree/usr/bin/zentak" --help 2>&1) && [[ $out == "Usage: zentak "* ]] ||
+  { echo "FAILED: the arm64 zentak --help under qemu-aarch64: $out"; exit 1; }
+echo "ok: the arm64 zentak command from its package runs under qemu-aarch64"
 file "$cross/tree/usr/lib/aarch64-linux-gnu/lcdproc/zentak.so" | grep -q 'ARM aarch64' ||
   { echo "FAILED: the arm64 zentak-lcdproc holds no arm64 zentak.so"; exit 1; }
 echo "ok: the arm64 LCDd driver is an arm64 object in the multiarch lcdproc folder"

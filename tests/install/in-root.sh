@@ -28,6 +28,17 @@ check "zentak_lcd runs on the package's libzentak.so.1" \
 run zentak_lcd
 check "zentak_lcd without arguments: usage" "
 Usage: zentak_lcd <i2caddress> <row> <column> <message>/1" "$out/$status"
+run zentak --help
+case $out/$status in
+  "Usage: zentak "*/0) echo "ok: zentak --help" ;;
+  *) echo "FAILED: zentak --help: status $status, output: $out"; failed=1 ;;
+esac
+# bash-completion loads a command's completion by its name from this folder.
+if [ -s /usr/share/bash-completion/completions/zentak ]; then
+  echo "ok: zentak's bash completion"
+else
+  echo "FAILED: no /usr/share/bash-completion/completions/zentak"; failed=1
+fi
 run zentak_tune 0x3c
 check "zentak_tune with one argument: usage" "
 Usage: zentak_tune <i2caddress> <count>
@@ -106,8 +117,8 @@ check "zentak-keyd.service is enabled" \
   "$(readlink /etc/systemd/system/multi-user.target.wants/zentak-keyd.service)"
 check "the group i2c of the daemon's unit exists" "0" "$(getent group i2c >/dev/null; echo $?)"
 
-for file in /usr/share/man/man1/zentak_tune.1.gz /usr/share/man/man1/zentak_lcd.1.gz \
-    /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h \
+for file in /usr/share/man/man1/zentak.1.gz /usr/share/man/man1/zentak_tune.1.gz \
+    /usr/share/man/man1/zentak_lcd.1.gz /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h \
     /usr/share/man/man1/zentak_emu.1.gz /usr/share/man/man5/zentak-lcdproc.5.gz \
     /usr/share/man/man8/zentak_keyd.8.gz /usr/include/zentak/zentak.hpp \
     /usr/share/doc/libzentak-dev/examples/CMakeLists.txt; do
