@@ -10,6 +10,8 @@ namespace emu {
 namespace {
 
 struct RomGlyph {
+    // cppcheck does not see the use in the constexpr table builder below.
+    // cppcheck-suppress unusedStructMember
     uint8_t code;
     RomPattern rows;
 };
