@@ -28,9 +28,11 @@ fi
 
 echo "--- clang-tidy (.clang-tidy)"
 # bench/ is left out: Google Benchmark's registration macros trip the
-# analyzer's leak check inside that library's own header.
+# analyzer's leak check inside that library's own header. python/src/ too:
+# pybind11's headers cost clang-tidy about a minute a file, two minutes of
+# the CI run on two cores; cppcheck above still reads it.
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/static/compile_commands.json |
-                       grep -v '/bench/' | sort -u)
+                       grep -v -e '/bench/' -e '/python/src/' | sort -u)
 if ! run-clang-tidy -quiet -p build/static -j"$jobs" "${sources[@]}" > build/static/clang-tidy.log 2>&1; then
   status=1
   echo "clang-tidy FAILED:"
