@@ -58,12 +58,12 @@ int shell_status(int wait_status) {
     return WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
 }
 
-Child::Child(const Spec &spec) : own_group_(spec.own_group) {
-    if (spec.argv.empty()) {
+Child::Child(const Plan &plan) : own_group_(plan.own_group) {
+    if (plan.argv.empty()) {
         error_ = "no program given";
         return;
     }
-    std::vector<std::string> argv = spec.argv, env = spec.env;
+    std::vector<std::string> argv = plan.argv, env = plan.env;
     std::vector<char *> args = pointers(argv), envp = pointers(env);
 
     posix_spawn_file_actions_t actions;
@@ -73,13 +73,13 @@ Child::Child(const Spec &spec) : own_group_(spec.own_group) {
     short flags = POSIX_SPAWN_SETSIGDEF;
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int number : spec.default_signals) sigaddset(&defaults, number);
+    for (const int number : plan.default_signals) sigaddset(&defaults, number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    if (spec.mask) {
+    if (plan.mask) {
         flags |= POSIX_SPAWN_SETSIGMASK;
-        posix_spawnattr_setsigmask(&attributes, &*spec.mask);
+        posix_spawnattr_setsigmask(&attributes, &*plan.mask);
     }
-    if (spec.own_group) {
+    if (plan.own_group) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }
@@ -87,18 +87,18 @@ Child::Child(const Spec &spec) : own_group_(spec.own_group) {
 
     int theirs[2] = {-1, -1};
     bool piped = true;
-    if (spec.in == Stream::null)
+    if (plan.in == Stream::null)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (spec.out == Stream::null)
+    if (plan.out == Stream::null)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (spec.err == Stream::null)
+    if (plan.err == Stream::null)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (spec.out == Stream::capture) piped = capture_pipe(1, actions, out_, theirs[0]);
-    if (piped && spec.err == Stream::capture) piped = capture_pipe(2, actions, err_, theirs[1]);
+    if (plan.out == Stream::capture) piped = capture_pipe(1, actions, out_, theirs[0]);
+    if (piped && plan.err == Stream::capture) piped = capture_pipe(2, actions, err_, theirs[1]);
 
     int failed = piped ? 0 : errno;
     if (!failed) {
-        const bool search = spec.argv[0].find('/') == std::string::npos;
+        const bool search = plan.argv[0].find('/') == std::string::npos;
         failed = (search ? posix_spawnp : posix_spawn)(&pid_, args[0], &actions, &attributes,
                                                        args.data(), envp.data());
     }
@@ -108,7 +108,7 @@ Child::Child(const Spec &spec) : own_group_(spec.own_group) {
         if (fd >= 0) close(fd);
     if (failed) {
         pid_ = -1;
-        error_ = "cannot run " + spec.argv[0] + ": " + std::strerror(failed);
+        error_ = "cannot run " + plan.argv[0] + ": " + std::strerror(failed);
     }
 }
 
@@ -138,11 +138,11 @@ void Child::signal(int number) const {
     kill(own_group_ ? -pid_ : pid_, number);
 }
 
-Captured run_captured(Spec spec, const Limits &limits) {
-    spec.in = Stream::null;
-    spec.out = spec.err = Stream::capture;
+Captured run_captured(Plan plan, const Limits &limits) {
+    plan.in = Stream::null;
+    plan.out = plan.err = Stream::capture;
     Captured run;
-    Child child(spec);
+    Child child(plan);
     if (!child.ok()) {
         run.error = child.error();
         return run;
@@ -185,7 +185,7 @@ Captured run_captured(Spec spec, const Limits &limits) {
     if (run.timed_out || run.too_much_output) child.signal(SIGKILL);
     run.status = child.wait();
     // Whatever it left running in its group goes with it.
-    if (spec.own_group) kill(-child.pid(), SIGKILL);
+    if (plan.own_group) kill(-child.pid(), SIGKILL);
     return run;
 }
 

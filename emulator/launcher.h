@@ -24,7 +24,7 @@ enum class Stream {
     capture,  // a pipe this process reads (Child::out_fd(), err_fd())
 };
 
-struct Spec {
+struct Plan {
     std::vector<std::string> argv;  // argv[0] without a '/' is looked for on PATH
     std::vector<std::string> env;   // the whole environment ("NAME=value")
     Stream in = Stream::inherit, out = Stream::inherit, err = Stream::inherit;
@@ -47,7 +47,7 @@ int shell_status(int wait_status);
 class Child {
   public:
     // Starts the program; on failure ok() is false and error() says why.
-    explicit Child(const Spec &spec);
+    explicit Child(const Plan &plan);
     ~Child();  // closes the captured streams; a child still running is left to run
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
@@ -89,7 +89,7 @@ struct Captured {
 // Runs the program to its end with standard input from /dev/null, collecting
 // what it writes. One that runs past a limit is killed, with its whole group
 // when it has its own (status 128 + SIGKILL).
-Captured run_captured(Spec spec, const Limits &limits = {});
+Captured run_captured(Plan plan, const Limits &limits = {});
 
 }  // namespace launch
 

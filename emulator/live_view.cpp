@@ -98,9 +98,9 @@ bool LiveView::open(std::string &error) {
     return true;
 }
 
-void LiveView::prepare(launch::Spec &spec) {
-    spec.in = launch::Stream::null;
-    spec.out = spec.err = launch::Stream::capture;
+void LiveView::prepare(launch::Plan &plan) {
+    plan.in = launch::Stream::null;
+    plan.out = plan.err = launch::Stream::capture;
 }
 
 void LiveView::started(const launch::Child &child) {

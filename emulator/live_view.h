@@ -36,7 +36,7 @@ class LiveView : public Supervisor::Watcher {
     // Takes the terminal; false with the reason when there is none.
     bool open(std::string &error);
     // The program's streams go through the view (see above).
-    static void prepare(launch::Spec &spec);
+    static void prepare(launch::Plan &plan);
     // What is left in the program's streams once it has ended, then the
     // terminal back to normal.
     void close();

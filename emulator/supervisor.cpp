@@ -38,9 +38,9 @@ void Supervisor::signal_program(int number) const {
     if (program_ > 0) kill(program_, number);
 }
 
-int Supervisor::run(launch::Spec spec, std::string &error, Watcher *watcher) {
-    spec.mask = original_mask_;
-    launch::Child child(spec);
+int Supervisor::run(launch::Plan plan, std::string &error, Watcher *watcher) {
+    plan.mask = original_mask_;
+    launch::Child child(plan);
     if (!child.ok()) {
         error = child.error();
         return -1;

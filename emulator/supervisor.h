@@ -41,11 +41,11 @@ class Supervisor {
         virtual void tick() {}
     };
 
-    // Starts the program (spec.mask is set here: the program starts with the
+    // Starts the program (plan.mask is set here: the program starts with the
     // signal mask this process had) and waits for it to end. Its status (see
     // launch::shell_status), or -1 when it could not be started (error says
     // why).
-    int run(launch::Spec spec, std::string &error, Watcher *watcher = nullptr);
+    int run(launch::Plan plan, std::string &error, Watcher *watcher = nullptr);
 
     // Sends the signal to the running program (the live view's q and Ctrl-C).
     void signal_program(int number) const;

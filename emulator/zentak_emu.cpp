@@ -83,7 +83,7 @@ int main(int argc, char **argv) {
     emu::I2cDevServer server(bus, options.bus_number);
     if (!server.ok()) return fail(server.error());
     std::fflush(stdout);
-    launch::Spec program;
+    launch::Plan program;
     program.argv = options.program;
     program.env = server.program_environment();
     emu::LiveView view(bus, server, supervisor);

@@ -17,11 +17,11 @@
 
 namespace {
 
-launch::Spec shell(const std::string &script) {
-    launch::Spec spec;
-    spec.argv = {"sh", "-c", script};
-    spec.env = launch::environment({"ZENTAK_LAUNCH_TEST=set"});
-    return spec;
+launch::Plan shell(const std::string &script) {
+    launch::Plan plan;
+    plan.argv = {"sh", "-c", script};
+    plan.env = launch::environment({"ZENTAK_LAUNCH_TEST=set"});
+    return plan;
 }
 
 TEST(Launcher, CollectsStreamsStatusAndTheEnvironment) {
@@ -44,9 +44,9 @@ bool running(long pid) {
 
 TEST(Launcher, ARunPastItsLimitIsEndedWithWhatItStarted) {
     const std::string pid_file = std::string(TEST_TMPDIR) + "/launcher-grandchild.pid";
-    launch::Spec spec = shell("sleep 30 & echo $! >" + pid_file + "; wait");
-    spec.own_group = true;
-    const launch::Captured slow = launch::run_captured(spec, {300, 1 << 20});
+    launch::Plan plan = shell("sleep 30 & echo $! >" + pid_file + "; wait");
+    plan.own_group = true;
+    const launch::Captured slow = launch::run_captured(plan, {300, 1 << 20});
     EXPECT_TRUE(slow.timed_out);
     EXPECT_EQ(slow.status, 128 + SIGKILL);
     long grandchild = 0;
@@ -63,16 +63,16 @@ TEST(Launcher, ARunPastItsLimitIsEndedWithWhatItStarted) {
 }
 
 TEST(Launcher, SaysWhyAProgramCannotStart) {
-    launch::Spec spec;
-    spec.argv = {"/no/such/program"};
-    const launch::Captured run = launch::run_captured(spec);
+    launch::Plan plan;
+    plan.argv = {"/no/such/program"};
+    const launch::Captured run = launch::run_captured(plan);
     EXPECT_EQ(run.status, -1);
     EXPECT_EQ(run.error, "cannot run /no/such/program: No such file or directory");
 }
 
 // SigIgn of /proc/self/status, as the program saw it.
-unsigned long ignored_signals(const launch::Spec &spec) {
-    const launch::Captured run = launch::run_captured(spec);
+unsigned long ignored_signals(const launch::Plan &plan) {
+    const launch::Captured run = launch::run_captured(plan);
     const size_t at = run.out.find("SigIgn:");
     return at == std::string::npos ? ~0ul : std::stoul(run.out.substr(at + 7), nullptr, 16);
 }
@@ -83,12 +83,12 @@ TEST(Launcher, TheProgramGetsTheDefaultActionOfTheSignalsGiven) {
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
     sigaction(SIGHUP, &ignore, nullptr);
-    launch::Spec spec;
-    spec.argv = {"cat", "/proc/self/status"};
+    launch::Plan plan;
+    plan.argv = {"cat", "/proc/self/status"};
     const unsigned long bit_pipe = 1ul << (SIGPIPE - 1), bit_hup = 1ul << (SIGHUP - 1);
-    const unsigned long by_default = ignored_signals(spec);
-    spec.default_signals = {};
-    const unsigned long inherited = ignored_signals(spec);
+    const unsigned long by_default = ignored_signals(plan);
+    plan.default_signals = {};
+    const unsigned long inherited = ignored_signals(plan);
     sigaction(SIGPIPE, &old, nullptr);
     signal(SIGHUP, SIG_DFL);
     EXPECT_EQ(by_default & bit_pipe, 0u) << "SIGPIPE still ignored";

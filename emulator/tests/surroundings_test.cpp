@@ -48,10 +48,10 @@ std::string slurp(const std::string &path) {
 }
 
 launch::Captured run(const std::vector<std::string> &argv) {
-    launch::Spec spec;
-    spec.argv = argv;
-    spec.env = launch::environment();
-    return launch::run_captured(spec, {10000, 1 << 20});
+    launch::Plan plan;
+    plan.argv = argv;
+    plan.env = launch::environment();
+    return launch::run_captured(plan, {10000, 1 << 20});
 }
 
 std::vector<std::string> emu(std::vector<std::string> options, const std::string &script) {
@@ -81,13 +81,13 @@ TEST_P(StoppedBy, ASignalToTheEmulatorEndsTheProgramAndTheRunIsRecorded) {
     const int number = GetParam().number;
     const std::string folder = test_folder();
     const std::string state = folder + "/state", report = folder + "/report";
-    launch::Spec spec;
-    spec.argv = emu({"--state", state, "--report", report}, "echo \"$UMOCKDEV_DIR\" >" + folder +
+    launch::Plan plan;
+    plan.argv = emu({"--state", state, "--report", report}, "echo \"$UMOCKDEV_DIR\" >" + folder +
                                                                 "/sandbox; " + lcd + "; touch " +
                                                                 folder + "/ready; exec sleep 30");
-    spec.env = launch::environment();
-    spec.out = spec.err = launch::Stream::null;
-    launch::Child child(spec);
+    plan.env = launch::environment();
+    plan.out = plan.err = launch::Stream::null;
+    launch::Child child(plan);
     ASSERT_TRUE(child.ok()) << child.error();
     ASSERT_TRUE(wait_for(folder + "/ready"));
     kill(child.pid(), number);  // zentak_emu alone, as kill(1) would

@@ -20,11 +20,11 @@ namespace {
 using RunResult = launch::Captured;
 
 RunResult run_program(const std::string &path, const std::vector<std::string> &args) {
-    launch::Spec spec;
-    spec.argv = {path};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = launch::environment();
-    return launch::run_captured(spec);
+    launch::Plan plan;
+    plan.argv = {path};
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.env = launch::environment();
+    return launch::run_captured(plan);
 }
 
 std::string read_file(const std::string &path) {

@@ -28,11 +28,11 @@ constexpr int run_limit_ms = 5000;
 using BoundedRun = launch::Captured;
 
 BoundedRun run_bounded(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
-    launch::Spec spec;
-    spec.argv = argv;
-    spec.env = launch::environment(env);
-    spec.own_group = true;
-    return launch::run_captured(spec, {run_limit_ms, 1 << 20});
+    launch::Plan plan;
+    plan.argv = argv;
+    plan.env = launch::environment(env);
+    plan.own_group = true;
+    return launch::run_captured(plan, {run_limit_ms, 1 << 20});
 }
 
 struct TypicalRun : NamedCase {

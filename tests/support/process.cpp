@@ -29,14 +29,14 @@ std::vector<std::string> emulator_command() {
 
 RunResult run_program(const std::string &path, const std::vector<std::string> &args,
                       const std::vector<std::string> &env) {
-    launch::Spec spec;
-    spec.argv = emulator_command();  // the emulator is named as in the toolchain file
-    spec.argv.push_back(path);
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = launch::environment(env);
+    launch::Plan plan;
+    plan.argv = emulator_command();  // the emulator is named as in the toolchain file
+    plan.argv.push_back(path);
+    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
+    plan.env = launch::environment(env);
     // A tool that runs away (a drain that never ends) is stopped rather than
     // left to fill memory until the test's timeout.
-    const launch::Captured run = launch::run_captured(spec, {30000, 4 << 20});
+    const launch::Captured run = launch::run_captured(plan, {30000, 4 << 20});
     return {run.out, run.err, run.status};
 }
 

@@ -43,11 +43,11 @@ bool machine_has_i2c_buses() {
 // (Its preload library comes before a sanitizer build's run-time library,
 // which would refuse to start without being told that this is fine.)
 launch::Captured without_sysfs(const std::vector<std::string> &program) {
-    launch::Spec spec;
-    spec.argv = {"umockdev-run", "--"};
-    spec.argv.insert(spec.argv.end(), program.begin(), program.end());
-    spec.env = launch::environment({"ASAN_OPTIONS=verify_asan_link_order=0"});
-    return launch::run_captured(spec);
+    launch::Plan plan;
+    plan.argv = {"umockdev-run", "--"};
+    plan.argv.insert(plan.argv.end(), program.begin(), program.end());
+    plan.env = launch::environment({"ASAN_OPTIONS=verify_asan_link_order=0"});
+    return launch::run_captured(plan);
 }
 
 TEST(Doctor, NoBus) {

@@ -44,15 +44,15 @@ inline EmuRun emulate(const std::vector<std::string> &options, std::vector<std::
                       const std::vector<std::string> &env = {}) {
     const std::string report = test_file("report");
     std::remove(report.c_str());
-    launch::Spec spec;
-    spec.argv = {EMU};
-    spec.argv.insert(spec.argv.end(), options.begin(), options.end());
-    spec.argv.insert(spec.argv.end(), {"--report", report, "--"});
+    launch::Plan plan;
+    plan.argv = {EMU};
+    plan.argv.insert(plan.argv.end(), options.begin(), options.end());
+    plan.argv.insert(plan.argv.end(), {"--report", report, "--"});
     for (std::string &word : program)
         if (word == "zentak") word = ZENTAK;
-    spec.argv.insert(spec.argv.end(), program.begin(), program.end());
-    spec.env = launch::environment(env);
-    EmuRun run{launch::run_captured(spec), ""};
+    plan.argv.insert(plan.argv.end(), program.begin(), program.end());
+    plan.env = launch::environment(env);
+    EmuRun run{launch::run_captured(plan), ""};
     run.report = read_file(report);
     return run;
 }

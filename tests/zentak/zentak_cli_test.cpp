@@ -482,12 +482,12 @@ class Standalone : public testing::TestWithParam<StandaloneCase> {};
 // What needs no module: help and version, and output that cannot be written.
 TEST_P(Standalone, Runs) {
     const StandaloneCase &c = GetParam();
-    launch::Spec spec;
+    launch::Plan plan;
     std::string line = c.command;
     line.replace(line.find("zentak"), 6, ZENTAK);
-    spec.argv = {"/bin/sh", "-c", line};
-    spec.env = launch::environment();
-    const launch::Captured r = launch::run_captured(spec);
+    plan.argv = {"/bin/sh", "-c", line};
+    plan.env = launch::environment();
+    const launch::Captured r = launch::run_captured(plan);
     EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << r.out << r.err;
     EXPECT_EQ(r.status, c.status) << r.err;
 }
