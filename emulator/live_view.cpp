@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "emulator/report.h"
+#include "emulator/write_all.h"
 
 namespace emu {
 
@@ -164,13 +165,8 @@ void LiveView::pass_on(int from, int to) {
             "7");
         return;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = write(to, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;  // nowhere to put it: as the program's own write would fail
-        done += static_cast<size_t>(w);
-    }
+    // Where it cannot go, it is lost, as the program's own write would fail.
+    write_all(to, text);
 }
 
 std::string LiveView::frame() const {
@@ -246,15 +242,7 @@ void LiveView::draw(bool always) {
               "8");
 }
 
-void LiveView::write_tty(const std::string &text) const {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(tty_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
+void LiveView::write_tty(const std::string &text) const { write_all(tty_, text); }
 
 void LiveView::close() {
     if (tty_ < 0) return;
