@@ -21,35 +21,89 @@ extern "C" {
 #define LAYOUT_API_VERSION ZENTAK_LCDD_API_VERSION
 #endif
 
-#define DRIVER_MEMBERS(X)                                                                         \
-    X(api_version)                                                                                \
-    X(stay_in_foreground) X(supports_multiple) X(symbol_prefix) X(init) X(close) X(width)         \
-        X(height) X(clear) X(flush) X(string) X(chr) X(get_key) X(vbar) X(hbar) X(num)            \
-            X(heartbeat) X(icon) X(cursor) X(set_char) X(get_free_chars) X(cellwidth)             \
-                X(cellheight) X(get_contrast) X(set_contrast) X(get_brightness) X(set_brightness) \
-                    X(backlight) X(output) X(get_info) X(name) X(filename) X(module_handle)       \
-                        X(private_data) X(store_private_ptr) X(config_get_bool) X(config_get_int) \
-                            X(config_get_float) X(config_get_string) X(config_has_section)        \
-                                X(config_has_key) X(request_display_width)                        \
-                                    X(request_display_height)
+namespace {
 
-#define NUMBERS(X)                                                                                 \
-    X(RPT_CRIT)                                                                                    \
-    X(RPT_ERR) X(RPT_WARNING) X(RPT_NOTICE) X(RPT_INFO) X(RPT_DEBUG) X(CURSOR_OFF) X(CURSOR_UNDER) \
-        X(ICON_BLOCK_FILLED) X(ICON_HEART_OPEN) X(ICON_HEART_FILLED) X(ICON_ARROW_UP)              \
-            X(ICON_ARROW_DOWN) X(ICON_ARROW_LEFT) X(ICON_ARROW_RIGHT) X(ICON_CHECKBOX_OFF)         \
-                X(ICON_CHECKBOX_ON) X(ICON_CHECKBOX_GRAY)
+struct Member {
+    const char *name;
+    size_t offset;
+    size_t size;
+    const char *type;  // mangled: the same for C's and C++'s declaration of it
+};
+
+#define MEMBER(m) \
+    Member { #m, offsetof(Driver, m), sizeof(Driver::m), typeid(decltype(Driver::m)).name() }
+
+const Member members[] = {
+    MEMBER(api_version),
+    MEMBER(stay_in_foreground),
+    MEMBER(supports_multiple),
+    MEMBER(symbol_prefix),
+    MEMBER(init),
+    MEMBER(close),
+    MEMBER(width),
+    MEMBER(height),
+    MEMBER(clear),
+    MEMBER(flush),
+    MEMBER(string),
+    MEMBER(chr),
+    MEMBER(get_key),
+    MEMBER(vbar),
+    MEMBER(hbar),
+    MEMBER(num),
+    MEMBER(heartbeat),
+    MEMBER(icon),
+    MEMBER(cursor),
+    MEMBER(set_char),
+    MEMBER(get_free_chars),
+    MEMBER(cellwidth),
+    MEMBER(cellheight),
+    MEMBER(get_contrast),
+    MEMBER(set_contrast),
+    MEMBER(get_brightness),
+    MEMBER(set_brightness),
+    MEMBER(backlight),
+    MEMBER(output),
+    MEMBER(get_info),
+    MEMBER(name),
+    MEMBER(filename),
+    MEMBER(module_handle),
+    MEMBER(private_data),
+    MEMBER(store_private_ptr),
+    MEMBER(config_get_bool),
+    MEMBER(config_get_int),
+    MEMBER(config_get_float),
+    MEMBER(config_get_string),
+    MEMBER(config_has_section),
+    MEMBER(config_has_key),
+    MEMBER(request_display_width),
+    MEMBER(request_display_height),
+};
+
+struct Number {
+    const char *name;
+    int value;
+};
+
+#define NUMBER(n) \
+    Number { #n, n }
+
+const Number numbers[] = {
+    NUMBER(RPT_CRIT),          NUMBER(RPT_ERR),           NUMBER(RPT_WARNING),
+    NUMBER(RPT_NOTICE),        NUMBER(RPT_INFO),          NUMBER(RPT_DEBUG),
+    NUMBER(CURSOR_OFF),        NUMBER(CURSOR_UNDER),      NUMBER(ICON_BLOCK_FILLED),
+    NUMBER(ICON_HEART_OPEN),   NUMBER(ICON_HEART_FILLED), NUMBER(ICON_ARROW_UP),
+    NUMBER(ICON_ARROW_DOWN),   NUMBER(ICON_ARROW_LEFT),   NUMBER(ICON_ARROW_RIGHT),
+    NUMBER(ICON_CHECKBOX_OFF), NUMBER(ICON_CHECKBOX_ON),  NUMBER(ICON_CHECKBOX_GRAY),
+};
+
+}  // namespace
 
 int main() {
     std::printf("api_version %s\n", LAYOUT_API_VERSION);
     std::printf("sizeof(Driver) %zu\n", sizeof(Driver));
-    // The type's mangled name: the same for C's and C++'s declaration of it.
-#define PRINT_MEMBER(m)                                                              \
-    std::printf("Driver::%s offset %zu size %zu type %s\n", #m, offsetof(Driver, m), \
-                sizeof(Driver::m), typeid(decltype(Driver::m)).name());
-    DRIVER_MEMBERS(PRINT_MEMBER)
+    for (const Member &m : members)
+        std::printf("Driver::%s offset %zu size %zu type %s\n", m.name, m.offset, m.size, m.type);
     std::printf("report type %s\n", typeid(decltype(&report)).name());
-#define PRINT_NUMBER(n) std::printf("%s %d\n", #n, n);
-    NUMBERS(PRINT_NUMBER)
+    for (const Number &n : numbers) std::printf("%s %d\n", n.name, n.value);
     return 0;
 }
