@@ -22,7 +22,7 @@ namespace zentak_record {
 namespace {
 
 constexpr uint32_t kMagic = 0x7a6b7201;  // "zkr", layout 1
-constexpr int kMaxBytes = 6;            // a 16-bit setting: two writes of three
+constexpr int kMaxBytes = 6;             // a 16-bit setting: two writes of three
 
 enum Kind : uint8_t { none = 0, writes = 1, reads = 2 };
 
@@ -71,7 +71,7 @@ bool trusted(const struct stat &file, const struct stat &device) {
 
 // Setting names for the message, by settings address.
 const char *setting_name(uint8_t address) {
-    static const char *const names[] = {"trigger",  "trigger", "hyst",   "keyPtr",  "keySize",
+    static const char *const names[] = {"trigger",  "trigger", "hyst",   "keyPtr",   "keySize",
                                         "debounce", "repeat",  "repeat", "timebase", "defaultBL"};
     return address >= 18 && address <= 27 ? names[address - 18] : nullptr;
 }
@@ -96,7 +96,8 @@ void tell(uint8_t address, bool certain) {
                                "address %u; %s\n",
                                address, certain ? "its write is now complete" : "check it");
     if (length > 0) {
-        const ssize_t ignored = write(STDERR_FILENO, text, std::min<size_t>(length, sizeof text - 1));
+        const ssize_t ignored =
+            write(STDERR_FILENO, text, std::min<size_t>(length, sizeof text - 1));
         (void)ignored;
     }
 }

@@ -198,7 +198,8 @@ int set_lock(int fd, uint8_t address, short type, int command) {
 sigset_t deferred_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE}) sigaddset(&set, signal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE})
+        sigaddset(&set, signal);
     return set;
 }
 
@@ -262,7 +263,8 @@ int forget_and_close(int handle) {
         bool dropped = false;
         {
             const TableLock table;
-            if (Connection *c = find_connection(handle); c != nullptr && &modules[c->module] == module) {
+            if (Connection *c = find_connection(handle);
+                c != nullptr && &modules[c->module] == module) {
                 drop_connection(*c);
                 dropped = true;
             }

@@ -64,8 +64,9 @@ class Unit {
     sigset_t saved_{};
 };
 
-// A hold across several units that lets signals through between them: for
-// an operation that may take longer than the longest pause (a long text).
+// A hold that lets signals through: for one transaction, which a signal
+// cannot cut, and for an operation of several units that may take longer
+// than a signal should wait (a long text), between its units.
 class Sequence {
   public:
     explicit Sequence(int handle) { enter(handle, &module_); }

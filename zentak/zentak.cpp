@@ -152,9 +152,9 @@ void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t v
     const auto low = static_cast<uint8_t>(value);
     // Both halves are one exchange: a program stopped between them leaves
     // the rest for the next to finish, never a torn value.
-    const Exchange exchange(unit.record(), true,
-                            {common_cmd::ee_write, high_address, high, common_cmd::ee_write,
-                             low_address, low});
+    const Exchange exchange(
+        unit.record(), true,
+        {common_cmd::ee_write, high_address, high, common_cmd::ee_write, low_address, low});
     EEWrite(handle, high_address, high);
     EEWrite(handle, low_address, low);
 }
@@ -254,15 +254,15 @@ uint8_t scan(int handle) {
     return ask(handle, keypad_cmd::scan);
 }
 void bl(int handle, uint8_t value) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, keypad_cmd::key_in, value);
 }
 void EEreset(int handle) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send(handle, keypad_cmd::ee_reset);
 }
 void zentak_sleep(int handle) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send(handle, keypad_cmd::sleep);
 }
 
@@ -291,23 +291,23 @@ void lcd_reset(int handle) {
 }
 
 void lcd_cmd(int handle, uint8_t instruction) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::instruction, instruction);
 }
 void lcd_write(int handle, uint8_t data) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::data, data);
 }
 void lcd_mode(int handle, uint8_t value) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::mode, value);
 }
 void lcd_contrast(int handle, uint8_t value) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::contrast, value);
 }
 void lcd_bl(int handle, uint8_t value) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::backlight, value);
 }
 
