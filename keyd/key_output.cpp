@@ -33,7 +33,7 @@ std::string creation_hint(int error) {
 
 }  // namespace
 
-std::unique_ptr<UinputKeys> UinputKeys::create(const std::string &name,
+std::unique_ptr<UinputKeys> UinputKeys::create(const std::string &name, const std::string &phys,
                                                const std::vector<int> &keys, std::string &error) {
     libevdev *description = libevdev_new();
     if (description == nullptr) {
@@ -41,7 +41,10 @@ std::unique_ptr<UinputKeys> UinputKeys::create(const std::string &name,
         return nullptr;
     }
     libevdev_set_name(description, name.c_str());
+    if (!phys.empty()) libevdev_set_phys(description, phys.c_str());
     libevdev_set_id_bustype(description, BUS_I2C);
+    libevdev_enable_event_type(description, EV_MSC);
+    libevdev_enable_event_code(description, EV_MSC, MSC_SCAN, nullptr);
     libevdev_enable_event_type(description, EV_KEY);
     for (const int key : keys)
         libevdev_enable_event_code(description, EV_KEY, static_cast<unsigned>(key), nullptr);
@@ -62,9 +65,13 @@ UinputKeys::~UinputKeys() { libevdev_uinput_destroy(device_); }
 bool UinputKeys::send(uint8_t code, int key, std::string &error) {
     // Each state change is a report of its own, so a reader sees the press
     // before the release even if it only looks at whole reports.
+    // The press carries the module's code, so that a reader tells the codes
+    // apart whatever the key map made of them.
     for (const int value : {1, 0}) {
-        int result =
-            libevdev_uinput_write_event(device_, EV_KEY, static_cast<unsigned>(key), value);
+        int result = value == 1 ? libevdev_uinput_write_event(device_, EV_MSC, MSC_SCAN, code) : 0;
+        if (result == 0)
+            result =
+                libevdev_uinput_write_event(device_, EV_KEY, static_cast<unsigned>(key), value);
         if (result == 0) result = libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
         if (result < 0) {
             error = "cannot send " + std::string(key_name(key)) + " for key code " +
