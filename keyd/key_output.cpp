@@ -4,9 +4,13 @@
 // Keys as uinput events through libevdev, or as text.
 #include "keyd/key_output.h"
 
+#include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -41,26 +45,33 @@ std::unique_ptr<UinputKeys> UinputKeys::create(const std::string &name, const st
         return nullptr;
     }
     libevdev_set_name(description, name.c_str());
-    if (!phys.empty()) libevdev_set_phys(description, phys.c_str());
     libevdev_set_id_bustype(description, BUS_I2C);
     libevdev_enable_event_type(description, EV_MSC);
     libevdev_enable_event_code(description, EV_MSC, MSC_SCAN, nullptr);
     libevdev_enable_event_type(description, EV_KEY);
     for (const int key : keys)
         libevdev_enable_event_code(description, EV_KEY, static_cast<unsigned>(key), nullptr);
+    // The phys goes to uinput before the device is made, on a descriptor of
+    // our own: libevdev does not hand it on to every kernel.
+    const int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
+    int result = fd >= 0 ? 0 : -errno;
+    if (result == 0 && !phys.empty() && ioctl(fd, UI_SET_PHYS, phys.c_str()) < 0) result = -errno;
     libevdev_uinput *device = nullptr;
-    const int result =
-        libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &device);
+    if (result == 0) result = libevdev_uinput_create_from_device(description, fd, &device);
     libevdev_free(description);  // the device keeps what it needs
     if (result < 0) {
+        if (fd >= 0) close(fd);
         error = std::string("cannot create the input device through /dev/uinput: ") +
                 std::strerror(-result) + creation_hint(-result);
         return nullptr;
     }
-    return std::unique_ptr<UinputKeys>(new UinputKeys(device));
+    return std::unique_ptr<UinputKeys>(new UinputKeys(device, fd));
 }
 
-UinputKeys::~UinputKeys() { libevdev_uinput_destroy(device_); }
+UinputKeys::~UinputKeys() {
+    libevdev_uinput_destroy(device_);
+    close(fd_);
+}
 
 bool UinputKeys::send(uint8_t code, int key, std::string &error) {
     // Each state change is a report of its own, so a reader sees the press

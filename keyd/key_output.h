@@ -44,8 +44,9 @@ class UinputKeys : public KeyOutput {
     std::string node() const;
 
   private:
-    explicit UinputKeys(libevdev_uinput *device) : device_(device) {}
+    UinputKeys(libevdev_uinput *device, int fd) : device_(device), fd_(fd) {}
     libevdev_uinput *device_;
+    int fd_;
 };
 
 // One line a key event: "code 5: KEY_5 press", "code 5: KEY_5 release".
