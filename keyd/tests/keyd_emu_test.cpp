@@ -227,7 +227,7 @@ TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
          "Usage: zentak_keyd [-b BUS] [-a ADDRESS] [--interval MS] [--keymap FILE]\n",
          ""},
         {{"-h", "--bogus"}, 0, "Usage: zentak_keyd ", ""},
-        {{"--version"}, 0, "zentak_keyd 1.0.0 (libzentak 1.0.0)\n", ""},
+        {{"--version"}, 0, "zentak_keyd " ZENTAK_VERSION " (libzentak " ZENTAK_VERSION ")\n", ""},
         {{"--interval", "0"},
          1,
          "",
