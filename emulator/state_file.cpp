@@ -35,6 +35,13 @@ StateFile::~StateFile() {
 
 bool StateFile::open(const std::string &path, Module &module, std::string &error) {
     path_ = path;
+    // A device or a fifo is refused before anything is made beside it: a lock
+    // file in /dev is no one's to leave (and only root could).
+    struct stat named {};
+    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        error = "the state file " + path + " is not a regular file";
+        return false;
+    }
     const std::string lock_path = path + ".lock";
     lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (lock_fd_ < 0) {
