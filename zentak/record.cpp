@@ -174,7 +174,8 @@ void recover(Record *r, int handle) {
     // then made again from the start of that write (a settings write does
     // the same when made twice), and the setting still named, to be checked.
     const bool certain = begun == done;
-    const uint8_t address = r->bytes[begun >= 4 ? 4 : 1].load(std::memory_order_relaxed);
+    // The setting's own address: the first written (the high half of 16 bits).
+    const uint8_t address = r->bytes[1].load(std::memory_order_relaxed);
     if (!certain) {
         wiringPiI2CWriteReg8(handle, kDisplayInstruction, kNoInstruction);
         begun = kind == writes ? (begun - 1) / 3 * 3 : count;
