@@ -180,8 +180,10 @@ const char *basename_of(const char *path) {
 }  // namespace
 
 void remember(int handle, uint8_t address, const char *bus_path) {
+    // Bus devices are character devices (i2c-dev, the emulator's too); a test
+    // provider's handle may be any descriptor, which shares no module.
     struct stat status {};
-    const bool lockable = fstat(handle, &status) == 0;
+    const bool lockable = fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
     const TableLock table;
     if (Connection *old = find(handle)) {
         --modules[old->module].users;

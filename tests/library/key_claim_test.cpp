@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
-// The key claim between processes: the recorder's connections on a file of
-// the test's own, which carries the locks as a bus device would, and a
+// The key claim between processes: the recorder's connections on a device
+// of the test's own, which carries the locks as a bus device would, and a
 // forked process as the other program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,14 +24,13 @@
 
 namespace {
 
+// A character device of the test's own that carries locks as a bus device
+// does: the far end of a pseudo-terminal, kept open for the whole run.
 std::string device_file() {
     static const std::string path = [] {
-        char name[] = "/tmp/zentak-claim-XXXXXX";
-        const int fd = mkstemp(name);
-        close(fd);
-        static std::string made = name;
-        std::atexit([] { unlink(made.c_str()); });
-        return made;
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
+        return std::string(ptsname(master));
     }();
     return path;
 }
@@ -39,7 +38,7 @@ std::string device_file() {
 // A connection through the recorder whose handle is a descriptor of the file.
 int join(uint8_t address) {
     rec::Script script;
-    script.setup_result = open(device_file().c_str(), O_RDWR | O_CLOEXEC);
+    script.setup_result = open(device_file().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     rec::reset(script);
     return zentak_join(address);
 }
@@ -278,6 +277,30 @@ TEST(KeyClaim, AChildOfTheHolderDoesNotTakeItsKeys) {
     EXPECT_EQ(got, 'y') << "the child took a key of its parent's claim";
     close(result[0]);
     waitpid(child, nullptr, 0);
+    zentak_close(handle);
+}
+
+TEST(KeyClaim, AHandleThatIsNoDeviceHasNoClaim) {
+    // A test provider's handle can be any descriptor the process has, such
+    // as a file other processes have too: it must not be a claim they share.
+    char name[] = "/tmp/zentak-claim-XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    OtherProcess other(0x3c, [&](int) {
+        rec::Script script;
+        script.setup_result = open(name, O_RDWR | O_CLOEXEC);
+        rec::reset(script);
+        const int on_file = zentak_join(0x3c);
+        if (key(on_file) != 0 || zentak_error() != 0) std::abort();
+    });
+    rec::Script script;
+    script.reads = {8};
+    script.setup_result = file;
+    rec::reset(script);
+    const int handle = zentak_join(0x3c);
+    EXPECT_EQ(key(handle), 8);
+    EXPECT_EQ(zentak_error(), 0);
+    unlink(name);
     zentak_close(handle);
 }
 
