@@ -133,32 +133,33 @@ std::array<std::string, channels> but(int channel, const std::string &verdict,
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, Suggest,
-    testing::Values(
-        TuneCase{"Clean", quiet(), true, 0, all_pass, ""},
-        TuneCase{"OneNoisyChannel", with(quiet(), [](Panel &p) { p.sigma[2] = 100; }), false, 0,
-                 but(3, "noisy"), "channel 3's untouched delta"},
-        TuneCase{"NoisyButStillSeparable", with(quiet(), [](Panel &p) { p.sigma[2] = 12; }), true,
-                 0, all_pass, ""},
-        TuneCase{"OneWeakChannel", with(quiet(), [](Panel &p) { p.touch[4] = 150; }), true, 5,
-                 but(5, "weak"), ""},
-        TuneCase{"Crosstalk", with(quiet(), [](Panel &p) { p.crosstalk[6] = 0.35; }), true, 0,
-                 but(7, "crosstalk into 6, crosstalk into 8"), ""},
-        TuneCase{"Drift", with(quiet(), [](Panel &p) { p.drift[1] = 60; }), true, 0, all_pass, ""},
-        TuneCase{"WeakKeyBesideCrosstalk",
-                 with(quiet(),
-                      [](Panel &p) {
-                          p.touch[4] = 150;
-                          p.crosstalk[6] = 0.5;
-                      }),
-                 false, 5, but(5, "weak", but(7, "crosstalk into 6, crosstalk into 8")),
-                 "(crosstalk), but channel 5's touch"},
-        TuneCase{"NoTouches",
-                 with(quiet(), [](Panel &p) { p.touches = false; }),
-                 false,
-                 0,
-                 {"not touched", "not touched", "not touched", "not touched", "not touched",
-                  "not touched", "not touched", "not touched"},
-                 "no touch in the recording"}),
+    testing::Values(TuneCase{"Clean", quiet(), true, 0, all_pass, ""},
+                    TuneCase{"OneNoisyChannel", with(quiet(), [](Panel &p) { p.sigma[2] = 100; }),
+                             false, 0, but(3, "noisy"), "channel 3's untouched delta"},
+                    // Noisier than the others, though its touch still stands out.
+                    TuneCase{"NoisyButSeparable", with(quiet(), [](Panel &p) { p.sigma[2] = 12; }),
+                             true, 0, but(3, "noisy"), ""},
+                    TuneCase{"OneWeakChannel", with(quiet(), [](Panel &p) { p.touch[4] = 150; }),
+                             true, 5, but(5, "weak"), ""},
+                    TuneCase{"Crosstalk", with(quiet(), [](Panel &p) { p.crosstalk[6] = 0.35; }),
+                             true, 0, but(7, "crosstalk into 6, crosstalk into 8"), ""},
+                    TuneCase{"Drift", with(quiet(), [](Panel &p) { p.drift[1] = 60; }), true, 0,
+                             all_pass, ""},
+                    TuneCase{"WeakKeyBesideCrosstalk",
+                             with(quiet(),
+                                  [](Panel &p) {
+                                      p.touch[4] = 150;
+                                      p.crosstalk[6] = 0.5;
+                                  }),
+                             false, 5, but(5, "weak", but(7, "crosstalk into 6, crosstalk into 8")),
+                             "(crosstalk), but channel 5's touch"},
+                    TuneCase{"NoTouches",
+                             with(quiet(), [](Panel &p) { p.touches = false; }),
+                             false,
+                             0,
+                             {"not touched", "not touched", "not touched", "not touched",
+                              "not touched", "not touched", "not touched", "not touched"},
+                             "no touch in the recording"}),
     ByName());
 
 // The weakest channel is named; in a clean panel it is whichever touch

@@ -21,6 +21,9 @@ constexpr double noise_reach = 5;
 // A touch that lifts a neighbour by this part of the neighbour's own touch
 // is crosstalk worth naming.
 constexpr double crosstalk_part = 0.25;
+// A touch below this part of the typical one is a weak key; noise this many
+// times the typical and more than a few counts is a noisy channel.
+constexpr double weak_part = 0.7, noisy_times = 3, noisy_counts = 3;
 // A false key an hour from the noise is too many; 1 in 100 hours is fine.
 constexpr double false_keys_allowed = 0.01;
 // The shortest tap a debounce must still let through.
@@ -184,8 +187,11 @@ Suggestion suggest(const Recording &r) {
         } else if (rep.snr < snr_pass) {
             rep.verdicts.push_back(std::max(rep.rest.sd, noise_floor) > 2 * typical_sd ? "noisy"
                                                                                        : "weak");
-        } else if (rep.signal < 0.5 * typical_signal) {
-            rep.verdicts.push_back("weak");
+        } else {
+            // Passing, but apart from the others: worth a look at its pad or wiring.
+            if (rep.signal < weak_part * typical_signal) rep.verdicts.push_back("weak");
+            if (rep.rest.sd > noisy_times * typical_sd && rep.rest.sd > noisy_counts)
+                rep.verdicts.push_back("noisy");
         }
         for (const int n : rep.crosstalk_into)
             rep.verdicts.push_back("crosstalk into " + std::to_string(n));
