@@ -8,7 +8,9 @@
 // the panel's noise (in emulated time) with the suggested settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -47,6 +49,14 @@ const std::string sequence =
     "1@300ms+300ms,2@900ms+300ms,3@1500ms+300ms,4@2100ms+300ms,"
     "5@2700ms+300ms,6@3300ms+300ms,7@3900ms+300ms,8@4500ms+300ms";
 
+// A program outside the emulator, e.g. zentak on a file.
+launch::Captured run_plain(std::vector<std::string> argv) {
+    launch::Plan plan;
+    plan.argv = std::move(argv);
+    plan.env = launch::environment({});
+    return launch::run_captured(plan);
+}
+
 std::vector<int> watched_keys(const std::string &out) {
     std::vector<int> keys;
     std::istringstream lines(out);
@@ -78,10 +88,8 @@ TEST(TuneLoop, RecordSuggestApplyThenEveryTouchDecodesOnceAndNoiseNone) {
     EXPECT_NE(record.result.out.find("touch key 3 now\nrelease key 3\n"), std::string::npos)
         << record.result.out;
 
-    launch::Plan suggest;
-    suggest.argv = {ZENTAK, "--json", "tune", "suggest", "--plot", plot, recording};
-    suggest.env = launch::environment({});
-    const launch::Captured suggested = launch::run_captured(suggest);
+    const launch::Captured suggested =
+        run_plain({ZENTAK, "--json", "tune", "suggest", "--plot", plot, recording});
     ASSERT_EQ(suggested.status, 0) << suggested.out << suggested.err;
     const nlohmann::json s = nlohmann::json::parse(suggested.out);
     EXPECT_TRUE(s["found"].get<bool>());
@@ -137,6 +145,76 @@ TEST(TuneLoop, RecordSuggestApplyThenEveryTouchDecodesOnceAndNoiseNone) {
         module.send_byte(static_cast<uint8_t>(b), 0);
     for (emu::Nanos t = 0; t <= emu::ms(60000); t += emu::ms(100)) module.advance(t);
     EXPECT_TRUE(module.keys().empty()) << module.keys().size() << " false keys";
+}
+
+// A small recording: hands off for a second (deltas 0 and 2 in turn), key 2
+// held at 300 for a second, hands off again.
+std::string small_recording() {
+    std::string csv = "ms,touching,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8\n";
+    for (int i = 0; i < 150; ++i) {
+        const int ms = 20 * i, touching = ms >= 1000 && ms < 2000 ? 2 : 0;
+        const int rest = i % 2 * 2, two = touching ? 300 : rest;
+        csv += std::to_string(ms) + "," + std::to_string(touching) + "," + std::to_string(rest) +
+               "," + std::to_string(two);
+        for (int c = 3; c <= 8; ++c) csv += "," + std::to_string(rest);
+        csv += "\n";
+    }
+    return csv;
+}
+
+// One channel's part of the picture.
+std::string strip(const std::string &svg, int channel) {
+    const std::string open = "<g class=\"channel\" id=\"channel" + std::to_string(channel) + "\">";
+    const size_t from = svg.find(open);
+    return from == std::string::npos ? "" : svg.substr(from, svg.find("</g>", from) - from);
+}
+
+TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) {
+    const std::string recording = test_file("small.csv"), svg = test_file("small.svg"),
+                      png = test_file("small.png");
+    {
+        std::ofstream out(recording);
+        out << small_recording();
+    }
+    const launch::Captured run =
+        run_plain({ZENTAK, "--json", "tune", "suggest", "--plot", svg, recording});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const nlohmann::json s = nlohmann::json::parse(run.out);
+    const double trigger = s["trigger"], release = s["release"];
+    const std::string picture = read_file(svg);
+
+    // Strips of 84 from y 44, 96 apart, on a scale of 0 to 330 (the highest
+    // delta and a tenth).
+    const auto y = [](int channel, double v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 44 + (channel - 1) * 96 + 84 * (1 - v / 330));
+        return std::string(text);
+    };
+    for (int channel = 1; channel <= 8; ++channel) {
+        const std::string part = strip(picture, channel);
+        ASSERT_FALSE(part.empty()) << "no strip for channel " << channel;
+        EXPECT_NE(
+            part.find("class=\"trigger\" x1=\"70.0\" x2=\"880.0\" y1=\"" + y(channel, trigger)),
+            std::string::npos)
+            << part.substr(0, 600);
+        EXPECT_NE(
+            part.find("class=\"release\" x1=\"70.0\" x2=\"880.0\" y1=\"" + y(channel, release)),
+            std::string::npos);
+        // The touch of key 2 is shaded on its strip alone.
+        EXPECT_EQ(part.find("class=\"touch\"") != std::string::npos, channel == 2);
+        const size_t points = part.find("points=\"");
+        ASSERT_NE(points, std::string::npos);
+        const std::string list = part.substr(points, part.find("\"/>", points) - points);
+        EXPECT_EQ(std::count(list.begin(), list.end(), ','), 150) << "one point a sample";
+    }
+    // Key 2's held readings at 300, drawn at that height.
+    EXPECT_NE(strip(picture, 2).find("," + y(2, 300) + " "), std::string::npos);
+
+    const launch::Captured render = run_plain({"rsvg-convert", "-o", png, svg});
+    ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
+    const std::string image = read_file(png);
+    ASSERT_GT(image.size(), 24u);
+    EXPECT_EQ(image.substr(1, 3), "PNG");
 }
 
 }  // namespace

@@ -64,13 +64,25 @@ const Command command_list[] = {
      "Prints the key codes waiting in the module's buffer, one a line, and takes\n"
      "them out. With --watch, prints each code as it arrives, with the seconds\n"
      "since the start, until N codes (--count), S seconds (--timeout) or Ctrl-C.\n"},
-    {"monitor", run_monitor, "[--count N] [--interval MS] [--csv FILE]",
+    {"monitor", run_monitor, "[--count N] [--interval MS] [--csv FILE] [--plot SVG]",
      "watch the channels while tuning",
      "Shows each channel's average and delta and a bar of the delta, with the\n"
      "trigger (|) and the release level, trigger minus hysteresis (:), marked, and\n"
      "the keys decoded. Redrawn in place on a terminal, one line a sample\n"
      "otherwise; every MS milliseconds (default 200) until N samples or Ctrl-C.\n"
-     "--csv writes every sample to FILE.\n"},
+     "Beside each bar, what the samples so far say of the channel:\n"
+     "  noise   how much the delta trembles while untouched: its standard\n"
+     "          deviation over the last 50 untouched samples\n"
+     "  p-p     the same from the lowest to the highest of them\n"
+     "  peak    the highest delta of the last touch (above the trigger until\n"
+     "          below the release level)\n"
+     "  SNR     that touch above the untouched level, divided by the noise; 5 or\n"
+     "          more is a key that can be told from its noise\n"
+     "--csv writes every sample to FILE, with those figures (noise_sdN,\n"
+     "noise_ppN, peakN, snrN; empty until measured). --plot draws each channel's\n"
+     "delta over time into SVG at the end (also after Ctrl-C), with the trigger\n"
+     "and release levels, the stretches above the trigger shaded and the keys.\n"
+     "zentak tune turns such figures into settings.\n"},
     {"tune", run_tune,
      "record [--keys LIST] [--rest MS] [--hold MS] [--gap MS] [--interval MS] FILE\n"
      "       zentak [-a ADDRESS] [--json] tune suggest [--apply] [--plot SVG] FILE",

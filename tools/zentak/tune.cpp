@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/startup.h"
+#include "tools/zentak/channel_stats.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
 #include "tools/zentak/plot.h"
@@ -188,12 +189,6 @@ int run_record(const Context &context, int argc, char **argv) {
     return exit_ok;
 }
 
-std::string fixed(double v, int decimals = 1) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
-
 nlohmann::ordered_json to_json(const tuning::Suggestion &s) {
     nlohmann::ordered_json out = {{"found", s.found},
                                   {"trigger", s.trigger},
@@ -232,11 +227,11 @@ void print_report(const tuning::Suggestion &s) {
     for (const tuning::ChannelReport &c : s.channels) {
         if (c.touched)
             print_or_die("%7d  %8s  %3.0f  %5.0f  %5.0f  %6.0f  %5.0f  %s\n", c.channel,
-                         fixed(c.rest.sd).c_str(), c.rest.peak_to_peak, c.drift, c.touch_level,
+                         decimal(c.rest.sd).c_str(), c.rest.peak_to_peak, c.drift, c.touch_level,
                          c.signal, c.snr, c.verdict().c_str());
         else
             print_or_die("%7d  %8s  %3.0f  %5.0f      -       -      -  %s\n", c.channel,
-                         fixed(c.rest.sd).c_str(), c.rest.peak_to_peak, c.drift,
+                         decimal(c.rest.sd).c_str(), c.rest.peak_to_peak, c.drift,
                          c.verdict().c_str());
     }
     if (s.weakest) print_or_die("\nweakest key: %d, its touch %.0f\n", s.weakest, s.weakest_level);
@@ -250,7 +245,7 @@ void print_report(const tuning::Suggestion &s) {
             "%.0f below the release level\n",
             s.press_margin, s.release_margin);
         print_or_die("false keys from the noise: about %s an hour\n",
-                     fixed(s.false_keys_per_hour, 4).c_str());
+                     decimal(s.false_keys_per_hour, 4).c_str());
     }
     for (const std::string &note : s.notes) print_or_die("note: %s\n", note.c_str());
 }
