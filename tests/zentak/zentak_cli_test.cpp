@@ -512,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0},
         StandaloneCase{"CommandHelpOption", "zentak monitor --help",
                        "Usage: zentak [-b BUS] [-a ADDRESS] [--json] monitor [--count N] "
-                       "[--interval MS] [--csv FILE]\n",
+                       "[--interval MS] [--csv FILE] [--plot SVG]\n",
                        0},
         StandaloneCase{"VersionToAFullDisk", "zentak --version >/dev/full", "", 3},
         StandaloneCase{"HelpToAFullDisk", "zentak help keys >/dev/full", "", 3}),
