@@ -20,7 +20,8 @@
 
 #include "emulator/module.h"
 #include "emulator/options.h"
-#include "tests/zentak/run.h"
+#include "tests/support/emulate.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -50,11 +51,9 @@ const std::string sequence =
     "5@2700ms+300ms,6@3300ms+300ms,7@3900ms+300ms,8@4500ms+300ms";
 
 // A program outside the emulator, e.g. zentak on a file.
-launch::Captured run_plain(std::vector<std::string> argv) {
-    launch::Plan plan;
-    plan.argv = std::move(argv);
-    plan.env = launch::environment({});
-    return launch::run_captured(plan);
+RunResult run_plain(std::vector<std::string> argv) {
+    const std::string program = argv.front();
+    return run_program(program, {argv.begin() + 1, argv.end()});
 }
 
 std::vector<int> watched_keys(const std::string &out) {
@@ -88,7 +87,7 @@ TEST(TuneLoop, RecordSuggestApplyThenEveryTouchDecodesOnceAndNoiseNone) {
     EXPECT_NE(record.result.out.find("touch key 3 now\nrelease key 3\n"), std::string::npos)
         << record.result.out;
 
-    const launch::Captured suggested =
+    const RunResult suggested =
         run_plain({ZENTAK, "--json", "tune", "suggest", "--plot", plot, recording});
     ASSERT_EQ(suggested.status, 0) << suggested.out << suggested.err;
     const nlohmann::json s = nlohmann::json::parse(suggested.out);
@@ -176,7 +175,7 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
         std::ofstream out(recording);
         out << small_recording();
     }
-    const launch::Captured run =
+    const RunResult run =
         run_plain({ZENTAK, "--json", "tune", "suggest", "--plot", svg, recording});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const nlohmann::json s = nlohmann::json::parse(run.out);
@@ -210,7 +209,7 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
     // Key 2's held readings at 300, drawn at that height.
     EXPECT_NE(strip(picture, 2).find("," + y(2, 300) + " "), std::string::npos);
 
-    const launch::Captured render = run_plain({"rsvg-convert", "-o", png, svg});
+    const RunResult render = run_plain({"rsvg-convert", "-o", png, svg});
     ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
     const std::string image = read_file(png);
     ASSERT_GT(image.size(), 24u);

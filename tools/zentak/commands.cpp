@@ -85,7 +85,7 @@ const Command command_list[] = {
      "zentak tune turns such figures into settings.\n"},
     {"tune", run_tune,
      "record [--keys LIST] [--rest MS] [--hold MS] [--gap MS] [--interval MS] FILE\n"
-     "       zentak [-a ADDRESS] [--json] tune suggest [--apply] [--plot SVG] FILE",
+     "       zentak [-b BUS] [-a ADDRESS] [--json] tune suggest [--apply] [--plot SVG] FILE",
      "find the trigger, hysteresis and debounce for this panel",
      "tune record measures the channels into FILE: first with hands off the keys\n"
      "(--rest, default 3000 ms), then each key of --keys (default 1 to 8) in turn:\n"
@@ -103,11 +103,11 @@ const Command command_list[] = {
      "  touch      the delta while the key was held (the middle of its readings)\n"
      "  signal     how far the touch lifted the delta above its untouched level\n"
      "  SNR        signal divided by noise sd; 5 or more passes\n"
-     "  verdict    pass; weak (SNR below 5, or half the typical touch or less: a\n"
-     "             thick panel, a small pad); noisy (SNR below 5 with noise well\n"
-     "             above the other channels'); crosstalk into N (touching this key\n"
-     "             lifts channel N by a quarter of N's own touch or more); not\n"
-     "             touched\n"
+     "  verdict    pass; weak (SNR below 5 for want of signal, or a touch under\n"
+     "             70 % of the typical one: a thick panel, a small pad); noisy (SNR\n"
+     "             below 5 for noise, or noise over three times the typical: check\n"
+     "             the wiring); crosstalk into N (touching this key lifts channel N\n"
+     "             by a quarter of N's own touch or more); not touched\n"
      "Then the settings that keep every touch apart from everything untouched:\n"
      "the trigger at 50 to 70 % of the weakest key's touch (the key is named), a\n"
      "hysteresis of 15 % of the trigger, so a key is let go only below trigger -\n"
