@@ -33,8 +33,18 @@ NOT_HERE = [
     (re.compile(r"&\s*$"), "runs beside the next line (the LCDd tests run that pair)"),
 ]
 
+def recording() -> str:
+    """A tune recording: hands off for a second, then each key held at 300."""
+    rows = ["ms,touching," + ",".join(f"delta{c}" for c in range(1, 9))]
+    for i in range(450):
+        key = i // 50 if i >= 50 else 0
+        rows.append(f"{20 * i},{key}," + ",".join(
+            str(300 if c == key else i % 2) for c in range(1, 9)))
+    return "\n".join(rows) + "\n"
+
+
 # Files an example names, as a reader would have them.
-FIXTURES = {"my.map": "# menu\n5 KEY_ENTER\n7 KEY_ESC\n"}
+FIXTURES = {"my.map": "# menu\n5 KEY_ENTER\n7 KEY_ESC\n", "panel.csv": recording()}
 
 
 def unroff(line: str) -> str:
