@@ -98,6 +98,8 @@ long info_value(const std::string &info, const std::string &name) {
     return -1;
 }
 
+volatile sig_atomic_t stop_scanning = 0;
+
 struct Tally {
     int runs = 0, stopped = 0, whole = 0, told = 0, wrong = 0;
 };
@@ -179,9 +181,12 @@ int main(int argc, char **argv) {
 
     // `zentak detect` (reads only, no -y) over and over beside `zentak info`
     // runs: no info may read another's reply bytes.
+    // The scanner stops between two runs of detect when asked, so that none
+    // is left running when this program ends.
     const pid_t scanner = fork();
     if (scanner == 0) {
-        for (int i = 0; i < 2000; ++i) run({zentak, "detect"});
+        signal(SIGTERM, [](int) { stop_scanning = 1; });
+        for (int i = 0; i < 2000 && stop_scanning == 0; ++i) run({zentak, "detect"});
         _exit(0);
     }
     int info_runs = 0, info_wrong = 0;
@@ -195,7 +200,7 @@ int main(int argc, char **argv) {
             if (info_value(info.out, s.name) != static_cast<long>(s.before)) right = false;
         if (!right) ++info_wrong;
     }
-    kill(scanner, SIGKILL);
+    kill(scanner, SIGTERM);
     waitpid(scanner, nullptr, 0);
     std::printf("info beside detect: %d runs, %d wrong\n", info_runs, info_wrong);
     return all.wrong == 0 && info_wrong == 0 && baseline.status == 0 ? 0 : 1;
