@@ -225,7 +225,9 @@ const OptionRow option_rows[] = {
      "patterns, settings memory, key buffer, backlight,\n"
      "contrast and mode. FILE is replaced atomically, and held\n"
      "for the run through FILE.lock: a second zentak_emu on the\n"
-     "same FILE is refused while the first runs\n",
+     "same FILE is refused while the first runs; no link is\n"
+     "followed after the start, and a folder where other users\n"
+     "may swap files is refused\n",
      [](const std::string &v, Options &o, std::string &) {
          o.state_file = v;
          return true;
