@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -539,6 +540,16 @@ TEST(ZentakCommand, MonitorCsvThatCannotBeWritten) {
     EXPECT_EQ(run.result.err, "Error: cannot write the CSV file " + std::string(TEST_TMPDIR) +
                                   "/no-such-dir/samples.csv: No such file or directory; check "
                                   "the path and the free space\n");
+}
+
+// A run that never reaches the module leaves an earlier recording alone.
+TEST(ZentakCommand, MonitorThatCannotStartKeepsTheCsvFile) {
+    const std::string csv = test_file("earlier.csv");
+    std::ofstream(csv) << "an earlier recording\n";
+    const EmuRun run = emulate({"--fail-after", "1"},
+                               {"zentak", "-a", "0x3c", "monitor", "--count", "1", "--csv", csv});
+    EXPECT_EQ(run.result.status, 2) << run.result.err;
+    EXPECT_EQ(read_file(csv), "an earlier recording\n");
 }
 
 struct StandaloneCase : NamedCase {
