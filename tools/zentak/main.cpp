@@ -14,6 +14,16 @@
 
 namespace {
 
+// The commands with JSON output.
+constexpr const char *json_commands[] = {"detect", "info", "get", "keys", "tune"};
+constexpr const char *json_commands_text = "detect, info, get, keys and tune";
+
+bool speaks_json(const char *name) {
+    for (const char *c : json_commands)
+        if (std::strcmp(c, name) == 0) return true;
+    return false;
+}
+
 void print_usage() {
     print_or_die(
         "Usage: zentak [-b BUS] [-a ADDRESS] [--json] COMMAND [ARGUMENTS]\n"
@@ -27,7 +37,7 @@ void print_usage() {
         "                         path (default: ZENTAK_I2C_BUS, else the library's)\n"
         "  -a, --address ADDRESS  the module's address, 0x03 to 0x77 (default:\n"
         "                         ZENTAK_ADDRESS; zentak detect finds it)\n"
-        "  -j, --json             JSON output (detect, info, get, keys)\n"
+        "  -j, --json             JSON output (detect, info, get, keys, tune)\n"
         "  -h, --help             this text; zentak help COMMAND for one command\n"
         "  -V, --version          the program's and the library's version\n"
         "\n"
@@ -100,6 +110,11 @@ int main(int argc, char **argv) {
     const int command_argc = argc - optind;
     if (std::strcmp(command_argv[0], "help") == 0) return run_help(command_argc, command_argv);
     const cli::Command &command = cli::require_command(command_argv[0]);
+    // Asked for and silently not given, JSON would break the script that
+    // asked: a usage error, before anything is done.
+    if (context.json && !speaks_json(command.name))
+        cli::fail(cli::exit_usage, "%s has no JSON output; --json is for %s", command.name,
+                  json_commands_text);
     const int status = command.run(context, command_argc, command_argv);
     flush_or_die();
     return status;
