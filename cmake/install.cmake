@@ -47,7 +47,7 @@ endif()
 # Only the library's own headers, C and the C++ interface over it:
 # bus/wiringpi.h is how the library reaches the bus, chosen when it is built,
 # and no part of what a program calls.
-install(FILES zentak/zentak.h zentak/zentak.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentak)
+install(FILES zentak/zentak.h zentak/zentak.hpp zentak/compound.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentak)
 
 # Man pages, compressed as Debian installs them; man reads either form.
 set(ZENTAK_MAN_PAGES docs/zentak_tune.1 docs/zentak_lcd.1 docs/zentak.1 docs/zentak.3)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/cases.h"
+#include "tests/support/key_drain_cases.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -83,5 +84,33 @@ INSTANTIATE_TEST_SUITE_P(
             {"|Hello           |"}},
         EmulatedCase{"DestructorClosesTheDescriptor", {}, "closes", "descriptor closed\n", 0, {}}),
     ByName());
+
+// The one table of key drains, through zentak::Module::take_keys: each code
+// handed out as it is taken, a failure thrown after them.
+class KeyDrain : public testing::TestWithParam<KeyDrainCase> {};
+
+TEST_P(KeyDrain, HandsOutWhatItTookAndThrowsTheFailure) {
+    const KeyDrainCase &c = GetParam();
+    const std::string report = std::string(TEST_TMPDIR) + "/cpp-keys-" + c.name + ".txt";
+    std::remove(report.c_str());
+    std::vector<std::string> args = c.emu;
+    args.insert(args.end(), {"--report", report, "--", PROBE, "keys"});
+    const RunResult r = run_program(EMU, args);
+    std::string handed;
+    for (const int code : c.handed) handed += std::to_string(code) + "\n";
+    if (c.error == 0) {
+        EXPECT_EQ(r.out, handed);
+    } else {
+        const std::string thrown = "errno " + std::to_string(c.error) +
+                                   ": zentak: take_keys() on the module at 0x3c on /dev/i2c-1: ";
+        EXPECT_EQ(r.out.substr(0, handed.size() + thrown.size()), handed + thrown);
+    }
+    EXPECT_EQ(r.status, c.error == 0 ? 0 : 2);
+    EXPECT_NE(read_file(report).find("key buffer:" + c.left + "\n"), std::string::npos)
+        << read_file(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyDrain, testing::ValuesIn(key_drain::load(KEY_DRAIN_CASES)),
+                         ByName());
 
 }  // namespace

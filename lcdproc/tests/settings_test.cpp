@@ -71,16 +71,20 @@ struct BadValue {
 };
 
 TEST(Settings, AValueThatCannotBeUsedIsRefusedWithWhatItMayBe) {
-    const std::string address = "' is not a 7-bit I2C address from 0x03 to 0x77 (3 to 119)";
+    const std::string out_of_range = ": the chip address is out of range (0x03-0x77)";
+    const std::string not_a_number =
+        "\": the chip address is not a number; give 0x03 to 0x77 (decimal, 0x hex or 0 octal)";
     const std::vector<BadValue> cases{
-        {"Address", "0x02", "Address '0x02" + address},
-        {"Address", "120", "Address '120" + address},
-        {"Address", "3c", "Address '3c" + address},
-        {"Address", "", "Address '" + address},
-        {"Backlight", "1001", "Backlight '1001' is not a brightness from 0 to 1000"},
-        {"Backlight", "-1", "Backlight '-1' is not a brightness from 0 to 1000"},
-        {"Backlight", "on", "Backlight 'on' is not a brightness from 0 to 1000"},
-        {"Contrast", "50%", "Contrast '50%' is not a contrast from 0 to 1000"},
+        {"Address", "0x02", "Address 0x02" + out_of_range},
+        {"Address", "120", "Address 120" + out_of_range},
+        {"Address", "3c", "Address \"3c" + not_a_number},
+        {"Address", "", "Address \"" + not_a_number},
+        {"Backlight", "1001", "Backlight 1001 is out of range; it takes 0 to 1000"},
+        {"Backlight", "-1", "Backlight -1 is out of range; it takes 0 to 1000"},
+        {"Backlight", "on",
+         "Backlight \"on\" is not a number; give it in decimal, as 0x hex or as 0 octal"},
+        {"Contrast", "50%",
+         "Contrast \"50%\" is not a number; give it in decimal, as 0x hex or as 0 octal"},
         {"KeyMap_5", "Two words",
          "KeyMap_5 'Two words' is not a key name (up to 32 printable characters, no spaces or "
          "quotes)"},

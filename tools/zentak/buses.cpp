@@ -4,8 +4,17 @@
 #include "tools/zentak/buses.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+extern "C" {
+#include <i2c/smbus.h>
+}
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +42,24 @@ std::vector<std::string> bus_devices(const Context &context) {
     const char *chosen = context.bus ? context.bus : std::getenv("ZENTAK_I2C_BUS");
     if (chosen && *chosen) return {bus_path(context)};
     return all_bus_devices();
+}
+
+BusScan probe(const std::string &path) {
+    BusScan scan{path, 0, {}};
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        scan.error = errno;
+        return scan;
+    }
+    for (int address = frontend::lowest_address; address <= frontend::highest_address; ++address) {
+        if (ioctl(fd, I2C_SLAVE, address) < 0) {
+            if (errno == EBUSY) scan.found.emplace_back(address, true);
+            continue;
+        }
+        if (i2c_smbus_read_byte(fd) >= 0) scan.found.emplace_back(address);
+    }
+    close(fd);
+    return scan;
 }
 
 }  // namespace cli

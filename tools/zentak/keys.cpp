@@ -4,6 +4,7 @@
 // keys: the codes waiting in the key buffer, or each one as it arrives.
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/startup.h"
+#include "tools/zentak/cli.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
 #include "zentak/zentak.h"
@@ -39,15 +41,8 @@ double parse_seconds(const char *text) {
 
 }  // namespace
 
-std::vector<uint8_t> drain_keys(int handle, uint8_t address) {
-    std::vector<uint8_t> codes;
-    for (;;) {
-        const uint8_t code = key(handle);
-        if (code == 0 || zentak_error() != 0) break;
-        codes.push_back(code);
-        if (codes.size() > max_buffered_keys) fail_endless_key_buffer(address, max_buffered_keys);
-    }
-    return codes;
+void fail_key_drain(const Session &session, int error) {
+    ::fail_key_drain(session.address(), error, advice);
 }
 
 int run_keys(const Context &context, int argc, char **argv) {
@@ -68,42 +63,50 @@ int run_keys(const Context &context, int argc, char **argv) {
 
     if (!watch) {
         Session session(context);
-        session.begin();
-        const std::vector<uint8_t> codes = drain_keys(session.handle(), session.address());
-        session.check("reading the key buffer");
+        const TakenKeys taken = take_keys(session);
+        // A buffer that never empties is another chip's reply: none of it
+        // is shown. Codes taken before a failure are gone from the module,
+        // so they are shown before the failure is reported.
+        if (taken.error == EPROTO) fail_key_drain(session, taken.error);
         if (context.json) {
-            print_or_die("%s\n", nlohmann::ordered_json{{"keys", codes}}.dump().c_str());
+            print_or_die("%s\n", nlohmann::ordered_json{{"keys", taken.codes}}.dump().c_str());
         } else {
-            for (uint8_t code : codes) print_or_die("%u\n", code);
+            for (uint8_t code : taken.codes) print_or_die("%u\n", code);
         }
+        if (taken.error != 0) fail_key_drain(session, taken.error);
         return exit_ok;
     }
 
     // Watching holds the module for each look at the buffer only, so that
-    // other programs keep their turn.
+    // other programs keep their turn. It takes no more codes than it will
+    // show: the rest stay in the buffer for the next reader.
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     long seen = 0;
     for (;;) {
-        std::vector<uint8_t> codes;
+        TakenKeys taken;
         double at = 0;
         {
             Session session(context);
-            session.begin();
-            codes = drain_keys(session.handle(), session.address());
-            session.check("reading the key buffer");
+            const unsigned limit =
+                count ? static_cast<unsigned>(count - seen) : zentak::all_waiting_keys;
+            taken = take_keys(session, limit);
             at = seconds_since(start);
+            if (taken.error == EPROTO) fail_key_drain(session, taken.error);
+            for (uint8_t code : taken.codes) {
+                if (context.json)
+                    print_or_die(
+                        "%s\n", nlohmann::ordered_json{{"time", at}, {"key", code}}.dump().c_str());
+                else
+                    print_or_die("%.3f %u\n", at, code);
+                ++seen;
+            }
+            flush_or_die();
+            if (taken.error != 0) fail_key_drain(session, taken.error);
         }
-        for (uint8_t code : codes) {
-            if (context.json)
-                print_or_die("%s\n",
-                             nlohmann::ordered_json{{"time", at}, {"key", code}}.dump().c_str());
-            else
-                print_or_die("%.3f %u\n", at, code);
-            if (count && ++seen >= count) return exit_ok;
-        }
-        flush_or_die();
-        if (timeout > 0 && seconds_since(start) >= timeout) return exit_ok;
+        if (count && seen >= count) return exit_ok;
+        // The time ran out before the codes asked for came, as read -t.
+        if (timeout > 0 && seconds_since(start) >= timeout) return count ? exit_timeout : exit_ok;
         const timespec pause{0, poll_interval_ms * 1000000};
         nanosleep(&pause, nullptr);
     }
