@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/support/cases.h"
+#include "tests/support/emulate.h"
 #include "tests/support/key_drain_cases.h"
-#include "tests/support/process.h"
 
 namespace {
 
@@ -28,15 +28,12 @@ class EmulatedModule : public testing::TestWithParam<EmulatedCase> {};
 
 TEST_P(EmulatedModule, StepGivesItsResultOrTheBusError) {
     const EmulatedCase &c = GetParam();
-    const std::string report = std::string(TEST_TMPDIR) + "/cpp-report-" + c.name + ".txt";
-    std::remove(report.c_str());
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--report", report, "--", PROBE, c.step});
-    const RunResult r = run_program(EMU, args);
+    const EmuRun run = emulate(c.options, {PROBE, c.step});
+    const RunResult &r = run.result;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
-    const std::string shown = read_file(report);
+    const std::string &shown = run.report;
     for (const std::string &part : c.report_has)
         EXPECT_NE(shown.find(part), std::string::npos) << part << "\nin\n" << shown;
 }
@@ -91,11 +88,8 @@ class KeyDrain : public testing::TestWithParam<KeyDrainCase> {};
 
 TEST_P(KeyDrain, HandsOutWhatItTookAndThrowsTheFailure) {
     const KeyDrainCase &c = GetParam();
-    const std::string report = std::string(TEST_TMPDIR) + "/cpp-keys-" + c.name + ".txt";
-    std::remove(report.c_str());
-    std::vector<std::string> args = c.emu;
-    args.insert(args.end(), {"--report", report, "--", PROBE, "keys"});
-    const RunResult r = run_program(EMU, args);
+    const EmuRun run = emulate(c.emu, {PROBE, "keys"});
+    const RunResult &r = run.result;
     std::string handed;
     for (const int code : c.handed) handed += std::to_string(code) + "\n";
     if (c.error == 0) {
@@ -106,8 +100,7 @@ TEST_P(KeyDrain, HandsOutWhatItTookAndThrowsTheFailure) {
         EXPECT_EQ(r.out.substr(0, handed.size() + thrown.size()), handed + thrown);
     }
     EXPECT_EQ(r.status, c.error == 0 ? 0 : 2);
-    EXPECT_NE(read_file(report).find("key buffer:" + c.left + "\n"), std::string::npos)
-        << read_file(report);
+    EXPECT_NE(run.report.find("key buffer:" + c.left + "\n"), std::string::npos) << run.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyDrain, testing::ValuesIn(key_drain::load(KEY_DRAIN_CASES)),

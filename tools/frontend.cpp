@@ -132,6 +132,13 @@ void warn(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
     va_end(args);
 }
 
+void note(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
+    std::va_list args;
+    va_start(args, format);
+    report("Note: ", format, args);
+    va_end(args);
+}
+
 }  // namespace frontend
 
 // printf's own form, so that the compiler checks each format against its

@@ -102,7 +102,9 @@ int join_module(const char *bus, const char *source, uint8_t address, const Advi
 [[noreturn]] void die(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // "Warning: TEXT" on standard error; the run goes on.
 void warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// The two above for a front end's own printf-style reports: label ("Error: ")
+// "Note: TEXT" on standard error.
+void note(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The three above for a front end's own printf-style reports: label ("Error: ")
 // and the text on a line of standard error.
 void report(const char *label, const char *format, std::va_list args);
 

@@ -63,6 +63,17 @@ void fail_key_drain(uint8_t address, int error, const frontend::Advice &advice) 
                   address, std::strerror(error), *hint ? "; " : "", hint);
 }
 
+bool keys_read_elsewhere(int handle) {
+    static bool said = false;
+    if (zentak_error() != EBUSY) return false;
+    char text[512];
+    if (zentak_keys_note(handle, text, sizeof text) != 1) return false;
+    if (!said) frontend::note("%s", text);
+    said = true;
+    zentak_clearError();
+    return true;
+}
+
 void print_version(int handle, uint8_t address) {
     char version[32];
     begin_module_step();

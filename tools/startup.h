@@ -39,4 +39,11 @@ void fail_if_module_failed(uint8_t address, const char *doing);
 [[noreturn]] void fail_key_drain(uint8_t address, int error,
                                  const frontend::Advice &advice = frontend::tool_advice);
 
+// After a key operation begun with begin_module_step(): true when it sent
+// nothing because another program takes the module's keys (the key claim),
+// after saying once on standard error who reads them and where to read them
+// instead ("Note: the keys of 0x3c on /dev/i2c-1 are read by ..."), and
+// forgetting that failure.
+bool keys_read_elsewhere(int handle);
+
 #endif

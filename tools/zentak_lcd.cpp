@@ -3,6 +3,7 @@
 
 // zentak_lcd: clear the display, write one message at a row and column, then
 // list the key codes waiting in the keypad's buffer.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,8 @@ int main(int argc, char **argv) {
     if (held) zentak_release(handle);
 
     // Each waiting code is handed out once; a code taken is gone from the
-    // module, so each is written out at once.
+    // module, so each is written out at once. While another program reads
+    // the keys there are none to list here.
     bool listed = false;
     const zentak::KeysTaken taken = zentak::take_keys(handle, [&](uint8_t code) {
         if (!listed) print_or_die("\nKeys in buffer \n");
@@ -48,7 +50,8 @@ int main(int argc, char **argv) {
         print_or_die(" %d", code);
         flush_or_die();
     });
-    if (taken.error != 0) fail_key_drain(address, taken.error);
+    if (taken.error != 0 && !(taken.error == EBUSY && keys_read_elsewhere(handle)))
+        fail_key_drain(address, taken.error);
     flush_or_die();
     return 0;
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/support/cases.h"
+#include "tests/support/emulate.h"
 #include "tests/support/key_drain_cases.h"
-#include "tests/zentak/run.h"
 
 namespace {
 

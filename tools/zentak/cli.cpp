@@ -96,4 +96,35 @@ void Session::fail_with(int error, const char *doing) const {
          std::strerror(error), hint.empty() ? "" : "; ", hint.c_str());
 }
 
+KeyClaim::KeyClaim(const Context &context) {
+    char path[PATH_MAX];
+    frontend::Message error;
+    int status = 0;
+    handle_ = frontend::join_module(context.bus, "-b", require_address(context), advice, path,
+                                    sizeof path, error, status);
+    if (handle_ < 0) fail(status, "%s", error.text);
+}
+
+KeyClaim::~KeyClaim() {
+    if (handle_ >= 0) zentak_close(handle_);
+}
+
+bool KeyClaim::take() const {
+    if (zentak_claim_keys(handle_) == 0) return true;
+    zentak_clearError();
+    return false;
+}
+
+std::string KeyClaim::note() const {
+    char text[512] = "";
+    if (zentak_keys_note(handle_, text, sizeof text) != 1) return "another program reads the keys";
+    return text;
+}
+
+std::string KeyClaim::device() const {
+    char path[256] = "";
+    zentak_key_device(handle_, path, sizeof path);
+    return path;
+}
+
 }  // namespace cli

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +18,7 @@
 #include "tools/zentak/cli.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
+#include "tools/zentak/key_device.h"
 #include "zentak/zentak.h"
 
 namespace cli {
@@ -45,6 +49,98 @@ void fail_key_drain(const Session &session, int error) {
     ::fail_key_drain(session.address(), error, advice);
 }
 
+namespace {
+
+struct Watch {
+    const Context &context;
+    long count = 0;
+    double timeout = 0;
+    timespec start{};
+    long seen = 0;
+
+    // Prints one key as it came; true when the count is reached.
+    bool show(uint8_t code, double at) {
+        if (context.json)
+            print_or_die("%s\n",
+                         nlohmann::ordered_json{{"time", at}, {"key", code}}.dump().c_str());
+        else
+            print_or_die("%.3f %u\n", at, code);
+        return count && ++seen >= count;
+    }
+    bool timed_out() const { return timeout > 0 && seconds_since(start) >= timeout; }
+    // What is left of the timeout in milliseconds, -1 for none.
+    int left_ms() const {
+        if (timeout <= 0) return -1;
+        const double left = timeout - seconds_since(start);
+        return left > 0 ? static_cast<int>(left * 1000) + 1 : 0;
+    }
+
+    // As read -t: a timeout before the codes asked for came has its own status.
+    int ran_out() const { return count ? exit_timeout : exit_ok; }
+
+    // From the key buffer, while this process holds the key claim. Each look
+    // holds the module only for itself, so that other programs keep their
+    // turn, and takes no more codes than will be shown: the rest stay
+    // waiting for the next reader.
+    int from_module() {
+        for (;;) {
+            TakenKeys taken;
+            double at = 0;
+            {
+                Session session(context);
+                taken = take_keys(session, count ? static_cast<unsigned>(count - seen)
+                                                 : zentak::all_waiting_keys);
+                at = seconds_since(start);
+                if (taken.error == EPROTO) fail_key_drain(session, taken.error);
+                for (uint8_t code : taken.codes)
+                    if (show(code, at)) return exit_ok;
+                flush_or_die();
+                if (taken.error != 0) fail_key_drain(session, taken.error);
+            }
+            if (timed_out()) return ran_out();
+            const timespec pause{0, poll_interval_ms * 1000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+
+    // From zentak_keyd's input device, until keyd ends: false then, to look
+    // again who has the keys.
+    bool from_device(KeyDevice &device, int &status) {
+        for (;;) {
+            uint8_t code = 0;
+            switch (device.next(left_ms(), code)) {
+                case KeyDevice::Got::code:
+                    if (show(code, seconds_since(start))) {
+                        status = exit_ok;
+                        return true;
+                    }
+                    flush_or_die();
+                    break;
+                case KeyDevice::Got::timeout:
+                    status = ran_out();
+                    return true;
+                case KeyDevice::Got::gone:
+                    return false;
+            }
+        }
+    }
+};
+
+// The input device may still be on its way (udev makes the link after the
+// kernel makes the device): a few tries, a second in all.
+std::unique_ptr<KeyDevice> open_key_device(const std::string &path) {
+    std::unique_ptr<KeyDevice> device;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        device = std::make_unique<KeyDevice>(path);
+        if (device->is_open() || device->error() != ENOENT) break;
+        const timespec pause{0, 100 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return device;
+}
+
+}  // namespace
+
 int run_keys(const Context &context, int argc, char **argv) {
     bool watch = false;
     long count = 0;
@@ -63,7 +159,9 @@ int run_keys(const Context &context, int argc, char **argv) {
 
     if (!watch) {
         Session session(context);
-        const TakenKeys taken = take_keys(session);
+        TakenKeys taken = take_keys(session);
+        // Another program reads the keys: none wait here, and it says who.
+        if (taken.error == EBUSY && keys_read_elsewhere(session.handle())) taken = {};
         // A buffer that never empties is another chip's reply: none of it
         // is shown. Codes taken before a failure are gone from the module,
         // so they are shown before the failure is reported.
@@ -77,38 +175,24 @@ int run_keys(const Context &context, int argc, char **argv) {
         return exit_ok;
     }
 
-    // Watching holds the module for each look at the buffer only, so that
-    // other programs keep their turn. It takes no more codes than it will
-    // show: the rest stay in the buffer for the next reader.
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    long seen = 0;
+    // The watch keeps a connection of its own for the key claim, which so
+    // lasts from one look at the buffer to the next.
+    const KeyClaim claim(context);
+    Watch w{context, count, timeout};
+    clock_gettime(CLOCK_MONOTONIC, &w.start);
     for (;;) {
-        TakenKeys taken;
-        double at = 0;
-        {
-            Session session(context);
-            const unsigned limit =
-                count ? static_cast<unsigned>(count - seen) : zentak::all_waiting_keys;
-            taken = take_keys(session, limit);
-            at = seconds_since(start);
-            if (taken.error == EPROTO) fail_key_drain(session, taken.error);
-            for (uint8_t code : taken.codes) {
-                if (context.json)
-                    print_or_die(
-                        "%s\n", nlohmann::ordered_json{{"time", at}, {"key", code}}.dump().c_str());
-                else
-                    print_or_die("%.3f %u\n", at, code);
-                ++seen;
-            }
-            flush_or_die();
-            if (taken.error != 0) fail_key_drain(session, taken.error);
+        if (claim.take()) return w.from_module();
+        // zentak_keyd has the keys: its input device hands every reader each one.
+        const std::string note = claim.note();
+        const std::unique_ptr<KeyDevice> device = open_key_device(claim.device());
+        if (!device->is_open()) {
+            if (claim.take()) return w.from_module();  // it ended meanwhile
+            fail(exit_module, "%s (%s: %s)", note.c_str(), claim.device().c_str(),
+                 std::strerror(device->error()));
         }
-        if (count && seen >= count) return exit_ok;
-        // The time ran out before the codes asked for came, as read -t.
-        if (timeout > 0 && seconds_since(start) >= timeout) return count ? exit_timeout : exit_ok;
-        const timespec pause{0, poll_interval_ms * 1000000};
-        nanosleep(&pause, nullptr);
+        int status = exit_ok;
+        if (w.from_device(*device, status)) return status;
+        if (w.timed_out()) return w.ran_out();
     }
 }
 
