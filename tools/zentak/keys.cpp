@@ -84,13 +84,12 @@ struct Watch {
     // waiting for the next reader.
     int from_module() {
         for (;;) {
-            TakenKeys taken;
-            double at = 0;
             {
                 Session session(context);
-                taken = take_keys(session, count ? static_cast<unsigned>(count - seen)
-                                                 : zentak::all_waiting_keys);
-                at = seconds_since(start);
+                const TakenKeys taken =
+                    take_keys(session, count ? static_cast<unsigned>(count - seen)
+                                             : zentak::all_waiting_keys);
+                const double at = seconds_since(start);
                 if (taken.error == EPROTO) fail_key_drain(session, taken.error);
                 for (uint8_t code : taken.codes)
                     if (show(code, at)) return exit_ok;
