@@ -172,10 +172,17 @@ int ModuleLink::read_key(uint8_t &code) {
     const zentak::KeysTaken taken = zentak::take_keys(
         handle_, [&](uint8_t taken_code) { code = taken_code; }, 1);
     if (taken.error != 0) {
-        lost();
+        // Another program taking the keys (EBUSY) says nothing of the display.
+        if (taken.error != EBUSY) lost();
         return taken.error;
     }
     return 0;
+}
+
+std::string ModuleLink::keys_note() const {
+    char text[512];
+    if (zentak_keys_note(handle_, text, sizeof text) == 1) return text;
+    return "another program takes the module's keys";
 }
 
 }  // namespace zentak_lcdd

@@ -29,13 +29,7 @@ void no_operands(const Command &command, int argc, char **argv) {
              argv[first], command.name);
 }
 
-unsigned read_or_fail(const Session &session, const KeypadSetting &setting, const char *doing) {
-    const zentak::SettingRead read = zentak::read_keypad_setting(session.handle(), setting);
-    if (read.error != 0) session.fail_with(read.error, doing);
-    return read.value;
-}
-
-std::string names(const std::vector<zentak::SettingChange> &changes, size_t from, size_t to) {
+std::string names(std::span<const zentak::SettingChange> changes, size_t from, size_t to) {
     std::string text;
     for (size_t i = from; i < to; ++i)
         text += std::string(text.empty() ? "" : ", ") + changes[i].setting->name;
@@ -44,8 +38,7 @@ std::string names(const std::vector<zentak::SettingChange> &changes, size_t from
 
 // A failure part-way through set: what the module now holds, as far as it
 // can be known.
-[[noreturn]] void fail_set(const Session &session,
-                           const std::vector<zentak::SettingChange> &changes,
+[[noreturn]] void fail_set(const Session &session, std::span<const zentak::SettingChange> changes,
                            const zentak::SettingsWritten &done) {
     const std::string hint = hint_for(done.error);
     const char *reason = std::strerror(done.error);
@@ -79,7 +72,7 @@ int run_info(const Context &context, int argc, char **argv) {
     session.check("reading the device ID");
     std::vector<unsigned> values;
     for (const KeypadSetting &s : zentak::keypad_settings)
-        values.push_back(read_or_fail(session, s, "reading the keypad settings"));
+        values.push_back(read_setting(session, s, "reading the keypad settings"));
     if (context.json) {
         nlohmann::ordered_json out = {
             {"address", session.address()}, {"version", version}, {"id", id}};
@@ -105,7 +98,7 @@ int run_get(const Context &context, int argc, char **argv) {
     Session session(context);
     std::vector<unsigned> values;
     for (const KeypadSetting *s : wanted)
-        values.push_back(read_or_fail(session, *s, "reading the keypad settings"));
+        values.push_back(read_setting(session, *s, "reading the keypad settings"));
     if (context.json) {
         nlohmann::ordered_json out = nlohmann::ordered_json::object();
         for (size_t i = 0; i < wanted.size(); ++i) out[wanted[i]->name] = values[i];
@@ -146,7 +139,7 @@ int run_set(const Context &context, int argc, char **argv) {
         const std::bitset<setting_count> needed = settings_to_check(changed) & ~changed;
         for (size_t i = 0; i < setting_count; ++i)
             if (needed.test(i))
-                values[i] = read_or_fail(session, zentak::keypad_settings[i],
+                values[i] = read_setting(session, zentak::keypad_settings[i],
                                          "reading the keypad settings (nothing was written)");
         const std::vector<SettingsProblem> problems = settings_problems(values, changed);
         if (!problems.empty()) {
@@ -155,6 +148,16 @@ int run_set(const Context &context, int argc, char **argv) {
             fail(exit_usage, "%sNothing was written; --force writes it anyway", why.c_str());
         }
     }
+    return write_settings(session, changes) ? exit_ok : exit_module;
+}
+
+unsigned read_setting(const Session &session, const KeypadSetting &setting, const char *doing) {
+    const zentak::SettingRead read = zentak::read_keypad_setting(session.handle(), setting);
+    if (read.error != 0) session.fail_with(read.error, doing);
+    return read.value;
+}
+
+bool write_settings(const Session &session, std::span<zentak::SettingChange> changes) {
     const zentak::SettingsWritten done = zentak::write_keypad_settings(session.handle(), changes);
     if (done.error != 0) fail_set(session, changes, done);
     bool all_kept = true;
@@ -167,7 +170,7 @@ int run_set(const Context &context, int argc, char **argv) {
                      c.setting->name, c.read_back, c.value);
         all_kept = false;
     }
-    return all_kept ? exit_ok : exit_module;
+    return all_kept;
 }
 
 }  // namespace cli

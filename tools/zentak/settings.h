@@ -10,6 +10,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,22 @@ std::vector<SettingsProblem> settings_problems(const SettingValues &values,
                                                const std::bitset<setting_count> &changed);
 // The settings those rules of the changed ones look at.
 std::bitset<setting_count> settings_to_check(const std::bitset<setting_count> &changed);
+
+class Session;
+
+// The setting of that name in either spelling, or null.
+inline const KeypadSetting *find_setting(std::string_view name) {
+    return zentak::find_keypad_setting(name);
+}
+// A setting from the module; a failure ends the process (status 2), naming
+// what was being done.
+unsigned read_setting(const Session &session, const KeypadSetting &setting,
+                      const char *doing = "reading the keypad settings");
+// Writes each change, then reads every one back (zentak::write_keypad_settings).
+// A failure ends the process (status 2), naming what was written, what not
+// and what may be written in part; a value the module did not keep is an
+// "Error: " line each, and the result is false.
+bool write_settings(const Session &session, std::span<zentak::SettingChange> changes);
 
 }  // namespace cli
 
