@@ -57,13 +57,22 @@ def unroff(line: str) -> str:
 
 
 def man_examples(page: pathlib.Path):
-    """The command lines of the page's EXAMPLES section."""
-    in_examples = False
+    """The command lines of the page's EXAMPLES section: in its .nf or .EX
+    blocks, and the .B lines of its indented (.RS) blocks."""
+    in_examples = in_block = indented = False
     for number, line in enumerate(page.read_text().splitlines(), 1):
         if line.startswith(".SH"):
             in_examples = line.split(None, 1)[1:] in (["EXAMPLES"], ["EXAMPLE"])
             continue
-        if in_examples and (not line.startswith(".") or re.match(r"^\.(B|BR|I) ", line)):
+        if line in (".nf", ".EX", ".fi", ".EE"):
+            in_block = line in (".nf", ".EX")
+            continue
+        if line in (".RS", ".RE"):
+            indented = line == ".RS"
+            continue
+        taken = (in_block and not line.startswith(".")) or \
+            ((in_block or indented) and line.startswith(".B "))
+        if in_examples and taken:
             command = unroff(line).strip()
             if command.split(" ", 1)[0] in OURS:
                 yield f"{page.name}:{number}", command

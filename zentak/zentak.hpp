@@ -206,7 +206,7 @@ class Module {
             fail("take_keys()", EPROTO,
                  "it keeps giving key codes, more than the 255 its buffer holds; check the "
                  "address");
-        if (taken.error != 0) fail("take_keys()", taken.error);
+        if (taken.error != 0) fail_with("take_keys()", taken.error);
         return taken.count;
     }
     std::vector<uint8_t> take_keys(unsigned limit = all_waiting_keys) {
@@ -269,7 +269,7 @@ class Module {
     uint16_t read_setting(const KeypadSetting &setting) {
         if (handle_ < 0) fail("read_setting()", EBADF);
         const SettingRead read = read_keypad_setting(handle_, setting);
-        if (read.error != 0) fail("read_setting()", read.error);
+        if (read.error != 0) fail_with("read_setting()", read.error);
         return read.value;
     }
     // Writes it with its setter (the value cut to the setting's width).
@@ -383,8 +383,12 @@ class Module {
     }
 
     void check(const char *operation) const {
-        const int error = zentak_error();
-        if (error == 0) return;
+        if (const int error = zentak_error()) fail_with(operation, error);
+    }
+
+    // A failure the library reported: EBUSY from the key claim names who
+    // reads the keys.
+    [[noreturn]] void fail_with(const char *operation, int error) const {
         char note[512];
         if (error == EBUSY && zentak_keys_note(handle_, note, sizeof note) == 1)
             throw std::system_error(error, std::generic_category(),
