@@ -32,12 +32,15 @@ struct Found {
 
 struct BusScan {
     std::string path;
-    int error = 0;  // why the bus could not be opened
+    int error = 0;        // why the bus could not be opened
+    bool opened = false;  // ... though it opened: not an I2C adapter
     std::vector<Found> found;
 };
 
 // The addresses 0x03 to 0x77 (i2cdetect's range) that answer an SMBus
-// receive byte, which only reads, or that a kernel driver uses.
+// receive byte, which only reads, or that a kernel driver uses; each read
+// under the library's lock at that address. A device that takes no I2C
+// commands is an error (ENOTTY), not an empty bus.
 BusScan probe(const std::string &path);
 
 }  // namespace cli

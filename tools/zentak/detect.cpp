@@ -72,7 +72,8 @@ void print_text(const std::vector<BusScan> &scans, bool identify_asked) {
     for (const BusScan &scan : scans) {
         if (scan.error) {
             const std::string hint = hint_for(scan.error);
-            print_or_die("%s: cannot open: %s%s%s\n", scan.path.c_str(), std::strerror(scan.error),
+            print_or_die("%s: %s: %s%s%s\n", scan.path.c_str(),
+                         scan.opened ? "cannot scan" : "cannot open", std::strerror(scan.error),
                          hint.empty() ? "" : "; ", hint.c_str());
             continue;
         }
