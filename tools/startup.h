@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// The start-up of zentak_tune and zentak_lcd, on the front-end layer.
+// The start-up of zentak_tune and zentak_lcd, and what the zentak command
+// shares of it, on the front-end layer (tools/frontend.h).
 #ifndef ZENTAK_TOOLS_STARTUP_H
 #define ZENTAK_TOOLS_STARTUP_H
 
