@@ -16,6 +16,8 @@ constexpr int max_buffered_keys = 255;
 
 // The codes up to the empty buffer (0) or the first failed transaction (see
 // zentak_error()); more than max_buffered_keys ends the process with status 2.
+// While another program holds the key claim there are none, and a note on
+// standard error says once who reads the keys.
 std::vector<uint8_t> drain_keys(int handle, uint8_t address);
 
 }  // namespace cli

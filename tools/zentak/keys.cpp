@@ -52,6 +52,8 @@ std::vector<uint8_t> drain_keys(int handle, uint8_t address) {
         codes.push_back(code);
         if (codes.size() > max_buffered_keys) fail_endless_key_buffer(address, max_buffered_keys);
     }
+    // Another program reads the keys: none were taken here, and it says who.
+    keys_read_elsewhere(handle);
     return codes;
 }
 
@@ -160,9 +162,7 @@ int run_keys(const Context &context, int argc, char **argv) {
     if (!watch) {
         Session session(context);
         session.begin();
-        std::vector<uint8_t> codes = drain_keys(session.handle(), session.address());
-        // Another program reads the keys: none wait here, and it says who.
-        if (keys_read_elsewhere(session.handle())) codes.clear();
+        const std::vector<uint8_t> codes = drain_keys(session.handle(), session.address());
         session.check("reading the key buffer");
         if (context.json) {
             print_or_die("%s\n", nlohmann::ordered_json{{"keys", codes}}.dump().c_str());
