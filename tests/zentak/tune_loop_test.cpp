@@ -256,7 +256,7 @@ std::string overlapping() {
             // delta5 is the seventh field
             size_t at = 0;
             for (int f = 0; f < 6; ++f) at = line.find(',', at) + 1;
-            line = line.substr(0, at) + "290" + line.substr(line.find(',', at));
+            line.replace(at, line.find(',', at) - at, "290");
         }
         out += line + "\n";
     }
