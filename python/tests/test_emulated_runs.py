@@ -193,6 +193,17 @@ except zentak.BusError as e:
     assert f"key buffer: {left}\n" in run.report
 
 
+def test_settings_go_by_both_names(emulate):
+    run = emulate("""
+module.settings.keySize = 4
+module.settings.default_bl = 7
+print(module.settings.key_size, module.settings.defaultBL, module.settings.keyPtr)
+print(type(module).settings.__doc__ is not None, zentak.Settings.key_size.__doc__)
+""")
+    assert run.out.splitlines() == [
+        "4 7 0", "True Key buffer size: how many codes it keeps; 0 to 255 codes."], run.err
+
+
 def test_keys_with_a_limit_leaves_the_rest_waiting(emulate):
     run = emulate("print(module.keys(limit=1), module.keys(2), module.keys())",
                   "--keys", "4,5,6,7")

@@ -519,6 +519,40 @@ TEST(ZentakCommand, AddressFromTheEnvironment) {
     EXPECT_EQ(run.result.status, 0) << run.result.err;
 }
 
+struct AddressVariableCase : NamedCase {
+    std::vector<std::string> args;  // after "zentak"
+    std::string out_starts, err;
+    int status;
+};
+
+class AddressVariable : public testing::TestWithParam<AddressVariableCase> {};
+
+// ZENTAK_ADDRESS is read only where an address is needed, and a wrong one
+// is named as the variable it is.
+TEST_P(AddressVariable, IsReadOnlyWhereAnAddressIsNeeded) {
+    const AddressVariableCase &c = GetParam();
+    std::vector<std::string> program{"zentak"};
+    program.insert(program.end(), c.args.begin(), c.args.end());
+    const EmuRun run = emulate({}, program, {"ZENTAK_ADDRESS=junk"});
+    EXPECT_EQ(run.result.out.substr(0, c.out_starts.size()), c.out_starts);
+    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Junk, AddressVariable,
+    testing::Values(
+        AddressVariableCase{"Detect", {"detect"}, "/dev/i2c-1:\n  0x3c  answers\n", "", 0},
+        AddressVariableCase{"Help", {"help", "set"}, "Usage: zentak ", "", 0},
+        AddressVariableCase{"OptionBeatsIt", {"-a", "0x3c", "get", "hyst"}, "10\n", "", 0},
+        AddressVariableCase{"Info",
+                            {"info"},
+                            "",
+                            "Error: ZENTAK_ADDRESS \"junk\": the chip address is not a number; "
+                            "give 0x03 to 0x77 (decimal, 0x hex or 0 octal)\n",
+                            1}),
+    ByName());
+
 TEST(ZentakCommand, BusFromTheEnvironment) {
     const EmuRun run =
         emulate({"--bus", "4"}, {"zentak", "-a", "0x3c", "get", "hyst"}, {"ZENTAK_I2C_BUS=4"});
