@@ -9,6 +9,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,9 @@ class Module {
 
     void close();
     bool closed();
+    // True while close() waits for the operations under way: a wait for
+    // keys ends then rather than keep close() waiting.
+    bool ending() const { return ending_.load(); }
     int handle();
     uint8_t address() const { return module_.address(); }
     const std::string &bus() const { return module_.bus(); }
@@ -59,6 +63,7 @@ class Module {
   private:
     zentak::Module module_;
     std::shared_mutex closing_;
+    std::atomic<bool> ending_{false};
 };
 
 // `with module.hold():` keeps the module for the block, on this thread.
@@ -76,6 +81,7 @@ class Hold {
 void bind_module(py::module_ &m);
 void bind_settings(py::module_ &m);
 void bind_lcd(py::module_ &m);
+void bind_key_waits(py::module_ &m);
 
 }  // namespace zentak_python
 
