@@ -44,16 +44,19 @@ void check_stop(const py::object &stop) {
 }
 
 std::optional<uint8_t> wait_for_key(Module &self, const Timeout &timeout, const py::object &stop) {
+    // A wait that was asked to stop gives None, even when close() comes
+    // right after the asking.
     const auto should_stop = [&] {
+        const py::gil_scoped_acquire locked;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        if (!stop.is_none() && py::bool_(stop.attr("is_set")())) return true;
         if (self.ending()) {
             char where[64];
             std::snprintf(where, sizeof where, " on the module at 0x%02x on ", self.address());
             throw std::system_error(EBADF, std::generic_category(),
                                     "zentak: closed" + std::string(where) + self.bus());
         }
-        const py::gil_scoped_acquire locked;
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-        return !stop.is_none() && py::bool_(stop.attr("is_set")());
+        return false;
     };
     return self.call("wait_key()",
                      [&](zentak::Module &m) { return zentak::wait_key(m, timeout, should_stop); });

@@ -1,0 +1,105 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""zentak.aio in one program under zentak_emu, run as
+    zentak_emu --keys 5@1500ms,200@1800ms,7@2100ms -- python3 -m pytest test_aio.py
+the event loop going on while keys are awaited and the display written."""
+import asyncio
+import logging
+import time
+
+import pytest
+import pytest_asyncio
+
+import zentak
+import zentak.aio
+
+pytestmark = pytest.mark.asyncio
+
+# A callback of the loop that runs longer than this counts as blocking it.
+BLOCKED = 0.005
+
+
+@pytest_asyncio.fixture
+async def watched_loop(caplog):
+    """The running loop in debug mode, which logs every callback that runs
+    longer than BLOCKED: what the module's calls would do on the loop."""
+    loop = asyncio.get_running_loop()
+    loop.set_debug(True)
+    loop.slow_callback_duration = BLOCKED
+    caplog.set_level(logging.WARNING, logger="asyncio")
+    yield loop
+    slow = [r.getMessage() for r in caplog.get_records("call") if r.name == "asyncio"]
+    assert not slow, slow
+
+
+async def ticking(loop, gaps):
+    last = loop.time()
+    while True:
+        await asyncio.sleep(0.001)
+        now = loop.time()
+        gaps.append(now - last)
+        last = now
+
+
+# First in the file: the keys of the session come while it runs (or have
+# come, on a slow start; either way in order).
+async def test_ticks_go_on_while_keys_are_awaited_and_the_display_written(watched_loop):
+    gaps = []
+    ticker = asyncio.ensure_future(ticking(watched_loop, gaps))
+    codes, wrote = [], []
+    async with await zentak.aio.open(0x3c) as module:
+        await module.lcd.clear()
+        stream = module.keys_stream(timeout=5)
+        async for code in stream:
+            codes.append(code)
+            started = time.monotonic()
+            await module.lcd.write(f"Key {code:<3}", row=2)
+            wrote.append(time.monotonic() - started)
+            if len(codes) == 3:
+                break
+        await stream.aclose()
+    ticker.cancel()
+    assert codes == [5, 200, 7]
+    # The writes were made (7 characters, 5 ms each), off the loop.
+    assert min(wrote) >= 0.035
+    print(f"{len(gaps)} ticks, the longest gap {max(gaps) * 1000:.1f} ms")
+    assert len(gaps) > 100 and max(gaps) < 0.1
+
+
+async def test_a_cancelled_wait_ends_in_its_worker_within_a_poll(watched_loop):
+    async with await zentak.aio.open(0x3c) as module:
+        waiting = asyncio.ensure_future(module.wait_key())
+        await asyncio.sleep(0.2)
+        waiting.cancel()
+        with pytest.raises(asyncio.CancelledError):
+            await waiting
+        # The key worker is free again once the cancelled wait has looked
+        # for the last time.
+        started = time.monotonic()
+        assert await module.wait_key(timeout=0) is None
+        assert time.monotonic() - started < zentak.KEY_POLL_INTERVAL + 0.05
+
+
+async def test_closing_ends_a_wait_and_later_calls_raise_bus_error(watched_loop):
+    module = await zentak.aio.open(0x3c)
+    waiting = asyncio.ensure_future(module.wait_key(timeout=10))
+    await asyncio.sleep(0.1)
+    started = time.monotonic()
+    await module.close()
+    assert await waiting is None
+    assert time.monotonic() - started < zentak.KEY_POLL_INTERVAL + 0.05
+    assert module.closed and repr(module).startswith("<closed zentak.aio.Module(address=0x3c")
+    with pytest.raises(zentak.BusError) as failed:
+        await module.lcd.write("gone")
+    assert "lcd.write()" in failed.value.strerror
+
+
+async def test_calls_run_in_the_order_awaited_and_give_their_results(watched_loop):
+    async with await zentak.aio.open(0x3c) as module:
+        await module.write_setting(100, 1)
+        # Started together: the write reaches the module before the read.
+        _, value, version = await asyncio.gather(
+            module.write_setting(100, 42), module.read_setting(100), module.version())
+        assert (value, version) == (42, "1.0")
+        assert await module.run(lambda m: m.settings.hyst) == 10
+        assert len(await module.averages()) == 8
