@@ -123,21 +123,24 @@ int zentak_join(uint8_t address) { return zentak_join_bus(nullptr, address); }
 int zentak_close(int handle) { return zentak_sharing::forget_and_close(handle); }
 
 int zentak_hold(int handle) {
-    if (handle < 0) {
+    // A handle that is no connection (closed, or from a failed join) would
+    // get a hold that keeps no other program out.
+    if (handle < 0 || zentak_sharing::known(handle) == 0) {
         errno = EBADF;
         zentak_status::note(errno);
         return -1;
     }
-    if (zentak_sharing::enter(handle) == 0) return 0;
+    zentak_sharing::Module *held = nullptr;
+    if (zentak_sharing::enter(handle, &held) == 0) return 0;
     const int error = errno;
-    zentak_sharing::leave(handle);
+    zentak_sharing::leave(held);
     errno = error;
     zentak_status::note(error);
     return -1;
 }
 
 int zentak_release(int handle) {
-    if (zentak_sharing::leave(handle) == 0) return 0;
+    if (zentak_sharing::release(handle) == 0) return 0;
     zentak_status::note(errno);
     return -1;
 }

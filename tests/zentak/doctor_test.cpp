@@ -15,7 +15,7 @@
 #include <string>
 
 #include "tests/support/cases.h"
-#include "tests/zentak/run.h"
+#include "tests/support/emulate.h"
 
 namespace {
 
@@ -42,17 +42,15 @@ bool machine_has_i2c_buses() {
 // umockdev-run gives the program an empty /sys: no i2c-dev, no adapters.
 // (Its preload library comes before a sanitizer build's run-time library,
 // which would refuse to start without being told that this is fine.)
-launch::Captured without_sysfs(const std::vector<std::string> &program) {
-    launch::Plan plan;
-    plan.argv = {"umockdev-run", "--"};
-    plan.argv.insert(plan.argv.end(), program.begin(), program.end());
-    plan.env = launch::environment({"ASAN_OPTIONS=verify_asan_link_order=0"});
-    return launch::run_captured(plan);
+RunResult without_sysfs(const std::vector<std::string> &program) {
+    std::vector<std::string> args{"--"};
+    args.insert(args.end(), program.begin(), program.end());
+    return run_program("umockdev-run", args, {"ASAN_OPTIONS=verify_asan_link_order=0"});
 }
 
 TEST(Doctor, NoBus) {
     if (machine_has_i2c_buses()) GTEST_SKIP() << "this machine has I2C buses of its own";
-    const launch::Captured r = without_sysfs({ZENTAK, "-a", "0x3c", "doctor"});
+    const RunResult r = without_sysfs({ZENTAK, "-a", "0x3c", "doctor"});
     EXPECT_EQ(r.out, no_i2c_dev +
                          "bus /dev/i2c-1: No such file or directory; the bus appears "
                          "once I2C is enabled\n");
@@ -80,7 +78,7 @@ TEST(Doctor, BusWithoutPermission) {
         user = me ? me->pw_name : std::to_string(geteuid());
     }
     program.insert(program.end(), {ZENTAK, "-b", bus, "-a", "0x3c", "doctor"});
-    const launch::Captured r = without_sysfs(program);
+    const RunResult r = without_sysfs(program);
     EXPECT_EQ(r.out, no_i2c_dev + "bus " + bus + ": ok\npermission on " + bus + ": denied for " +
                          user +
                          " (Permission denied); give the bus devices to the i2c group with a udev "
@@ -142,7 +140,6 @@ class DoctorSettings : public testing::TestWithParam<SettingsCase> {};
 TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
     const SettingsCase &c = GetParam();
     const std::string state = test_file("state");
-    std::remove(state.c_str());
     std::vector<std::string> set{"zentak", "-a", "0x3c", "set"};
     set.insert(set.end(), c.set.begin(), c.set.end());
     ASSERT_EQ(emulate({"--state", state}, set).result.status, 0);
