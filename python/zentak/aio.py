@@ -74,6 +74,10 @@ class Module:
             self.sync = _zentak.Module(address, bus)
         self._calls = ThreadPoolExecutor(1, thread_name_prefix="zentak-calls")
         self._waits = ThreadPoolExecutor(1, thread_name_prefix="zentak-keys")
+        # Started now: starting a thread waits for it to run, which the
+        # first call would otherwise do on the event loop.
+        for workers in (self._calls, self._waits):
+            workers.submit(int).result()
         self._stops: Set[_Stop] = set()
         self.lcd = Lcd(self)
 
@@ -215,12 +219,11 @@ class Module:
 
 
 async def open(address: int, bus: Any = None) -> Module:
-    """Module(address, bus) joined in a worker thread: joining opens the bus
-    device and takes its lock, which a coroutine should not wait for on the
-    loop. `async with await zentak.aio.open(0x3c) as module:`"""
+    """Module(address, bus) made in a worker thread: joining opens the bus
+    device, and the module starts its workers, neither of which the event
+    loop should wait for. `async with await zentak.aio.open(0x3c) as module:`"""
     loop = asyncio.get_running_loop()
-    joined = await loop.run_in_executor(None, _zentak.Module, address, bus)
-    return Module(joined)
+    return await loop.run_in_executor(None, Module, address, bus)
 
 
 class Lcd:
