@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "bus/wiringpi.h"
+#include "zentak/key_claim.h"
 #include "zentak/record.h"
 #include "zentak/sharing.h"
 #include "zentak/status.h"
@@ -228,7 +229,12 @@ void get16(int handle, uint16_t *values, uint8_t command) {
 void average(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::averages); }
 void delta(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::deltas); }
 
+// The operations that take or discard keys first make sure that this process
+// takes the module's keys (the key claim), so no reader loses one unseen.
+using zentak_keys::may_take;
+
 void clrBuf(int handle) {
+    if (!may_take(handle)) return;
     const Unit unit(handle);
     send(handle, keypad_cmd::clear_buffer);
     delayMicroseconds(clear_buffer_us);
@@ -239,11 +245,13 @@ uint8_t keysBuf(int handle) {
     return ask(handle, keypad_cmd::keys_in_buffer);
 }
 uint8_t key(int handle) {
+    if (!may_take(handle)) return 0;
     const Unit unit(handle);
     return ask(handle, keypad_cmd::next_key);
 }
 
 uint8_t keyIn(int handle, uint8_t value) {
+    if (!may_take(handle)) return 0;
     const Unit unit(handle);
     send2(handle, keypad_cmd::key_in, value);
     return receive_byte(handle);

@@ -39,6 +39,7 @@ TEST(Settings, AnEmptySectionGivesTheDefaults) {
     EXPECT_EQ(out.settings.bus, "");
     EXPECT_EQ(out.settings.brightness, 1000);
     EXPECT_FALSE(out.settings.contrast.has_value());
+    EXPECT_TRUE(out.settings.read_keys);
     const std::map<int, std::string> keys{{1, "Up"},    {2, "Down"},  {3, "Left"},
                                           {4, "Right"}, {5, "Enter"}, {6, "Escape"}};
     for (int code = 0; code < 256; ++code) {
@@ -52,6 +53,7 @@ TEST(Settings, GivenValuesReplaceTheDefaults) {
                               {"Bus", "/dev/i2c-3"},
                               {"Backlight", "250"},
                               {"Contrast", "0"},
+                              {"Keys", "none"},
                               {"KeyMap_7", "Menu"},
                               {"KeyMap_1", "Down"},
                               {"KeyMap_6", ""}});
@@ -60,6 +62,7 @@ TEST(Settings, GivenValuesReplaceTheDefaults) {
     EXPECT_EQ(out.settings.bus, "/dev/i2c-3");
     EXPECT_EQ(out.settings.brightness, 250);
     EXPECT_EQ(out.settings.contrast, 0);
+    EXPECT_FALSE(out.settings.read_keys);
     EXPECT_EQ(out.settings.keys[7], "Menu");
     EXPECT_EQ(out.settings.keys[1], "Down");
     EXPECT_EQ(out.settings.keys[6], "");  // unmapped
@@ -81,6 +84,10 @@ TEST(Settings, AValueThatCannotBeUsedIsRefusedWithWhatItMayBe) {
         {"Backlight", "-1", "Backlight '-1' is not a brightness from 0 to 1000"},
         {"Backlight", "on", "Backlight 'on' is not a brightness from 0 to 1000"},
         {"Contrast", "50%", "Contrast '50%' is not a contrast from 0 to 1000"},
+        {"Keys", "evdev",
+         "Keys 'evdev' is neither module (the driver reads the module's keys) nor none"},
+        {"Keys", "Module",
+         "Keys 'Module' is neither module (the driver reads the module's keys) nor none"},
         {"KeyMap_5", "Two words",
          "KeyMap_5 'Two words' is not a key name (up to 32 printable characters, no spaces or "
          "quotes)"},

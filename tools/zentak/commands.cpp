@@ -41,13 +41,17 @@ const Command command_list[] = {
      "Writes each setting, then reads every one back; a value the module did not\n"
      "keep ends with status 2. trigger and repeat take 0 to 65535, the others 0 to\n"
      "255. Nothing is written when any argument is wrong.\n"},
-    {"print", run_print, "[--row R] [--column C] [--no-clear] [--raw] TEXT",
+    {"print", run_print, "[--row R] [--column C] [--no-clear] [--raw] [--wrap] TEXT",
      "show text on the display",
      "Clears the display (unless --no-clear) and writes TEXT from row R (1 or 2,\n"
      "default 1), column C (1 to 16, default 1). TEXT is UTF-8, shown with the\n"
      "display's character ROM; a line break moves to the start of row 2; a\n"
-     "character the ROM lacks shows as \"?\" with a warning. --raw sends the bytes\n"
-     "of TEXT unchanged.\n"},
+     "character the ROM lacks shows as \"?\" with a warning; \\0 to \\7 (a\n"
+     "backslash and the slot) show custom characters 0 to 7 (zentak help char).\n"
+     "What does not fit in its row is not sent, and a warning says how many\n"
+     "characters were cut; --wrap goes on at the start of the next row instead,\n"
+     "broken at a space where the line has one. --raw sends the bytes of TEXT\n"
+     "unchanged (line breaks still start row 2).\n"},
     {"clear", run_clear, "", "clear the display", "Clears the display.\n"},
     {"backlight", run_backlight, "N", "set the display's backlight (0 to 255)",
      "Sets the display's backlight to N, 0 to 255.\n"},
@@ -59,7 +63,8 @@ const Command command_list[] = {
     {"char", run_char, "SLOT ROW1 ... ROW8", "load a custom character",
      "Loads custom character SLOT (0 to 7) with eight rows of five dots, top\n"
      "first, each as dots and hashes (\".#..#\", # lit) or a number 0 to 31 (bit 4\n"
-     "is the left dot). Text shows it as the byte SLOT.\n"},
+     "is the left dot). Text shows it as \\SLOT (a backslash and the slot, the ROM\n"
+     "has no backslash), e.g. zentak print 'Up \\1', or --raw as the byte SLOT.\n"},
     {"keys", run_keys, "[--watch] [--count N] [--timeout S]", "read the key codes",
      "Prints the key codes waiting in the module's buffer, one a line, and takes\n"
      "them out. With --watch, prints each code as it arrives, with the seconds\n"
