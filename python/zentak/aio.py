@@ -26,7 +26,7 @@ import asyncio
 import functools
 import threading
 from concurrent.futures import ThreadPoolExecutor
-from typing import Any, AsyncIterator, Callable, Optional, Sequence, Set, TypeVar, Union
+from typing import Any, AsyncIterator, Callable, Optional, Sequence, Set, Tuple, TypeVar, Union
 
 from . import _zentak
 
@@ -188,6 +188,22 @@ class Module:
     @_mirrors("keys", _zentak.Module)
     async def keys(self) -> Sequence[int]:
         return await self._call(self.sync.keys)
+
+    @_mirrors("claim_keys", _zentak.Module)
+    async def claim_keys(self) -> None:
+        await self._call(self.sync.claim_keys)
+
+    @_mirrors("release_keys", _zentak.Module)
+    async def release_keys(self) -> None:
+        await self._call(self.sync.release_keys)
+
+    @_mirrors("keys_holder", _zentak.Module)
+    async def keys_holder(self) -> Optional[Tuple[int, str]]:
+        return await self._call(self.sync.keys_holder)
+
+    @_mirrors("key_device", _zentak.Module)
+    async def key_device(self) -> str:
+        return await self._call(self.sync.key_device)
 
     @_mirrors("keys_waiting", _zentak.Module)
     async def keys_waiting(self) -> int:
