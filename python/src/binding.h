@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 
+#include "zentak/key_wait.hpp"
 #include "zentak/zentak.hpp"
 
 namespace zentak_python {
@@ -56,6 +57,8 @@ class Module {
     // True while close() waits for the operations under way: a wait for
     // keys ends then rather than keep close() waiting.
     bool ending() const { return ending_.load(); }
+    // What wait_key() keeps between waits (zentak_keyd's input device).
+    zentak::KeyWaiter &key_waiter() { return key_waiter_; }
     int handle();
     uint8_t address() const { return module_.address(); }
     const std::string &bus() const { return module_.bus(); }
@@ -64,6 +67,7 @@ class Module {
     zentak::Module module_;
     std::shared_mutex closing_;
     std::atomic<bool> ending_{false};
+    zentak::KeyWaiter key_waiter_;
 };
 
 // `with module.hold():` keeps the module for the block, on this thread.

@@ -58,8 +58,9 @@ std::optional<uint8_t> wait_for_key(Module &self, const Timeout &timeout, const 
         }
         return false;
     };
-    return self.call("wait_key()",
-                     [&](zentak::Module &m) { return zentak::wait_key(m, timeout, should_stop); });
+    return self.call("wait_key()", [&](zentak::Module &m) {
+        return self.key_waiter().wait(m, timeout, should_stop);
+    });
 }
 
 py::object as_python(const std::optional<uint8_t> &code) {
@@ -109,7 +110,12 @@ The buffer is asked every KEY_POLL_INTERVAL seconds (50 ms), with the thread asl
 lock released in between, so a wait costs next to nothing and other threads
 run. Ctrl-C (any signal whose handler raises) ends it at once; so does stop,
 a threading.Event set from another thread (then None), and close() from
-another thread (BusError, EBADF). A failed transaction raises BusError.)");
+another thread (BusError, EBADF). A failed transaction raises BusError.
+
+While another program (zentak_keyd) has the module's keys (keys_holder()),
+the codes come from the input device it makes (key_device()), kept open from
+one wait to the next; with no such device to read, BusError (EBUSY) says who
+has the keys.)");
     module.def(
         "iter_keys",
         [](Module &self, const py::object &timeout) {

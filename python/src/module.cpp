@@ -100,6 +100,7 @@ void Module::close() {
         ending_ = false;
         throw;
     }
+    key_waiter_.forget();
     ending_ = false;
 }
 

@@ -178,3 +178,58 @@ except zentak.BusError as e:
 """, "--fail-after", "4")
     assert run.out == ("ENXIO zentak: wait_key() on the module at 0x3c on /dev/i2c-1: "
                        "No such device or address\n"), run.err
+
+
+# Another program holding the keys, as zentak_keyd does; it prints a line
+# once it has them and keeps them until its standard input ends.
+HOLDER = """
+import subprocess, sys
+holder = subprocess.Popen(
+    [sys.executable, "-c", "import sys, zentak; m = zentak.Module(0x3c); m.claim_keys(); "
+     "print(flush=True); sys.stdin.read()"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+holder.stdout.readline()
+"""
+
+
+def test_while_another_program_holds_the_keys_they_come_from_its_input_device(emulate):
+    run = emulate(HOLDER + """
+import os, struct, threading
+event = struct.Struct("llHHi")  # struct input_event
+
+def press(code):  # as zentak_keyd reports one: the scan code, then KEY_5 down and up
+    return b"".join(event.pack(0, 0, *e) for e in
+                    [(4, 4, code), (1, 6, 1), (0, 0, 0), (1, 6, 0), (0, 0, 0)])
+
+# The device keyd would make, served by umockdev: a FIFO in its testbed.
+device = os.environ["UMOCKDEV_DIR"] + "/dev/input/by-zentak/i2c-1-3c"
+os.makedirs(os.path.dirname(device))
+os.mkfifo(device)
+writer = os.open(device, os.O_RDWR)
+print(module.keys_holder()[0] == holder.pid)
+os.write(writer, press(5))
+threading.Timer(0.2, lambda: os.write(writer, press(200))).start()
+print(module.wait_key(timeout=2), module.wait_key(timeout=2), module.wait_key(timeout=0.1))
+# keyd ends and its device goes: the module's own buffer is read again.
+holder.stdin.close()
+holder.wait()
+os.close(writer)
+print(module.wait_key(timeout=1))
+""", "--keys", "9")
+    assert (run.out, run.status) == ("True\n5 200 None\n9\n", 0), run.err
+    assert "key buffer: empty" in run.report
+
+
+def test_keys_held_elsewhere_with_no_device_to_read_raise_bus_error_saying_who(emulate):
+    run = emulate(HOLDER + """
+import errno
+try:
+    module.wait_key(timeout=1)
+except zentak.BusError as e:
+    print(errno.errorcode[e.errno], e.strerror)
+holder.stdin.close()
+holder.wait()
+""", "--keys", "9")
+    assert run.status == 0, run.err
+    assert run.out.startswith("EBUSY zentak: wait_key(): the keys of 0x3c on /dev/i2c-1 are read "
+                              "by python3 (pid "), run.out
+    assert "key buffer: 9" in run.report

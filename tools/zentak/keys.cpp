@@ -17,10 +17,12 @@
 #include "tools/startup.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
-#include "tools/zentak/key_device.h"
+#include "zentak/key_device.h"
 #include "zentak/zentak.h"
 
 namespace cli {
+
+using zentak::KeyDevice;
 
 namespace {
 
