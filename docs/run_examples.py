@@ -33,8 +33,18 @@ NOT_HERE = [
     (re.compile(r"&\s*$"), "runs beside the next line (the LCDd tests run that pair)"),
 ]
 
+def recording() -> str:
+    """A tune recording: hands off for a second, then each key held at 300."""
+    rows = ["ms,touching," + ",".join(f"delta{c}" for c in range(1, 9))]
+    for i in range(450):
+        key = i // 50 if i >= 50 else 0
+        rows.append(f"{20 * i},{key}," + ",".join(
+            str(300 if c == key else i % 2) for c in range(1, 9)))
+    return "\n".join(rows) + "\n"
+
+
 # Files an example names, as a reader would have them.
-FIXTURES = {"my.map": "# menu\n5 KEY_ENTER\n7 KEY_ESC\n"}
+FIXTURES = {"my.map": "# menu\n5 KEY_ENTER\n7 KEY_ESC\n", "panel.csv": recording()}
 
 
 def unroff(line: str) -> str:
@@ -47,13 +57,22 @@ def unroff(line: str) -> str:
 
 
 def man_examples(page: pathlib.Path):
-    """The command lines of the page's EXAMPLES section."""
-    in_examples = False
+    """The command lines of the page's EXAMPLES section: in its .nf or .EX
+    blocks, and the .B lines of its indented (.RS) blocks."""
+    in_examples = in_block = indented = False
     for number, line in enumerate(page.read_text().splitlines(), 1):
         if line.startswith(".SH"):
             in_examples = line.split(None, 1)[1:] in (["EXAMPLES"], ["EXAMPLE"])
             continue
-        if in_examples and (not line.startswith(".") or re.match(r"^\.(B|BR|I) ", line)):
+        if line in (".nf", ".EX", ".fi", ".EE"):
+            in_block = line in (".nf", ".EX")
+            continue
+        if line in (".RS", ".RE"):
+            indented = line == ".RS"
+            continue
+        taken = (in_block and not line.startswith(".")) or \
+            ((in_block or indented) and line.startswith(".B "))
+        if in_examples and taken:
             command = unroff(line).strip()
             if command.split(" ", 1)[0] in OURS:
                 yield f"{page.name}:{number}", command
