@@ -230,6 +230,8 @@ holder.stdin.close()
 holder.wait()
 """, "--keys", "9")
     assert run.status == 0, run.err
+    # The holder's program name as the kernel has it (python3, or python in a venv).
+    name = os.path.basename(sys.executable)[:15]
     assert run.out.startswith("EBUSY zentak: wait_key(): the keys of 0x3c on /dev/i2c-1 are read "
-                              "by python3 (pid "), run.out
+                              f"by {name} (pid "), run.out
     assert "key buffer: 9" in run.report
