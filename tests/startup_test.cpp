@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// The address parser shared by both tools.
+// The address parser that zentak_tune, zentak_lcd, zentak and zentak_keyd share.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -64,7 +64,9 @@ struct HintCase : NamedCase {
 class FailureHint : public testing::TestWithParam<HintCase> {};
 
 TEST_P(FailureHint, NamesTheLikelyFix) {
-    const std::string hint = failure_hint(GetParam().error);
+    char text[512];
+    frontend::failure_hint(GetParam().error, frontend::tool_advice, text, sizeof text);
+    const std::string hint = text;
     if (GetParam().hint.empty())
         EXPECT_EQ(hint, "");
     else

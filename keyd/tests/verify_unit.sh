@@ -15,8 +15,15 @@ rm -rf "$work" && mkdir -p "$work/man/man8"
 cp "$page" "$work/man/man8/"
 # The unit names the installed path; the check wants a program that exists.
 sed "s|^ExecStart=[^ ]*|ExecStart=$daemon|" "$unit" > "$work/zentak-keyd.service"
-out=$(cd "$work" && MANPATH="$work/man" systemd-analyze verify ./zentak-keyd.service 2>&1) ||
-  { echo "FAILED: systemd-analyze verify:"; echo "$out"; exit 1; }
+out=$(cd "$work" && MANPATH="$work/man" systemd-analyze verify ./zentak-keyd.service 2>&1) || {
+  # Outside a booted system (a build root with an empty /run) a user's
+  # systemd-analyze cannot make its runtime folder: nothing to check with.
+  if [ "$(id -u)" != 0 ] && [ ! -d /run/systemd ]; then
+    case $out in *"/run/systemd"*)
+      echo "skip: systemd-analyze cannot run here (no /run/systemd, not root): $out"; exit 77 ;;
+    esac
+  fi
+  echo "FAILED: systemd-analyze verify:"; echo "$out"; exit 1; }
 [ -z "$out" ] || { echo "FAILED: systemd-analyze verify warns:"; echo "$out"; exit 1; }
 echo "ok: systemd-analyze verify"
 out=$(cd "$work" && systemd-analyze security --offline=true --threshold=10 ./zentak-keyd.service 2>&1) ||

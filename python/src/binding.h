@@ -86,6 +86,7 @@ void bind_module(py::module_ &m);
 void bind_settings(py::module_ &m);
 void bind_lcd(py::module_ &m);
 void bind_key_waits(py::module_ &m);
+void bind_tuning(py::module_ &m);
 
 }  // namespace zentak_python
 
