@@ -29,7 +29,7 @@ assert zentak.__file__.startswith(sys.prefix + "/"), zentak.__file__
 sys.exit(pytest.main(["-q", "-p", "no:cacheprovider", *sys.argv[1:]]))
 PY
   (cd / && ZENTAK_EMU=$emu "$python" "$runner" "$tests/test_emulated_runs.py" \
-    "$tests/test_stubs.py" "$tests/test_key_waits.py")
+    "$tests/test_stubs.py" "$tests/test_key_waits.py" "$tests/test_tuning.py")
   (cd / && "$emu" --report /dev/null --readings 512,498,505/0,40 --keys 5,200 -- \
     "$python" "$runner" "$tests/test_live_module.py")
   (cd / && "$emu" --report /dev/null --keys 5@1500ms,200@1800ms,7@2100ms -- \
