@@ -28,8 +28,11 @@ import zentak
 assert zentak.__file__.startswith(sys.prefix + "/"), zentak.__file__
 sys.exit(pytest.main(["-q", "-p", "no:cacheprovider", *sys.argv[1:]]))
 PY
+  # One tuning test compares with the zentak command, which is not in this
+  # root (it needs the C++ build and libzentak1); the rest run.
   (cd / && ZENTAK_EMU=$emu "$python" "$runner" "$tests/test_emulated_runs.py" \
-    "$tests/test_stubs.py" "$tests/test_key_waits.py" "$tests/test_tuning.py")
+    "$tests/test_stubs.py" "$tests/test_key_waits.py" "$tests/test_tuning.py" \
+    --deselect "$tests/test_tuning.py::test_the_same_numbers_as_zentak_tune_suggest")
   (cd / && "$emu" --report /dev/null --readings 512,498,505/0,40 --keys 5,200 -- \
     "$python" "$runner" "$tests/test_live_module.py")
   (cd / && "$emu" --report /dev/null --keys 5@1500ms,200@1800ms,7@2100ms -- \
