@@ -32,7 +32,7 @@ PY
   # root (it needs the C++ build and libzentak1); the rest run.
   (cd / && ZENTAK_EMU=$emu "$python" "$runner" "$tests/test_emulated_runs.py" \
     "$tests/test_stubs.py" "$tests/test_key_waits.py" "$tests/test_tuning.py" \
-    --deselect "$tests/test_tuning.py::test_the_same_numbers_as_zentak_tune_suggest")
+    -k "not test_the_same_numbers_as_zentak_tune_suggest")
   (cd / && "$emu" --report /dev/null --readings 512,498,505/0,40 --keys 5,200 -- \
     "$python" "$runner" "$tests/test_live_module.py")
   (cd / && "$emu" --report /dev/null --keys 5@1500ms,200@1800ms,7@2100ms -- \
