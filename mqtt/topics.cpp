@@ -1,0 +1,63 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// Topic names and the settings table of zentak-mqtt.
+#include "mqtt/topics.h"
+
+#include "zentak/zentak.h"
+
+namespace mqtt {
+
+const std::array<NumberSetting, 8> &number_settings() {
+    static const std::array<NumberSetting, 8> table{{
+        {"trigger", "Trigger", 18, 2, [](int h, unsigned v) { trigger(h, uint16_t(v)); }},
+        {"hyst", "Hysteresis", 20, 1, [](int h, unsigned v) { hyst(h, uint8_t(v)); }},
+        {"keyPtr", "Key pointer", 21, 1, [](int h, unsigned v) { keyPtr(h, uint8_t(v)); }},
+        {"keySize", "Key size", 22, 1, [](int h, unsigned v) { keySize(h, uint8_t(v)); }},
+        {"debounce", "Debounce", 23, 1, [](int h, unsigned v) { debounce(h, uint8_t(v)); }},
+        {"repeat", "Repeat", 24, 2, [](int h, unsigned v) { repeat(h, uint16_t(v)); }},
+        {"timebase", "Time base", 26, 1, [](int h, unsigned v) { timebase(h, uint8_t(v)); }},
+        {"defaultBL", "Default backlight", 27, 1,
+         [](int h, unsigned v) { defaultBL(h, uint8_t(v)); }},
+    }};
+    return table;
+}
+
+Topics::Topics(const std::string &p) : prefix(p) {
+    bridge_availability = prefix + "/bridge/availability";
+    module_availability = prefix + "/module/availability";
+    for (int row = 0; row < 2; ++row) {
+        row_state[row] = prefix + "/display/row" + std::to_string(row + 1);
+        row_command[row] = row_state[row] + "/set";
+    }
+    clear_command = prefix + "/display/clear/set";
+    backlight_state = prefix + "/display/backlight";
+    backlight_command = backlight_state + "/set";
+    contrast_state = prefix + "/display/contrast";
+    contrast_command = contrast_state + "/set";
+    key_event = prefix + "/key";
+    restore_defaults_command = prefix + "/restore_defaults/set";
+    version = prefix + "/version";
+    device_id = prefix + "/id";
+    readings = prefix + "/readings";
+    error = prefix + "/error";
+}
+
+std::string default_node_name(const std::string &hostname, const std::string &bus_path,
+                              uint8_t address) {
+    // "/dev/i2c-1" gives "1"; a path of another form is kept whole, made safe below.
+    std::string bus = bus_path;
+    const size_t dash = bus.rfind("i2c-");
+    if (dash != std::string::npos) bus = bus.substr(dash + 4);
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", address);
+    std::string name = hostname + "-" + bus + "-" + hex;
+    for (char &c : name) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!safe) c = '_';
+    }
+    return name;
+}
+
+}  // namespace mqtt

@@ -1,0 +1,55 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The bridge's topics, all below one prefix, and the keypad settings it
+// offers as numbers.
+#ifndef ZENTAK_MQTT_TOPICS_H
+#define ZENTAK_MQTT_TOPICS_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace mqtt {
+
+// A keypad setting as a number entity: its name in topics, its place in the
+// settings memory and its range; the library call that writes it.
+struct NumberSetting {
+    const char *name;   // topic level and object id
+    const char *title;  // what Home Assistant shows
+    uint8_t address;    // settings memory address (of the high byte)
+    unsigned bytes;     // 1 or 2
+    void (*write)(int handle, unsigned value);
+    unsigned max() const { return bytes == 2 ? 65535u : 255u; }
+};
+
+const std::array<NumberSetting, 8> &number_settings();
+
+struct Topics {
+    explicit Topics(const std::string &prefix);
+
+    std::string prefix;
+    std::string bridge_availability, module_availability;
+    std::string row_state[2], row_command[2];
+    std::string clear_command;
+    std::string backlight_state, backlight_command;
+    std::string contrast_state, contrast_command;
+    std::string key_event;
+    std::string restore_defaults_command;
+    std::string version, device_id, readings;
+    std::string error;
+
+    std::string setting_state(const NumberSetting &s) const {
+        return prefix + "/setting/" + s.name;
+    }
+    std::string setting_command(const NumberSetting &s) const { return setting_state(s) + "/set"; }
+};
+
+// The default name of a bridge: "<hostname>-<bus number>-<address in hex>",
+// e.g. "kiosk-1-3c", with anything but letters, digits, - and _ as "_".
+std::string default_node_name(const std::string &hostname, const std::string &bus_path,
+                              uint8_t address);
+
+}  // namespace mqtt
+
+#endif
