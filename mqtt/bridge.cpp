@@ -239,11 +239,13 @@ bool Bridge::wait(Clock::time_point until) {
     }
     if (fds[0].revents & POLLIN) {
         signalfd_siginfo info{};
-        if (read(s_.stop_fd, &info, sizeof info) == sizeof info)
+        if (read(s_.stop_fd, &info, sizeof info) == sizeof info && stop_reason_.empty())
             stop_reason_ = sigabbrev_np(int(info.ssi_signo)) != nullptr
                                ? std::string("SIG") + sigabbrev_np(int(info.ssi_signo))
                                : "a signal";
-        return false;
+        // While stopping, a second signal (a service manager's and a
+        // terminal's) must not cut short what is still being sent.
+        if (!stopping_) return false;
     }
     if (count == 2) {
         service(fds[1].revents);
@@ -361,6 +363,7 @@ void Bridge::poll_module() {
     next_poll_ += milliseconds(s_.config.key_interval_ms);
     if (next_poll_ < Clock::now()) next_poll_ = Clock::now();
     const keyd::PollResult result = keyd::poll_module(s_.handle);
+    ++polls_;
     for (const uint8_t code : result.codes) {
         const int key = s_.keymap.key_for(code);
         if (key == keyd::Keymap::unmapped) {
@@ -524,12 +527,12 @@ int Bridge::run() {
         if (!wait(until)) break;
     }
     // A clean stop: the bridge says so itself rather than through its will.
+    stopping_ = true;
     if (link_state_ == Link::up) {
         publish(topics_.bridge_availability, "offline", true);
         const auto give_up = Clock::now() + seconds(2);
         while (!unacknowledged_.empty() && link_state_ == Link::up && Clock::now() < give_up)
             if (!wait(give_up)) break;
-        stopping_ = true;
         mosquitto_disconnect(client_);
         mosquitto_loop_write(client_, 1);
     }

@@ -58,6 +58,7 @@ class Bridge {
     int remove();
     // What stopped it, for the last log line ("SIGTERM").
     std::string stop_reason() const { return stop_reason_; }
+    uint64_t polls() const { return polls_; }
 
   private:
     // Callbacks of libmosquitto.
@@ -119,6 +120,7 @@ class Bridge {
     std::optional<unsigned> backlight_, contrast_;
     std::optional<unsigned> settings_[8];
     std::set<uint8_t> unmapped_logged_;
+    uint64_t polls_ = 0;
     std::set<std::string> rejected_topics_;
 
     // --remove and the clean stop: publications still waiting for the broker.

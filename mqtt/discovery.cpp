@@ -23,10 +23,11 @@ struct Builder {
     const DeviceInfo &device;
     std::vector<Message> out;
 
-    std::string node_id() const { return "zentak-" + device.node; }
+    // The board's own name, so that an ACL can give it its configs (homeassistant/+/%u/#).
+    std::string node_id() const { return device.node; }
 
     Json device_block() const {
-        Json block = {{"identifiers", Json::array({node_id()})},
+        Json block = {{"identifiers", Json::array({"zentak-" + node_id()})},
                       {"name", "zentak " + device.node},
                       {"manufacturer", "zentak"},
                       {"model", "zentak keypad-display module"}};
@@ -42,7 +43,7 @@ struct Builder {
     // What every entity has; extra holds the platform's own fields.
     void add(const char *component, const std::string &object, const std::string &name,
              Json extra) {
-        Json config = {{"name", name}, {"unique_id", node_id() + "-" + object}};
+        Json config = {{"name", name}, {"unique_id", "zentak-" + node_id() + "-" + object}};
         for (auto &[key, value] : extra.items()) config[key] = value;
         config["availability"] = Json::array(
             {{{"topic", topics.bridge_availability}}, {{"topic", topics.module_availability}}});

@@ -28,7 +28,7 @@ struct Message {
     std::string topic, payload;
 };
 
-// The configs, in a fixed order; "<discovery prefix>/<component>/zentak-<node>/<object>/config".
+// The configs, in a fixed order; "<discovery prefix>/<component>/<node>/<object>/config".
 std::vector<Message> discovery_configs(const std::string &discovery_prefix, const Topics &topics,
                                        const DeviceInfo &device);
 

@@ -4,6 +4,8 @@
 // Topic names and the settings table of zentak-mqtt.
 #include "mqtt/topics.h"
 
+#include <cstdio>
+
 #include "zentak/zentak.h"
 
 namespace mqtt {
@@ -43,6 +45,24 @@ Topics::Topics(const std::string &p) : prefix(p) {
     error = prefix + "/error";
 }
 
+namespace {
+
+std::string safe(std::string name) {
+    for (char &c : name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!keep) c = '_';
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string node_from_prefix(const std::string &prefix) {
+    const size_t slash = prefix.rfind('/');
+    return safe(slash == std::string::npos ? prefix : prefix.substr(slash + 1));
+}
+
 std::string default_node_name(const std::string &hostname, const std::string &bus_path,
                               uint8_t address) {
     // "/dev/i2c-1" gives "1"; a path of another form is kept whole, made safe below.
@@ -51,13 +71,7 @@ std::string default_node_name(const std::string &hostname, const std::string &bu
     if (dash != std::string::npos) bus = bus.substr(dash + 4);
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02x", address);
-    std::string name = hostname + "-" + bus + "-" + hex;
-    for (char &c : name) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!safe) c = '_';
-    }
-    return name;
+    return safe(hostname + "-" + bus + "-" + hex);
 }
 
 }  // namespace mqtt

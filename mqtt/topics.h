@@ -50,6 +50,9 @@ struct Topics {
 std::string default_node_name(const std::string &hostname, const std::string &bus_path,
                               uint8_t address);
 
+// The last level of a prefix, made safe the same way: "zentak/door" gives "door".
+std::string node_from_prefix(const std::string &prefix);
+
 }  // namespace mqtt
 
 #endif

@@ -115,8 +115,13 @@ int main(int argc, char **argv) {
     char address[8];
     std::snprintf(address, sizeof address, "0x%02x", config.address);
     setup.module = std::string("the module at ") + address + " on " + path;
+    // The node names the device in Home Assistant; a prefix of one's own
+    // (zentak/door, as the broker's ACL may want) names it too.
     setup.node = mqtt::default_node_name(hostname(), path, config.address);
-    if (config.prefix.empty()) config.prefix = "zentak/" + setup.node;
+    if (config.prefix.empty())
+        config.prefix = "zentak/" + setup.node;
+    else
+        setup.node = mqtt::node_from_prefix(config.prefix);
     if (config.client_id.empty()) config.client_id = "zentak-" + setup.node;
     if (config.port == 0) config.port = config.tls ? 8883 : 1883;
 
@@ -140,7 +145,8 @@ int main(int argc, char **argv) {
         if (!config.remove && status == 0)
             log.write(keyd::Level::info, (bridge.stop_reason().empty() ? std::string("stopped")
                                                                        : bridge.stop_reason()) +
-                                             ": stopped; the bridge said offline");
+                                             ": stopped after " + std::to_string(bridge.polls()) +
+                                             " polls of the key buffer; the bridge said offline");
     }
     mosquitto_lib_cleanup();
     return status;
