@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Which provider of the six bus calls the shipped library links.
+# Which provider of the seven bus calls the shipped library links.
 # Sets ZENTAK_BUS_SOURCES, ZENTAK_BUS_LIBRARIES and ZENTAK_BUS_DEFINITIONS,
+# the imported target zentak::i2c (seen by every folder) for i2cdev,
 # and the target zentak_tool_pauses: the provider's delay() and
 # delayMicroseconds() for programs that pause as the library does (the
 # library exports neither).
@@ -13,7 +14,7 @@ if(ZENTAK_BUS STREQUAL "i2cdev")
     message(FATAL_ERROR "libi2c not found: install the libi2c-dev package (apt-get install libi2c-dev), "
                         "or choose -DZENTAK_BUS=wiringpi")
   endif()
-  add_library(zentak::i2c UNKNOWN IMPORTED)
+  add_library(zentak::i2c UNKNOWN IMPORTED GLOBAL)
   set_target_properties(zentak::i2c PROPERTIES IMPORTED_LOCATION "${I2C_LIBRARY}"
                         INTERFACE_INCLUDE_DIRECTORIES "${I2C_INCLUDE_DIR}")
   # The pauses in an object of their own, which the benchmarks link without the bus.

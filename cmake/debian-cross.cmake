@@ -17,9 +17,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# GoogleTest is compiled for the target from /usr/src/googletest; a GTest
-# package found here could only be the host's.
-set(CMAKE_DISABLE_FIND_PACKAGE_GTest ON)
-
 # -L: the target's dynamic loader and libraries come from the cross tree.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} -L /usr/${CROSS_TRIPLET})

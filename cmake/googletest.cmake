@@ -1,16 +1,60 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# GoogleTest for every folder of tests: Debian's package, or for a cross build
-# its sources compiled for the target.
-find_package(GTest CONFIG QUIET)
-if(NOT GTest_FOUND)
-  set(ZENTAK_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${ZENTAK_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  if(NOT TARGET GTest::gtest_main)  # GoogleTest 1.12 names them itself
-    add_library(GTest::gtest ALIAS gtest)
-    add_library(GTest::gtest_main ALIAS gtest_main)
-  endif()
+# GoogleTest for every folder of tests, one way for every build: compiled
+# from Debian's googletest package (its sources in /usr/src/googletest), for
+# the host as for a cross target, and with the sanitizers where they are on.
+# Gives GTest::gtest and GTest::gtest_main, and zentak_add_gtest().
+set(ZENTAK_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+if(NOT EXISTS ${ZENTAK_GTEST_SOURCE_DIR}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest's sources are not in ${ZENTAK_GTEST_SOURCE_DIR}: install the "
+                      "googletest package (scripts/packages/test.txt), or build without the tests: "
+                      "-DBUILD_TESTING=OFF")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${ZENTAK_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+if(NOT TARGET GTest::gtest_main)  # GoogleTest 1.12 names them itself
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
 endif()
 include(GoogleTest)
+
+# A GoogleTest program and its tests, found by running it before the tests run:
+#   zentak_add_gtest(<target> <source>...
+#                    [LINK <library>...]     linked privately, besides gtest_main
+#                    [DEFINE <NAME=value>...] compile definitions
+#                    [TMPDIR]                TEST_TMPDIR: this folder's build folder
+#                    [EMU]                   EMU: zentak_emu's path
+#                    [PREFIX <prefix>]       before each test's name
+#                    [TIMEOUT <seconds>] [LABEL <label>])
+function(zentak_add_gtest target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TMPDIR;EMU" "PREFIX;TIMEOUT;LABEL" "LINK;DEFINE")
+  add_executable(${target} ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${target} PRIVATE ${arg_LINK} zentak_warnings GTest::gtest_main)
+  set(definitions ${arg_DEFINE})
+  if(arg_TMPDIR)
+    list(APPEND definitions TEST_TMPDIR="${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  if(arg_EMU)
+    list(APPEND definitions EMU="$<TARGET_FILE:zentak_emu>")
+  endif()
+  if(definitions)
+    target_compile_definitions(${target} PRIVATE ${definitions})
+  endif()
+  set(discover DISCOVERY_MODE PRE_TEST)
+  if(arg_PREFIX)
+    list(APPEND discover TEST_PREFIX ${arg_PREFIX})
+  endif()
+  set(properties)
+  if(arg_TIMEOUT)
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  if(arg_LABEL)
+    list(APPEND properties LABELS ${arg_LABEL})
+  endif()
+  if(properties)
+    list(APPEND discover PROPERTIES ${properties})
+  endif()
+  gtest_discover_tests(${target} ${discover})
+endfunction()

@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Programs built from the library's sources on a provider of the six bus calls
+# Programs built from the library's sources on a provider of the seven bus calls
 # other than the one it ships with: the recorder, the emulated module, a bus
 # that answers at once, the default provider on a device that is no bus.
 #

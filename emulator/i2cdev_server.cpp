@@ -14,8 +14,6 @@
 
 #include <umockdev.h>
 
-#include "emulator/launcher.h"
-
 namespace emu {
 
 namespace {
@@ -244,28 +242,5 @@ I2cDevServer::~I2cDevServer() = default;
 void I2cDevServer::start_clock() { impl_->origin = monotonic(); }
 
 Nanos I2cDevServer::elapsed() const { return impl_->now(); }
-
-std::vector<std::string> I2cDevServer::program_environment() const {
-    std::vector<std::string> env = launch::environment();
-    std::string preload = "libumockdev-preload.so.0";
-    bool asan_options_seen = false;
-    for (auto entry = env.begin(); entry != env.end();) {
-        if (entry->rfind("LD_PRELOAD=", 0) == 0) {
-            preload += ":" + entry->substr(11);
-            entry = env.erase(entry);
-            continue;
-        }
-        // A sanitizer build would refuse to start with another library
-        // preloaded ahead of its runtime.
-        if (entry->rfind("ASAN_OPTIONS=", 0) == 0) {
-            *entry += ":verify_asan_link_order=0";
-            asan_options_seen = true;
-        }
-        ++entry;
-    }
-    env.push_back("LD_PRELOAD=" + preload);
-    if (!asan_options_seen) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    return env;
-}
 
 }  // namespace emu

@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "emulator/bus.h"
 
@@ -27,9 +26,10 @@ class I2cDevServer {
     bool ok() const { return error_.empty(); }
     const std::string &error() const { return error_; }
 
-    // The environment a program needs to see the device node: this process's
-    // own, with umockdev's preload library in front of whatever it preloads.
-    std::vector<std::string> program_environment() const;
+    // What a program preloads to see the device node (launch::
+    // program_environment); the sandbox is named in this process's own
+    // environment once the server is set up.
+    static constexpr const char *preload_library = "libumockdev-preload.so.0";
 
     // The module's timestamps count from the last start_clock() (the
     // program's start); elapsed() is the time since.

@@ -54,6 +54,29 @@ std::vector<std::string> environment(const std::vector<std::string> &set) {
     return env;
 }
 
+std::vector<std::string> program_environment(const std::string &library) {
+    std::vector<std::string> env = environment();
+    std::string preload = library;
+    bool asan_options_seen = false;
+    for (auto entry = env.begin(); entry != env.end();) {
+        if (entry->rfind("LD_PRELOAD=", 0) == 0) {
+            preload += ":" + entry->substr(11);
+            entry = env.erase(entry);
+            continue;
+        }
+        // A sanitizer build would refuse to start with another library
+        // preloaded ahead of its runtime.
+        if (entry->rfind("ASAN_OPTIONS=", 0) == 0) {
+            *entry += ":verify_asan_link_order=0";
+            asan_options_seen = true;
+        }
+        ++entry;
+    }
+    env.push_back("LD_PRELOAD=" + preload);
+    if (!asan_options_seen) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return env;
+}
+
 int shell_status(int wait_status) {
     return WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
 }

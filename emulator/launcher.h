@@ -41,6 +41,11 @@ struct Plan {
 // the entry of the same name, or is added.
 std::vector<std::string> environment(const std::vector<std::string> &set = {});
 
+// The environment of a program started under a preload library (such as
+// umockdev's): this process's own, with the library in front of whatever
+// LD_PRELOAD already names, and a sanitizer runtime told not to refuse it.
+std::vector<std::string> program_environment(const std::string &preload);
+
 // The status a shell would show: the exit status, or 128 + the signal.
 int shell_status(int wait_status);
 

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <cstring>
 
 #include "emulator/report.h"
+#include "emulator/write_all.h"
 
 namespace emu {
 
@@ -33,11 +33,14 @@ std::string at(int row, int column) {
     return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-// Whether the descriptor is the terminal itself.
-bool same_terminal(int fd, int tty) {
-    struct stat a {
-    }, b{};
-    return isatty(fd) && fstat(fd, &a) == 0 && fstat(tty, &b) == 0 && a.st_rdev == b.st_rdev;
+// Whether the descriptor is this session's controlling terminal, the one
+// /dev/tty opens. Their device numbers cannot tell: /dev/tty has its own
+// (5:0), whatever terminal it stands for. The kernel answers TIOCGSID only
+// for a process's own controlling terminal.
+bool controlling_terminal(int fd) {
+    if (!isatty(fd)) return false;
+    const pid_t session = tcgetsid(fd);
+    return session >= 0 && session == getsid(0);
 }
 
 // Four text rows of a 5x8 pattern, two dot rows in each.
@@ -86,8 +89,8 @@ bool LiveView::open(std::string &error) {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     raw_ = tcsetattr(tty_, TCSANOW, &raw) == 0;
-    out_on_tty_ = same_terminal(STDOUT_FILENO, tty_);
-    err_on_tty_ = same_terminal(STDERR_FILENO, tty_);
+    out_on_tty_ = controlling_terminal(STDOUT_FILENO);
+    err_on_tty_ = controlling_terminal(STDERR_FILENO);
     // The screen cleared, the program's lines in the region below the view,
     // starting at its top.
     write_tty("\x1b[2J\x1b[" + std::to_string(header_rows + 1) + ";" + std::to_string(rows_) + "r" +
@@ -162,13 +165,8 @@ void LiveView::pass_on(int from, int to) {
             "7");
         return;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t w = write(to, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;  // nowhere to put it: as the program's own write would fail
-        done += static_cast<size_t>(w);
-    }
+    // Where it cannot go, it is lost, as the program's own write would fail.
+    write_all(to, text);
 }
 
 std::string LiveView::frame() const {
@@ -244,15 +242,7 @@ void LiveView::draw(bool always) {
               "8");
 }
 
-void LiveView::write_tty(const std::string &text) const {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(tty_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
+void LiveView::write_tty(const std::string &text) const { write_all(tty_, text); }
 
 void LiveView::close() {
     if (tty_ < 0) return;

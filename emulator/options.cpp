@@ -3,6 +3,9 @@
 
 #include "emulator/options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -119,96 +122,228 @@ bool parse_readings(const std::string &text, Options &o, std::string &error) {
     return true;
 }
 
+// Each option: its row here gives getopt_long its entry and the usage its
+// lines, so the two cannot drift apart.
+struct OptionRow {
+    const char *name;
+    char letter;        // its short form, or 0
+    const char *value;  // what the usage calls its value; nullptr for a flag
+    const char *help;   // its lines in the usage, each ending in a line break
+    bool (*take)(const std::string &value, Options &o, std::string &error);
+};
+
+bool take_number(const char *option, const std::string &value, long min, long max, const char *what,
+                 long &number, std::string &error) {
+    if (to_number(value, min, max, number)) return true;
+    error = std::string(option) + ": '" + value + "' is not " + what;
+    return false;
+}
+
+const OptionRow option_rows[] = {
+    {"address", 0, "ADDR",
+     "the module's 7-bit address, 0x03 to 0x77 (default 0x3c);\n"
+     "a transaction to any other address fails with ENXIO, as\n"
+     "nothing acknowledges it on a real bus\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         long n = 0;
+         if (!take_number("--address", v, 0x03, 0x77, "a 7-bit address from 0x03 to 0x77", n,
+                          error))
+             return false;
+         o.address = static_cast<uint8_t>(n);
+         return true;
+     }},
+    {"bus", 0, "N",
+     "serve /dev/i2c-N instead of /dev/i2c-1, for a build fixed\n"
+     "to that bus; other device nodes stay the machine's own\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         long n = 0;
+         if (!take_number("--bus", v, 0, 255, "a bus number from 0 to 255", n, error)) return false;
+         o.bus_number = static_cast<int>(n);
+         return true;
+     }},
+    {"keys", 0, "LIST",
+     "key codes, 1 to 255, separated by commas: CODE waits in\n"
+     "the key buffer from the start; CODE@TIME is decoded TIME\n"
+     "after the program started (1.2s, 700ms, or seconds bare),\n"
+     "e.g. --keys 5,200  --keys 7@1.2s,9@1700ms; may be repeated\n",
+     parse_keys},
+    {"touch", 0, "LIST",
+     "touches of the sensing channels, CHANNEL@TIME[+DURATION]\n"
+     "separated by commas (channel 1 to 8, element CHANNEL-1 of\n"
+     "the readings; DURATION 300ms unless given): while it lasts\n"
+     "the channel's delta rises by 400 and its average dips by\n"
+     "50, each over 20 ms, and once the delta passes the trigger\n"
+     "setting key code CHANNEL is decoded, once a touch,\n"
+     "e.g. --touch 3@1s+1s,5@2.5s; may be repeated\n",
+     parse_touches},
+    {"readings", 0, "LIST",
+     "the eight channel averages, optionally / and the eight\n"
+     "deltas, each a comma list of 0..65535; a shorter list\n"
+     "gives its last value to the remaining channels, e.g.\n"
+     "--readings 512,498,505/0,0,40  --readings 500/0\n"
+     "(default: averages 500, deltas 0)\n",
+     parse_readings},
+    {"firmware", 0, "MAJ.MIN", "the firmware version it reports (default 1.0)\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         const size_t point = v.find('.');
+         long major = 0, minor = 0;
+         if (point == std::string::npos || !to_number(v.substr(0, point), 0, 255, major) ||
+             !to_number(v.substr(point + 1), 0, 255, minor)) {
+             error = "--firmware: '" + v + "' is not MAJOR.MINOR, each 0 to 255";
+             return false;
+         }
+         o.firmware =
+             std::array<uint8_t, 2>{static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+         return true;
+     }},
+    {"id", 0, "ID", "the 16-bit device ID it reports (default 0x2d01)\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         long n = 0;
+         if (!take_number("--id", v, 0, 0xFFFF, "a 16-bit number", n, error)) return false;
+         o.id = static_cast<uint16_t>(n);
+         return true;
+     }},
+    {"fail-after", 0, "N",
+     "the N-th transaction to the module (counting from 1) and\n"
+     "every one after it fail with ENXIO, as a module that has\n"
+     "stopped answering; the report counts them\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         long n = 0;
+         if (!take_number("--fail-after", v, 1, 0x7FFFFFFF, "a transaction number from 1 on", n,
+                          error))
+             return false;
+         o.fail_after = static_cast<uint64_t>(n);
+         return true;
+     }},
+    {"state", 0, "FILE",
+     "the module keeps its state from one run to the next, as a\n"
+     "powered module does: read from FILE before the run (when\n"
+     "it exists) and written back after it: display, custom\n"
+     "patterns, settings memory, key buffer, backlight,\n"
+     "contrast and mode. FILE is replaced atomically, and held\n"
+     "for the run through FILE.lock: a second zentak_emu on the\n"
+     "same FILE is refused while the first runs\n",
+     [](const std::string &v, Options &o, std::string &) {
+         o.state_file = v;
+         return true;
+     }},
+    {"report", 0, "FILE",
+     "write the report to FILE instead of standard error (FILE\n"
+     "is opened before the program starts)\n",
+     [](const std::string &v, Options &o, std::string &) {
+         o.report_file = v;
+         return true;
+     }},
+    {"snapshot", 0, "FILE",
+     "draw the display as it is at the end into FILE, an SVG\n"
+     "picture: the backlit panel, 5x8 dots a character\n",
+     [](const std::string &v, Options &o, std::string &) {
+         o.snapshot_file = v;
+         return true;
+     }},
+    {"live", 0, nullptr,
+     "show the display on the terminal (/dev/tty) while the\n"
+     "program runs, with the keys waiting, the last command and\n"
+     "any pause too short; keys 1 to 8 touch that channel, q or\n"
+     "Ctrl-C stops the program. The program's standard input is\n"
+     "then /dev/null, and its standard output and error come\n"
+     "through zentak_emu, below the display\n",
+     [](const std::string &, Options &o, std::string &) {
+         o.live = true;
+         return true;
+     }},
+    {"help", 'h', nullptr, "this text, and exit\n",
+     [](const std::string &, Options &o, std::string &) {
+         o.help = true;
+         return true;
+     }},
+    {"version", 0, nullptr, "zentak_emu's version, and exit\n",
+     [](const std::string &, Options &o, std::string &) {
+         o.version = true;
+         return true;
+     }},
+};
+
+constexpr size_t option_count = sizeof option_rows / sizeof option_rows[0];
+constexpr int first_long_value = 256;  // getopt_long's value for a row: its index from here
+
+// The options' lines of the usage, their texts from column 21 on.
+std::string option_lines() {
+    constexpr size_t column = 21;
+    std::string lines;
+    for (const OptionRow &row : option_rows) {
+        std::string head = "  ";
+        if (row.letter) head += std::string("-") + row.letter + ", ";
+        head += std::string("--") + row.name;
+        if (row.value) head += std::string(" ") + row.value;
+        head.resize(std::max(column, head.size() + 1), ' ');
+        lines += head;
+        const std::string help = row.help;
+        for (size_t from = 0; from < help.size();) {
+            const size_t to = help.find('\n', from);
+            if (from > 0) lines += std::string(column, ' ');
+            lines += help.substr(from, to - from + 1);
+            from = to + 1;
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 bool parse_options(int argc, char **argv, Options &o, std::string &error) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
-            return true;
-        }
-        if (arg == "--version") {
-            o.version = true;
-            return true;
-        }
-        if (arg == "--live") {
-            o.live = true;
+    option long_options[option_count + 1] = {};
+    std::string short_options = "+:";  // stop at the program; report a missing value as ':'
+    for (size_t i = 0; i < option_count; ++i) {
+        const OptionRow &row = option_rows[i];
+        long_options[i] = {row.name, row.value ? required_argument : no_argument, nullptr,
+                           first_long_value + static_cast<int>(i)};
+        if (row.letter) short_options += std::string(1, row.letter) + (row.value ? ":" : "");
+    }
+    optind = 0;  // from the start, also when called again (tests)
+    opterr = 0;  // the messages are ours
+    // What getopt_long complained about: a short option by its letter (it
+    // may sit inside a group such as -xh), a long one as it was written.
+    int before = 1;
+    auto culprit = [&]() -> std::string {
+        const bool short_option = optopt > 0 && optopt < first_long_value;
+        if (optind == before && short_option) return std::string("-") + static_cast<char>(optopt);
+        const std::string last = argv[optind - 1];
+        if (last.rfind("--", 0) == 0) return last.substr(0, last.find('='));
+        return short_option ? std::string("-") + static_cast<char>(optopt) : last;
+    };
+    for (;;) {
+        before = optind == 0 ? 1 : optind;
+        const int c = getopt_long(argc, argv, short_options.c_str(), long_options, nullptr);
+        if (c == -1) break;
+        const OptionRow *row = nullptr;
+        for (size_t i = 0; i < option_count; ++i)
+            if (c == first_long_value + static_cast<int>(i) || (c == option_rows[i].letter && c))
+                row = &option_rows[i];
+        if (row) {
+            if (!row->take(optarg ? optarg : "", o, error)) return false;
+            if (o.help || o.version) return true;
             continue;
         }
-        std::string value;
-        const size_t equals = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-            arg.resize(equals);
-        } else if (arg.rfind("--", 0) == 0) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = argv[++i];
+        if (c == ':') {
+            error = culprit() + " needs a value";
+        } else if (optopt != 0 && optind != before &&
+                   std::string(argv[optind - 1]).rfind("--", 0) == 0) {
+            // getopt_long names the option it knows but that came with "=value".
+            error = culprit() + " takes no value";
         } else {
-            error = "'" + arg + "' is not an option; put the program after --";
-            return false;
+            error = "unknown option " + culprit();
         }
-        long number = 0;
-        if (arg == "--address") {
-            if (!to_number(value, 0x03, 0x77, number)) {
-                error = "--address: '" + value + "' is not a 7-bit address from 0x03 to 0x77";
-                return false;
-            }
-            o.address = static_cast<uint8_t>(number);
-        } else if (arg == "--bus") {
-            if (!to_number(value, 0, 255, number)) {
-                error = "--bus: '" + value + "' is not a bus number from 0 to 255";
-                return false;
-            }
-            o.bus_number = static_cast<int>(number);
-        } else if (arg == "--keys") {
-            if (!parse_keys(value, o, error)) return false;
-        } else if (arg == "--readings") {
-            if (!parse_readings(value, o, error)) return false;
-        } else if (arg == "--firmware") {
-            const size_t point = value.find('.');
-            long major = 0, minor = 0;
-            if (point == std::string::npos || !to_number(value.substr(0, point), 0, 255, major) ||
-                !to_number(value.substr(point + 1), 0, 255, minor)) {
-                error = "--firmware: '" + value + "' is not MAJOR.MINOR, each 0 to 255";
-                return false;
-            }
-            o.firmware =
-                std::array<uint8_t, 2>{static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
-        } else if (arg == "--touch") {
-            if (!parse_touches(value, o, error)) return false;
-        } else if (arg == "--snapshot") {
-            o.snapshot_file = value;
-        } else if (arg == "--id") {
-            if (!to_number(value, 0, 0xFFFF, number)) {
-                error = "--id: '" + value + "' is not a 16-bit number";
-                return false;
-            }
-            o.id = static_cast<uint16_t>(number);
-        } else if (arg == "--fail-after") {
-            if (!to_number(value, 1, 0x7FFFFFFF, number)) {
-                error = "--fail-after: '" + value + "' is not a transaction number from 1 on";
-                return false;
-            }
-            o.fail_after = static_cast<uint64_t>(number);
-        } else if (arg == "--state") {
-            o.state_file = value;
-        } else if (arg == "--report") {
-            o.report_file = value;
-        } else {
-            error = "unknown option " + arg;
-            return false;
-        }
+        return false;
     }
-    for (; i < argc; ++i) o.program.emplace_back(argv[i]);
+    // getopt_long steps over a "--" that ends the options; anything else it
+    // stopped at is a program given without one.
+    const bool dashes = optind == before + 1 && std::string(argv[optind - 1]) == "--";
+    if (!dashes && optind < argc) {
+        error = std::string("'") + argv[optind] + "' is not an option; put the program after --";
+        return false;
+    }
+    for (int i = optind; i < argc; ++i) o.program.emplace_back(argv[i]);
     if (!o.report_file.empty() && o.report_file == o.snapshot_file) {
         error = "--report and --snapshot name the same file";
         return false;
@@ -250,52 +385,8 @@ the buffer, the keypad settings, how many transactions were made, and every
 pause after a slow command that was too short.
 
 Options (a value may also follow an =, as in --address=0x3d):
-  --address ADDR     the module's 7-bit address, 0x03 to 0x77 (default 0x3c);
-                     a transaction to any other address fails with ENXIO, as
-                     nothing acknowledges it on a real bus
-  --bus N            serve /dev/i2c-N instead of /dev/i2c-1, for a build fixed
-                     to that bus; other device nodes stay the machine's own
-  --keys LIST        key codes, 1 to 255, separated by commas: CODE waits in
-                     the key buffer from the start; CODE@TIME is decoded TIME
-                     after the program started (1.2s, 700ms, or seconds bare),
-                     e.g. --keys 5,200  --keys 7@1.2s,9@1700ms; may be repeated
-  --touch LIST       touches of the sensing channels, CHANNEL@TIME[+DURATION]
-                     separated by commas (channel 1 to 8, element CHANNEL-1 of
-                     the readings; DURATION 300ms unless given): while it lasts
-                     the channel's delta rises by 400 and its average dips by
-                     50, each over 20 ms, and once the delta passes the trigger
-                     setting key code CHANNEL is decoded, once a touch,
-                     e.g. --touch 3@1s+1s,5@2.5s; may be repeated
-  --readings LIST    the eight channel averages, optionally / and the eight
-                     deltas, each a comma list of 0..65535; a shorter list
-                     gives its last value to the remaining channels, e.g.
-                     --readings 512,498,505/0,0,40  --readings 500/0
-                     (default: averages 500, deltas 0)
-  --firmware MAJ.MIN the firmware version it reports (default 1.0)
-  --id ID            the 16-bit device ID it reports (default 0x2d01)
-  --fail-after N     the N-th transaction to the module (counting from 1) and
-                     every one after it fail with ENXIO, as a module that has
-                     stopped answering; the report counts them
-  --state FILE       the module keeps its state from one run to the next, as a
-                     powered module does: read from FILE before the run (when
-                     it exists) and written back after it: display, custom
-                     patterns, settings memory, key buffer, backlight,
-                     contrast and mode. FILE is replaced atomically, and held
-                     for the run through FILE.lock: a second zentak_emu on the
-                     same FILE is refused while the first runs
-  --report FILE      write the report to FILE instead of standard error (FILE
-                     is opened before the program starts)
-  --snapshot FILE    draw the display as it is at the end into FILE, an SVG
-                     picture: the backlit panel, 5x8 dots a character
-  --live             show the display on the terminal (/dev/tty) while the
-                     program runs, with the keys waiting, the last command and
-                     any pause too short; keys 1 to 8 touch that channel, q or
-                     Ctrl-C stops the program. The program's standard input is
-                     then /dev/null, and its standard output and error come
-                     through zentak_emu, below the display
-  -h, --help         this text, and exit
-  --version          zentak_emu's version, and exit
-
+)" + option_lines() +
+           R"(
 The module answers as a zentak module does: command 3 hands out each waiting
 key code once and then 0, 2 gives the count, 1 empties the buffer; 10 and 11
 give the averages and deltas high byte first; 0x90/0x91 read and write the

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// The six bus calls of bus/wiringpi.h on an emulated module in the same
+// The seven bus calls of bus/wiringpi.h on an emulated module in the same
 // process, with a virtual clock: delay() and delayMicroseconds() move the
 // clock instead of sleeping, so the library's pauses cost no time and the
 // module's pause checks see exactly what the library waited.

@@ -20,6 +20,7 @@
 #include "emulator/state_file.h"
 #include "emulator/supervisor.h"
 #include "emulator/unserved.h"
+#include "emulator/write_all.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ void say(const std::string &message) { std::fprintf(stderr, "zentak_emu: %s\n", 
 int fail(const std::string &message) {
     say(message);
     return exit_emulator_failure;
-}
-
-bool write_all(int fd, const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Outputs are opened before the program starts, so that a run is not made
@@ -85,7 +75,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     launch::Plan program;
     program.argv = options.program;
-    program.env = server.program_environment();
+    program.env = launch::program_environment(emu::I2cDevServer::preload_library);
     emu::LiveView view(bus, server, supervisor);
     if (options.live) {
         if (!view.open(error)) return fail(error);
@@ -115,14 +105,14 @@ int main(int argc, char **argv) {
         return emu::report(m, counts, end, options.bus_number,
                            none ? emu::unserved_because(options.program[0]) : "");
     });
-    if (!write_all(report_fd, text) || (report_fd != STDERR_FILENO && close(report_fd) != 0))
+    if (!emu::write_all(report_fd, text) || (report_fd != STDERR_FILENO && close(report_fd) != 0))
         could_not("cannot write the report" +
                   (options.report_file.empty() ? std::string() : " to " + options.report_file) +
                   ": " + std::strerror(errno));
     if (snapshot_fd >= 0) {
         const std::string svg =
             bus.with_module([&](const emu::Module &m) { return emu::snapshot_svg(m); });
-        if (!write_all(snapshot_fd, svg) || close(snapshot_fd) != 0)
+        if (!emu::write_all(snapshot_fd, svg) || close(snapshot_fd) != 0)
             could_not("cannot write the snapshot to " + options.snapshot_file + ": " +
                       std::strerror(errno));
     }

@@ -4,9 +4,13 @@
 // Keys as uinput events through libevdev, or as text.
 #include "keyd/key_output.h"
 
+#include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <linux/input.h>
+#include <linux/uinput.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,7 +37,7 @@ std::string creation_hint(int error) {
 
 }  // namespace
 
-std::unique_ptr<UinputKeys> UinputKeys::create(const std::string &name,
+std::unique_ptr<UinputKeys> UinputKeys::create(const std::string &name, const std::string &phys,
                                                const std::vector<int> &keys, std::string &error) {
     libevdev *description = libevdev_new();
     if (description == nullptr) {
@@ -42,29 +46,43 @@ std::unique_ptr<UinputKeys> UinputKeys::create(const std::string &name,
     }
     libevdev_set_name(description, name.c_str());
     libevdev_set_id_bustype(description, BUS_I2C);
+    libevdev_enable_event_type(description, EV_MSC);
+    libevdev_enable_event_code(description, EV_MSC, MSC_SCAN, nullptr);
     libevdev_enable_event_type(description, EV_KEY);
     for (const int key : keys)
         libevdev_enable_event_code(description, EV_KEY, static_cast<unsigned>(key), nullptr);
+    // The phys goes to uinput before the device is made, on a descriptor of
+    // our own: libevdev does not hand it on to every kernel.
+    const int fd = open("/dev/uinput", O_RDWR | O_CLOEXEC);
+    int result = fd >= 0 ? 0 : -errno;
+    if (result == 0 && !phys.empty() && ioctl(fd, UI_SET_PHYS, phys.c_str()) < 0) result = -errno;
     libevdev_uinput *device = nullptr;
-    const int result =
-        libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &device);
+    if (result == 0) result = libevdev_uinput_create_from_device(description, fd, &device);
     libevdev_free(description);  // the device keeps what it needs
     if (result < 0) {
+        if (fd >= 0) close(fd);
         error = std::string("cannot create the input device through /dev/uinput: ") +
                 std::strerror(-result) + creation_hint(-result);
         return nullptr;
     }
-    return std::unique_ptr<UinputKeys>(new UinputKeys(device));
+    return std::unique_ptr<UinputKeys>(new UinputKeys(device, fd));
 }
 
-UinputKeys::~UinputKeys() { libevdev_uinput_destroy(device_); }
+UinputKeys::~UinputKeys() {
+    libevdev_uinput_destroy(device_);
+    close(fd_);
+}
 
 bool UinputKeys::send(uint8_t code, int key, std::string &error) {
     // Each state change is a report of its own, so a reader sees the press
     // before the release even if it only looks at whole reports.
+    // The press carries the module's code, so that a reader tells the codes
+    // apart whatever the key map made of them.
     for (const int value : {1, 0}) {
-        int result =
-            libevdev_uinput_write_event(device_, EV_KEY, static_cast<unsigned>(key), value);
+        int result = value == 1 ? libevdev_uinput_write_event(device_, EV_MSC, MSC_SCAN, code) : 0;
+        if (result == 0)
+            result =
+                libevdev_uinput_write_event(device_, EV_KEY, static_cast<unsigned>(key), value);
         if (result == 0) result = libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
         if (result < 0) {
             error = "cannot send " + std::string(key_name(key)) + " for key code " +

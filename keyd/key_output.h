@@ -29,10 +29,12 @@ class UinputKeys : public KeyOutput {
     // Longest name the kernel keeps for an input device (uinput's limit, less its terminator).
     static constexpr size_t max_name = 79;
 
-    // A device called name that declares exactly keys; nullptr with error set
-    // (the system's reason and a hint) when it cannot be made.
-    static std::unique_ptr<UinputKeys> create(const std::string &name, const std::vector<int> &keys,
-                                              std::string &error);
+    // A device called name, at phys ("zentak/i2c-1-3c", which the udev rule
+    // links), that declares exactly keys and sends each key's module code as
+    // its scan code (MSC_SCAN); nullptr with error set (the system's reason
+    // and a hint) when it cannot be made.
+    static std::unique_ptr<UinputKeys> create(const std::string &name, const std::string &phys,
+                                              const std::vector<int> &keys, std::string &error);
     ~UinputKeys() override;
     UinputKeys(const UinputKeys &) = delete;
     UinputKeys &operator=(const UinputKeys &) = delete;
@@ -42,8 +44,9 @@ class UinputKeys : public KeyOutput {
     std::string node() const;
 
   private:
-    explicit UinputKeys(libevdev_uinput *device) : device_(device) {}
+    UinputKeys(libevdev_uinput *device, int fd) : device_(device), fd_(fd) {}
     libevdev_uinput *device_;
+    int fd_;
 };
 
 // One line a key event: "code 5: KEY_5 press", "code 5: KEY_5 release".

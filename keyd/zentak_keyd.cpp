@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "keyd/key_output.h"
 #include "keyd/keymap.h"
@@ -61,6 +62,34 @@ bool bus_path(const std::string &bus, std::string &path) {
     if (errno == EINVAL) return false;
     path = bus.empty() ? "(the default bus)" : bus;
     return true;
+}
+
+// Takes the module's keys (the library's key claim). While another program
+// has them it says so once and tries again each interval: a daemon waits
+// for its turn rather than exit. False when a stop signal came first.
+bool take_keys(int handle, const std::string &module, keyd::Nanos interval,
+               keyd::SignalClock &clock, keyd::Log &log) {
+    bool waiting = false;
+    for (;;) {
+        if (zentak_claim_keys(handle) == 0) {
+            if (waiting) log.write(keyd::Level::notice, "the keys of " + module + " are free now");
+            return true;
+        }
+        if (errno != EBUSY) return true;  // no claim to be had: as with the module to itself
+        if (!waiting) {
+            int32_t pid = 0;
+            char name[64] = "";
+            zentak_keys_holder(handle, &pid, name, sizeof name);
+            const std::string who = pid > 0 ? std::string(*name ? name : "a program") + " (pid " +
+                                                  std::to_string(pid) + ")"
+                                            : "another program";
+            log.write(keyd::Level::notice, "the keys of " + module + " are read by " + who +
+                                               "; waiting until it lets them go");
+            waiting = true;
+        }
+        zentak_clearError();
+        if (!clock.wait_until(keyd::SignalClock::now() + interval)) return false;
+    }
 }
 
 std::string hex_address(uint8_t address) {
@@ -126,6 +155,27 @@ int main(int argc, char **argv) {
         return exit_bus;
     }
 
+    const keyd::Nanos interval = std::chrono::milliseconds(options.interval_ms);
+    if (!take_keys(handle, module, interval, clock, log)) {
+        zentak_close(handle);
+        if (*clock.stop_signal() == '\0') {
+            log.write(keyd::Level::error, clock.error());
+            return exit_output;
+        }
+        log.write(keyd::Level::info,
+                  std::string(clock.stop_signal()) + ": stopped before the keys were free");
+        return 0;
+    }
+
+    // The device's phys names the bus and the address, which the udev rule
+    // makes its stable link: /dev/input/by-zentak/i2c-1-3c.
+    char link[256] = "";
+    zentak_key_device(handle, link, sizeof link);
+    constexpr std::string_view link_folder = "/dev/input/by-";
+    const std::string phys = std::string_view(link).starts_with(link_folder)
+                                 ? std::string(link + link_folder.size())
+                                 : std::string();
+
     std::unique_ptr<keyd::KeyOutput> output;
     std::string destination;
     if (options.dry_run) {
@@ -133,14 +183,15 @@ int main(int argc, char **argv) {
         destination = "standard output (--dry-run)";
     } else {
         std::unique_ptr<keyd::UinputKeys> device =
-            keyd::UinputKeys::create(options.name, keymap->keys(), error);
+            keyd::UinputKeys::create(options.name, phys, keymap->keys(), error);
         if (!device) {
             log.write(keyd::Level::error, error);
             zentak_close(handle);
             return exit_output;
         }
         const std::string node = device->node();
-        destination = "input device \"" + options.name + "\"" + (node.empty() ? "" : " " + node);
+        destination = "input device \"" + options.name + "\"" + (node.empty() ? "" : " " + node) +
+                      " (" + link + ")";
         output = std::move(device);
     }
     log.write(keyd::Level::info, "reading keys from " + module + " every " +
@@ -148,7 +199,7 @@ int main(int argc, char **argv) {
                                      destination);
 
     DaemonIo io(handle, *output, clock, log);
-    const keyd::LoopSettings settings{std::chrono::milliseconds(options.interval_ms), module};
+    const keyd::LoopSettings settings{interval, module};
     const keyd::LoopOutcome outcome = keyd::run_loop(*keymap, settings, io);
     output.reset();  // the input device goes before the process says it is done
     zentak_close(handle);

@@ -10,15 +10,11 @@
 #include <string>
 
 #include "lcdproc/custom_chars.h"
+#include "lcdproc/lcdd_interface.h"
 #include "lcdproc/module_link.h"
 #include "lcdproc/screen.h"
 #include "lcdproc/settings.h"
 #include "zentak/charrom.h"
-
-extern "C" {
-#include "lcd.h"
-#include "report.h"
-}
 
 namespace zentak_lcdd {
 namespace {
@@ -91,7 +87,7 @@ ZENTAK_LCDD_EXPORT char *symbol_prefix;
 
 // The library's own names begin with zentak_, so the driver's take a prefix
 // of their own: LCDd looks for symbol_prefix followed by each function's name.
-char *api_version = const_cast<char *>("0.5");
+char *api_version = const_cast<char *>(ZENTAK_LCDD_API_VERSION);
 int stay_in_foreground = 0;
 int supports_multiple = 1;
 char *symbol_prefix = const_cast<char *>("zentak_lcdd_");

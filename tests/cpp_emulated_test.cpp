@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/cases.h"
-#include "tests/support/process.h"
+#include "tests/support/emulate.h"
 
 namespace {
 
@@ -27,15 +27,12 @@ class EmulatedModule : public testing::TestWithParam<EmulatedCase> {};
 
 TEST_P(EmulatedModule, StepGivesItsResultOrTheBusError) {
     const EmulatedCase &c = GetParam();
-    const std::string report = std::string(TEST_TMPDIR) + "/cpp-report-" + c.name + ".txt";
-    std::remove(report.c_str());
-    std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"--report", report, "--", PROBE, c.step});
-    const RunResult r = run_program(EMU, args);
+    const EmuRun run = emulate(c.options, {PROBE, c.step});
+    const RunResult &r = run.result;
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
-    const std::string shown = read_file(report);
+    const std::string &shown = run.report;
     for (const std::string &part : c.report_has)
         EXPECT_NE(shown.find(part), std::string::npos) << part << "\nin\n" << shown;
 }

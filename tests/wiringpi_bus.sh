@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 
 # -DZENTAK_BUS=wiringpi: without wiringPi the configure step stops with a clear
-# message; with a library that provides the six calls (here the recorder,
+# message; with a library that provides the seven calls (here the recorder,
 # built as libwiringPi.so) the tools link against it unchanged and use it.
 # Usage: wiringpi_bus.sh SOURCE_DIR WORK_DIR FAKE_LIBWIRINGPI
 set -euo pipefail

@@ -174,6 +174,21 @@ void fail_endless_key_buffer(uint8_t address, int codes) {
     std::exit(exit_bus_failure);
 }
 
+bool keys_read_elsewhere(int handle) {
+    static bool said = false;
+    if (zentak_error() != EBUSY) return false;
+    char text[512];
+    if (zentak_keys_note(handle, text, sizeof text) != 1) return false;
+    if (!said) {
+        std::fflush(stdout);
+        begin_error_report();
+        std::fprintf(stderr, "Note: %s\n", text);
+        said = true;
+    }
+    zentak_clearError();
+    return true;
+}
+
 void print_version(int handle, uint8_t address) {
     char version[32];
     begin_module_step();

@@ -39,6 +39,13 @@ const char *failure_hint(int error);
 // saying the module keeps giving codes, and status 2.
 [[noreturn]] void fail_endless_key_buffer(uint8_t address, int codes);
 
+// After a key operation begun with begin_module_step(): true when it sent
+// nothing because another program takes the module's keys (the key claim),
+// after saying once on standard error who reads them and where to read them
+// instead ("Note: the keys of 0x3c on /dev/i2c-1 are read by ..."), and
+// forgetting that failure.
+bool keys_read_elsewhere(int handle);
+
 // The tools' standard output. printf-style; when the output cannot be
 // written, say why and end the process with status 3.
 void print_or_die(const char *format, ...) __attribute__((format(printf, 1, 2)));

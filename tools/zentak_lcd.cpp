@@ -47,7 +47,10 @@ int main(int argc, char **argv) {
 
     // Each waiting code is handed out once; 0 means the buffer is empty. A
     // code taken is gone from the module, so each is written out at once.
+    // While another program reads the keys there are none to list here.
+    begin_module_step();
     uint8_t code = key(handle);
+    if (keys_read_elsewhere(handle)) code = 0;
     fail_if_module_failed(address, "reading the key buffer");
     if (code != 0) print_or_die("\nKeys in buffer \n");
     for (int taken = 0; code != 0; ++taken) {

@@ -14,6 +14,7 @@
 
 #include "bus/default_device.h"
 #include "bus/wiringpi.h"
+#include "zentak/key_claim.h"
 #include "zentak/sharing.h"
 #include "zentak/status.h"
 #include "zentak/zentak.h"
@@ -111,33 +112,51 @@ int zentak_join_bus(const char *bus, uint8_t address) {
     if (zentak_sharing::remember(handle, address) != 0) {
         const int error = errno;
         close(handle);
+        zentak_keys::after_close();
         errno = error;
         zentak_status::note(error);
         return -1;
     }
+    char path[PATH_MAX] = "";
+    zentak_bus_path(bus, path, sizeof path);
+    zentak_keys::remember(handle, address, path);
     return handle;
 }
 
 int zentak_join(uint8_t address) { return zentak_join_bus(nullptr, address); }
 
-int zentak_close(int handle) { return zentak_sharing::forget_and_close(handle); }
+int zentak_close(int handle) {
+    const int result = zentak_sharing::forget_and_close(handle);
+    const int error = errno;
+    // EBUSY and EBADF leave the connection as it was; any other end closed it.
+    if (result == 0 || (error != EBUSY && error != EBADF)) {
+        zentak_keys::forget(handle);
+        // Closing the descriptor dropped this process's record locks on the device.
+        zentak_keys::after_close();
+    }
+    errno = error;
+    return result;
+}
 
 int zentak_hold(int handle) {
-    if (handle < 0) {
+    // A handle that is no connection (closed, or from a failed join) would
+    // get a hold that keeps no other program out.
+    if (handle < 0 || zentak_sharing::known(handle) == 0) {
         errno = EBADF;
         zentak_status::note(errno);
         return -1;
     }
-    if (zentak_sharing::enter(handle) == 0) return 0;
+    zentak_sharing::Module *held = nullptr;
+    if (zentak_sharing::enter(handle, &held) == 0) return 0;
     const int error = errno;
-    zentak_sharing::leave(handle);
+    zentak_sharing::leave(held);
     errno = error;
     zentak_status::note(error);
     return -1;
 }
 
 int zentak_release(int handle) {
-    if (zentak_sharing::leave(handle) == 0) return 0;
+    if (zentak_sharing::release(handle) == 0) return 0;
     zentak_status::note(errno);
     return -1;
 }

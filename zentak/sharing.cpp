@@ -16,8 +16,9 @@
 #include <atomic>
 #include <cerrno>
 
+#include "zentak/record.h"
+
 namespace zentak_sharing {
-namespace {
 
 // What two connections must share to be the same module: the device node
 // that carries the lock (or, for a handle that is no descriptor, the handle
@@ -34,16 +35,21 @@ struct ModuleKey {
 
 struct Module {
     pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-    // Under the table's mutex: what this slot is and how many connections
-    // use it (0: free).
+    // Under the table's mutex: what this slot is, how many connections use
+    // it and how many threads are in enter()..leave() on it; free when both
+    // are 0, so that a thread still waiting never finds it reused.
     ModuleKey key;
     int users = 0;
+    int refs = 0;
+    zentak_record::Record *record = nullptr;
     // Under this slot's mutex, by the thread that holds it.
     unsigned depth = 0;
     int locked_fd = -1;
     // Which thread holds it; read by others only to learn it is not theirs.
     std::atomic<const void *> holder{nullptr};
 };
+
+namespace {
 
 struct Connection {
     enum class State : uint8_t { empty, used, removed };
@@ -77,6 +83,32 @@ class TableLock {
     TableLock &operator=(const TableLock &) = delete;
 };
 
+// A child of fork() has only the thread that forked: a mutex held by any
+// other is held for ever there, and a hold of its own belonged to the
+// parent's lock. So the child starts with every module free and unheld; its
+// connections stay (a join in the child then waits for the parent's holds,
+// as another process's would).
+void before_fork() { pthread_mutex_lock(&table_mutex); }
+void after_fork_in_parent() { pthread_mutex_unlock(&table_mutex); }
+void after_fork_in_child() {
+    table_mutex = PTHREAD_MUTEX_INITIALIZER;
+    auto fresh = [](Module &m) {
+        m.mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+        m.refs = 0;
+        m.depth = 0;
+        m.locked_fd = -1;
+        m.holder.store(nullptr, std::memory_order_relaxed);
+    };
+    for (Module &m : modules) fresh(m);
+    for (Module &m : strays) fresh(m);
+}
+
+void watch_forks() {
+    static pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once,
+                 [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
+}
+
 unsigned bucket(int handle) { return static_cast<unsigned>(handle) % kConnections; }
 
 // The table's slot for handle (under table_mutex), or nullptr.
@@ -95,19 +127,29 @@ Connection *free_connection(int handle) {
     return nullptr;
 }
 
+bool in_use(const Module &m) { return m.users > 0 || m.refs > 0; }
+
 int module_for(const ModuleKey &key) {
     int free_slot = -1;
     for (int i = 0; i < kModules; ++i) {
-        if (modules[i].users > 0 && modules[i].key == key) return i;
-        if (modules[i].users == 0 && free_slot < 0) free_slot = i;
+        if (in_use(modules[i]) && modules[i].key == key) return i;
+        if (!in_use(modules[i]) && free_slot < 0) free_slot = i;
     }
     if (free_slot >= 0) modules[free_slot].key = key;
     return free_slot;
 }
 
+// Under table_mutex, when a slot has just become free.
+void free_if_unused(Module &m) {
+    if (in_use(m) || m.record == nullptr) return;
+    zentak_record::close(m.record);
+    m.record = nullptr;
+}
+
 void drop_connection(Connection &c) {
     --modules[c.module].users;
     c.state = Connection::State::removed;
+    free_if_unused(modules[c.module]);
 }
 
 struct Target {
@@ -116,13 +158,25 @@ struct Target {
     uint8_t address;
 };
 
+// Counts the caller in (refs) until its leave().
 Target target(int handle) {
     const TableLock table;
     if (const Connection *c = find_connection(handle)) {
         Module &m = modules[c->module];
+        ++m.refs;
         return {&m, m.key.lockable ? handle : -1, m.key.address};
     }
     return {&strays[static_cast<unsigned>(handle) % kStrays], -1, 0};
+}
+
+bool is_stray(const Module *m) { return m >= strays && m < strays + kStrays; }
+
+// Still the connection it was when the caller began to wait for it.
+bool still_joined(int handle, const Module *m) {
+    if (is_stray(m)) return true;
+    const TableLock table;
+    const Connection *c = find_connection(handle);
+    return c != nullptr && &modules[c->module] == m;
 }
 
 int set_lock(int fd, uint8_t address, short type, int command) {
@@ -137,9 +191,24 @@ int set_lock(int fd, uint8_t address, short type, int command) {
     return result;
 }
 
+// The signals whose default action ends the program, and which a program
+// that handles them expects to arrive soon: held back for a unit's length.
+// Made each time (a few stores): a static would need the C++ run-time,
+// which the static library's C users do not link.
+sigset_t deferred_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE})
+        sigaddset(&set, signal);
+    return set;
+}
+
+thread_local unsigned units_in_thread = 0;
+
 }  // namespace
 
 int remember(int handle, uint8_t address) {
+    watch_forks();
     ModuleKey key;
     key.address = address;
     struct stat status {};
@@ -162,7 +231,9 @@ int remember(int handle, uint8_t address) {
     c->state = Connection::State::used;
     c->handle = handle;
     c->module = module;
-    ++modules[module].users;
+    Module &m = modules[module];
+    ++m.users;
+    if (key.lockable && m.record == nullptr) m.record = zentak_record::open(status, address);
     return 0;
 }
 
@@ -174,6 +245,7 @@ int forget_and_close(int handle) {
         if (const Connection *c = find_connection(handle)) {
             module = &modules[c->module];
             is_descriptor = module->key.lockable;
+            ++module->refs;
         }
     }
     if (module == nullptr) {
@@ -182,49 +254,117 @@ int forget_and_close(int handle) {
     }
     // Waits for an operation of another thread to finish on it first.
     pthread_mutex_lock(&module->mutex);
+    int result = 0;
+    int error = 0;
     if (module->depth > 0) {
-        pthread_mutex_unlock(&module->mutex);
-        errno = EBUSY;
-        return -1;
+        result = -1;
+        error = EBUSY;
+    } else {
+        bool dropped = false;
+        {
+            const TableLock table;
+            if (Connection *c = find_connection(handle);
+                c != nullptr && &modules[c->module] == module) {
+                drop_connection(*c);
+                dropped = true;
+            }
+        }
+        // Closing the descriptor also drops any lock its description had.
+        if (!dropped)
+            result = -1, error = EBADF;
+        else if (is_descriptor && close(handle) != 0)
+            result = -1, error = errno;
     }
+    pthread_mutex_unlock(&module->mutex);
     {
         const TableLock table;
-        if (Connection *c = find_connection(handle)) drop_connection(*c);
+        --module->refs;
+        free_if_unused(*module);
     }
-    // Closing the descriptor also drops any lock its description had.
-    const int result = is_descriptor ? close(handle) : 0;
-    const int error = errno;
-    pthread_mutex_unlock(&module->mutex);
     errno = error;
     return result;
 }
 
-int enter(int handle) {
+int enter(int handle, Module **held) {
     const Target t = target(handle);
     Module &m = *t.module;
     pthread_mutex_lock(&m.mutex);
+    if (m.depth == 0 && !still_joined(handle, &m)) {
+        // Closed by another thread while this one waited.
+        pthread_mutex_unlock(&m.mutex);
+        *held = nullptr;
+        const TableLock table;
+        --m.refs;
+        free_if_unused(m);
+        errno = EBADF;
+        return -1;
+    }
+    *held = &m;
     if (m.depth++ != 0) return 0;
     m.holder.store(this_thread(), std::memory_order_relaxed);
     if (t.lock_fd < 0) return 0;
     if (set_lock(t.lock_fd, t.address, F_WRLCK, F_OFD_SETLKW) < 0) return -1;
     m.locked_fd = t.lock_fd;
+    if (m.record != nullptr) zentak_record::recover(m.record, t.lock_fd);
     return 0;
 }
 
-int leave(int handle) {
-    const Target t = target(handle);
-    Module &m = *t.module;
-    if (m.holder.load(std::memory_order_relaxed) != this_thread()) {
-        errno = EPERM;
-        return -1;
-    }
+void leave(Module *held) {
+    if (held == nullptr) return;
+    Module &m = *held;
     if (--m.depth == 0) {
-        if (m.locked_fd >= 0) set_lock(m.locked_fd, t.address, F_UNLCK, F_OFD_SETLK);
+        if (m.locked_fd >= 0) set_lock(m.locked_fd, m.key.address, F_UNLCK, F_OFD_SETLK);
         m.locked_fd = -1;
         m.holder.store(nullptr, std::memory_order_relaxed);
     }
     pthread_mutex_unlock(&m.mutex);
+    if (is_stray(&m)) return;
+    const TableLock table;
+    --m.refs;
+    free_if_unused(m);
+}
+
+int release(int handle) {
+    Module *m = nullptr;
+    {
+        const TableLock table;
+        if (const Connection *c = find_connection(handle)) m = &modules[c->module];
+    }
+    if (m == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    if (m->holder.load(std::memory_order_relaxed) != this_thread()) {
+        errno = EPERM;
+        return -1;
+    }
+    leave(m);
     return 0;
+}
+
+int known(int handle) {
+    const TableLock table;
+    return find_connection(handle) != nullptr ? 1 : 0;
+}
+
+zentak_record::Record *record_of(const Module *held) {
+    return held != nullptr && held->locked_fd >= 0 ? held->record : nullptr;
+}
+
+Unit::Unit(int handle) {
+    enter(handle, &module_);
+    if (units_in_thread++ == 0) {
+        const sigset_t deferred = deferred_signals();
+        masked_ = pthread_sigmask(SIG_BLOCK, &deferred, &saved_) == 0;
+    }
+}
+
+Unit::~Unit() {
+    // The lock goes first: a signal handler that ends the program then
+    // leaves the module free and whole.
+    leave(module_);
+    --units_in_thread;
+    if (masked_) pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 }  // namespace zentak_sharing

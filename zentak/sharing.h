@@ -7,9 +7,17 @@
 #ifndef ZENTAK_SHARING_H
 #define ZENTAK_SHARING_H
 
+#include <signal.h>
+
 #include <cstdint>
 
+namespace zentak_record {
+struct Record;
+}
+
 namespace zentak_sharing {
+
+struct Module;
 
 // Remembers a new connection for its lock. 0, or -1 with errno (EMFILE when
 // the process has more connections than the table holds).
@@ -19,24 +27,57 @@ int remember(int handle, uint8_t address);
 int forget_and_close(int handle);
 
 // Takes the module for this thread: waits for every other user of the
-// library on the same bus device and address. Nests. 0, or -1 with errno
-// when the lock between processes could not be taken; the lock between
-// threads is held either way, so every enter() is matched by a leave().
-int enter(int handle);
-// 0, or -1 with EPERM when this thread does not hold the module.
-int leave(int handle);
+// library on the same bus device and address. Nests. *held is the module
+// whose lock between threads this thread now holds (leave() it), or nullptr
+// when it holds nothing (a handle closed while this thread waited). 0, or -1
+// with errno: EBADF when nothing is held, ENOLCK and the like when only the
+// lock between processes could not be taken.
+int enter(int handle, Module **held);
+void leave(Module *held);
+// By handle, for zentak_release(): 0, or -1 with EPERM when this thread does
+// not hold the module, EBADF for no connection.
+int release(int handle);
+// 1 when handle is a connection of this library, else 0.
+int known(int handle);
+
+// The record of the module this thread holds, for the unit's operation to
+// say how far it got; nullptr where there is none.
+zentak_record::Record *record_of(const Module *held);
 
 // One operation's hold; a lock that cannot be taken leaves the operation to
-// run as it would alone, so a connection without one still works.
+// run as it would alone, so a connection without one still works. The
+// signals that end a program by default wait for the unit's end, so that
+// none cuts an exchange on the bus (an operation nested in another's unit
+// leaves it to the outer one).
 class Unit {
   public:
-    explicit Unit(int handle) : handle_(handle) { enter(handle_); }
-    ~Unit() { leave(handle_); }
+    explicit Unit(int handle);
+    ~Unit();
     Unit(const Unit &) = delete;
     Unit &operator=(const Unit &) = delete;
 
+    zentak_record::Record *record() const { return record_of(module_); }
+
   private:
-    int handle_;
+    Module *module_ = nullptr;
+    bool masked_ = false;
+    sigset_t saved_{};
+};
+
+// A hold that lets signals through: for one transaction, which a signal
+// cannot cut, and for an operation of several units that may take longer
+// than a signal should wait (a long text), between its units.
+class Sequence {
+  public:
+    explicit Sequence(int handle) { enter(handle, &module_); }
+    ~Sequence() { leave(module_); }
+    Sequence(const Sequence &) = delete;
+    Sequence &operator=(const Sequence &) = delete;
+
+    zentak_record::Record *record() const { return record_of(module_); }
+
+  private:
+    Module *module_ = nullptr;
 };
 
 }  // namespace zentak_sharing

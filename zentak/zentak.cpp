@@ -15,9 +15,14 @@
 #include <cstring>
 
 #include "bus/wiringpi.h"
+#include "zentak/key_claim.h"
+#include "zentak/record.h"
 #include "zentak/sharing.h"
 #include "zentak/status.h"
 
+using zentak_record::Exchange;
+using zentak_record::Pause;
+using zentak_sharing::Sequence;
 using zentak_sharing::Unit;
 using zentak_status::noted;
 
@@ -110,6 +115,15 @@ void send(int handle, uint8_t byte) {
     noted([&] { return wiringPiI2CWrite(handle, byte); });
 }
 
+// A one-byte write of a settings exchange, counted in the interruption record.
+void send_step(int handle, uint8_t byte) {
+    zentak_record::step_begins();
+    send(handle, byte);
+    zentak_record::step_done();
+}
+
+constexpr long long ms_ns(unsigned ms) { return ms * 1'000'000LL; }
+
 void send2(int handle, uint8_t command, uint8_t value) {
     noted([&] { return wiringPiI2CWriteReg8(handle, command, value); });
 }
@@ -134,8 +148,16 @@ uint8_t ask(int handle, uint8_t command) {
 }
 
 void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t value) {
-    EEWrite(handle, high_address, static_cast<uint8_t>(value >> 8));
-    EEWrite(handle, low_address, static_cast<uint8_t>(value));
+    const Unit unit(handle);
+    const auto high = static_cast<uint8_t>(value >> 8);
+    const auto low = static_cast<uint8_t>(value);
+    // Both halves are one exchange: a program stopped between them leaves
+    // the rest for the next to finish, never a torn value.
+    const Exchange exchange(
+        unit.record(), true,
+        {common_cmd::ee_write, high_address, high, common_cmd::ee_write, low_address, low});
+    EEWrite(handle, high_address, high);
+    EEWrite(handle, low_address, low);
 }
 
 }  // namespace
@@ -151,15 +173,17 @@ void zentak_status::note(int error) {
 
 void sv3_eewrite(int handle, uint8_t address, uint8_t value) {
     const Unit unit(handle);
-    send(handle, common_cmd::ee_write);
-    send(handle, address);
-    send(handle, value);
+    const Exchange exchange(unit.record(), true, {common_cmd::ee_write, address, value});
+    send_step(handle, common_cmd::ee_write);
+    send_step(handle, address);
+    send_step(handle, value);
 }
 
 uint8_t sv3_eeread(int handle, uint8_t address) {
     const Unit unit(handle);
-    send(handle, common_cmd::ee_read);
-    send(handle, address);
+    const Exchange exchange(unit.record(), false, {common_cmd::ee_read, address});
+    send_step(handle, common_cmd::ee_read);
+    send_step(handle, address);
     return receive_byte(handle);
 }
 
@@ -205,7 +229,12 @@ void get16(int handle, uint16_t *values, uint8_t command) {
 void average(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::averages); }
 void delta(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::deltas); }
 
+// The operations that take or discard keys first make sure that this process
+// takes the module's keys (the key claim), so no reader loses one unseen.
+using zentak_keys::may_take;
+
 void clrBuf(int handle) {
+    if (!may_take(handle)) return;
     const Unit unit(handle);
     send(handle, keypad_cmd::clear_buffer);
     delayMicroseconds(clear_buffer_us);
@@ -216,11 +245,13 @@ uint8_t keysBuf(int handle) {
     return ask(handle, keypad_cmd::keys_in_buffer);
 }
 uint8_t key(int handle) {
+    if (!may_take(handle)) return 0;
     const Unit unit(handle);
     return ask(handle, keypad_cmd::next_key);
 }
 
 uint8_t keyIn(int handle, uint8_t value) {
+    if (!may_take(handle)) return 0;
     const Unit unit(handle);
     send2(handle, keypad_cmd::key_in, value);
     return receive_byte(handle);
@@ -231,22 +262,21 @@ uint8_t scan(int handle) {
     return ask(handle, keypad_cmd::scan);
 }
 void bl(int handle, uint8_t value) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, keypad_cmd::key_in, value);
 }
 void EEreset(int handle) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send(handle, keypad_cmd::ee_reset);
 }
 void zentak_sleep(int handle) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send(handle, keypad_cmd::sleep);
 }
 
 // --- Keypad settings ---------------------------------------------------------
 
 void trigger(int handle, uint16_t value) {
-    const Unit unit(handle);
     setting16(handle, setting_addr::trigger_high, setting_addr::trigger_low, value);
 }
 void hyst(int handle, uint8_t value) { EEWrite(handle, setting_addr::hyst, value); }
@@ -254,7 +284,6 @@ void keyPtr(int handle, uint8_t value) { EEWrite(handle, setting_addr::key_ptr, 
 void keySize(int handle, uint8_t value) { EEWrite(handle, setting_addr::key_size, value); }
 void debounce(int handle, uint8_t value) { EEWrite(handle, setting_addr::debounce, value); }
 void repeat(int handle, uint16_t value) {
-    const Unit unit(handle);
     setting16(handle, setting_addr::repeat_high, setting_addr::repeat_low, value);
 }
 void timebase(int handle, uint8_t value) { EEWrite(handle, setting_addr::timebase, value); }
@@ -265,39 +294,42 @@ void defaultBL(int handle, uint8_t value) { EEWrite(handle, setting_addr::defaul
 void lcd_reset(int handle) {
     const Unit unit(handle);
     send(handle, display_cmd::reset);
+    const Pause pause(unit.record(), ms_ns(display_reset_ms));
     delay(display_reset_ms);
 }
 
 void lcd_cmd(int handle, uint8_t instruction) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::instruction, instruction);
 }
 void lcd_write(int handle, uint8_t data) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::data, data);
 }
 void lcd_mode(int handle, uint8_t value) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::mode, value);
 }
 void lcd_contrast(int handle, uint8_t value) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::contrast, value);
 }
 void lcd_bl(int handle, uint8_t value) {
-    const Unit unit(handle);
+    const Sequence one_transaction(handle);
     send2(handle, display_cmd::backlight, value);
 }
 
 void lcd_clear(int handle) {
     const Unit unit(handle);
     lcd_cmd(handle, hd44780::clear);
+    const Pause pause(unit.record(), ms_ns(clear_home_ms));
     delay(clear_home_ms);
 }
 
 void lcd_home(int handle) {
     const Unit unit(handle);
     lcd_cmd(handle, hd44780::home);
+    const Pause pause(unit.record(), ms_ns(clear_home_ms));
     delay(clear_home_ms);
 }
 
@@ -316,11 +348,16 @@ void lcd_setCursor(int handle, int8_t column, int8_t row) {
 
 void lcd_string(int handle, int row, int column, const char *text) {
     if (missing(text)) return;
-    const Unit unit(handle);
+    // Held as one, but a long text may take longer than a signal should
+    // wait: each character is a unit of its own, and a program stopped in
+    // the pause leaves its end for the next.
+    const Sequence sequence(handle);
     const size_t length = std::strlen(text);
     lcd_setCursor(handle, static_cast<int8_t>(column), static_cast<int8_t>(row));
     for (size_t i = 0; i < length; ++i) lcd_write(handle, static_cast<uint8_t>(text[i]));
-    delay(static_cast<unsigned>(per_character_ms * length));
+    const auto pause_ms = static_cast<unsigned>(per_character_ms * length);
+    const Pause pause(sequence.record(), ms_ns(pause_ms));
+    delay(pause_ms);
 }
 
 void lcd_cursor(int handle) { lcd_cmd(handle, hd44780::display_on_cursor); }

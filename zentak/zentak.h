@@ -62,6 +62,34 @@ int zentak_close(int handle);
 int zentak_hold(int handle);
 int zentak_release(int handle);
 
+/* --- The key claim -------------------------------------------------------------
+ *
+ * The key buffer hands each code out once, so one process at a time takes a
+ * module's keys: the one holding its key claim. key(), keyIn() and clrBuf()
+ * take the claim by themselves when nobody holds it, and keep it until the
+ * process's last connection to the module is closed (or the process ends,
+ * however it ends: the kernel drops the lock). While another process holds
+ * the claim they send nothing, return 0 and note EBUSY in zentak_error(): a
+ * key is never taken from under its reader. zentak_keyd holds the claim while
+ * it runs and hands the keys on as the input device zentak_key_device()
+ * names, which any number of programs may read. Connections without a lock
+ * (test buses) have no claim. */
+/* Take the claim now: 0, or -1 with errno (EBUSY: another process holds it). */
+int zentak_claim_keys(int handle);
+/* Let the claim go (the next key operation takes it again): 0, or -1. */
+int zentak_release_keys(int handle);
+/* 1 when another process holds the claim, with its pid and program name
+ * (0 and "" where they cannot be told); 0 when none does or this process
+ * does; -1 with errno. name may be NULL. */
+int zentak_keys_holder(int handle, int32_t *pid, char *name, size_t size);
+/* The stable path of the input device zentak_keyd makes for this module,
+ * "/dev/input/by-zentak/i2c-1-3c": 0, or -1 with errno (ERANGE: too small). */
+int zentak_key_device(int handle, char *path, size_t size);
+/* 1 when another process holds the claim, with a sentence for the user in
+ * text: who reads the keys and where to read them instead; 0 (text "") when
+ * none does; -1 with errno. */
+int zentak_keys_note(int handle, char *text, size_t size);
+
 /* --- Failure status (per thread) -------------------------------------------
  *
  * errno of the first failed bus call since the last clear, or 0. A null

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -97,6 +98,44 @@ class Module {
 
     // Keeps the module for a sequence of operations until the guard ends.
     [[nodiscard]] Hold hold();
+
+    // --- The key claim (see zentak.h) ---------------------------------------
+    //
+    // key(), key_in() and clear_keys() throw EBUSY, naming who reads the
+    // keys, while another process holds the claim; they send nothing then.
+
+    // Takes the claim now; throws EBUSY while another process holds it.
+    void claim_keys() {
+        if (handle_ < 0) fail("claim_keys()", EBADF);
+        if (zentak_claim_keys(handle_) != 0) fail("claim_keys()", errno);
+    }
+    void release_keys() {
+        if (handle_ < 0) fail("release_keys()", EBADF);
+        if (zentak_release_keys(handle_) != 0) fail("release_keys()", errno);
+    }
+    struct KeysHolder {
+        int32_t pid = 0;   // 0 where it cannot be told
+        std::string name;  // the program's name, "" where it cannot be told
+    };
+    // The other process that takes this module's keys, if one does.
+    std::optional<KeysHolder> keys_holder() const {
+        if (handle_ < 0) fail("keys_holder()", EBADF);
+        KeysHolder holder;
+        char name[64] = "";
+        const int held = zentak_keys_holder(handle_, &holder.pid, name, sizeof name);
+        if (held < 0) fail("keys_holder()", errno);
+        if (held == 0) return std::nullopt;
+        holder.name = name;
+        return holder;
+    }
+    // The stable path of the input device zentak_keyd makes for this module
+    // ("/dev/input/by-zentak/i2c-1-3c"); it exists while keyd runs.
+    std::string key_device() const {
+        if (handle_ < 0) fail("key_device()", EBADF);
+        char path[PATH_MAX];
+        if (zentak_key_device(handle_, path, sizeof path) != 0) fail("key_device()", errno);
+        return path;
+    }
 
     // --- Settings memory, identity, reset ----------------------------------
 
@@ -308,7 +347,13 @@ class Module {
     }
 
     void check(const char *operation) const {
-        if (const int error = zentak_error()) fail(operation, error);
+        const int error = zentak_error();
+        if (error == 0) return;
+        char note[512];
+        if (error == EBUSY && zentak_keys_note(handle_, note, sizeof note) == 1)
+            throw std::system_error(error, std::generic_category(),
+                                    std::string("zentak: ") + operation + ": " + note);
+        fail(operation, error);
     }
 
     void shortcut(const char *operation, void (*instruction)(int)) {

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "emulator/launcher.h"
 
@@ -94,6 +96,37 @@ TEST(Launcher, TheProgramGetsTheDefaultActionOfTheSignalsGiven) {
     EXPECT_EQ(by_default & bit_pipe, 0u) << "SIGPIPE still ignored";
     EXPECT_NE(by_default & bit_hup, 0u) << "SIGHUP, ignored here (nohup), must stay so";
     EXPECT_NE(inherited & bit_pipe, 0u);
+}
+
+// The preload library goes first (umockdev must see the program's calls
+// before any other preloaded library does); what LD_PRELOAD and ASAN_OPTIONS
+// held is kept.
+TEST(Launcher, AProgramEnvironmentPreloadsTheLibraryFirst) {
+    const auto value_of = [](const std::vector<std::string> &env, const std::string &name) {
+        std::vector<std::string> values;
+        for (const std::string &e : env)
+            if (e.rfind(name + "=", 0) == 0) values.push_back(e.substr(name.size() + 1));
+        return values;
+    };
+    const char *saved_preload = getenv("LD_PRELOAD"), *saved_asan = getenv("ASAN_OPTIONS");
+    const std::string preload = saved_preload ? saved_preload : "",
+                      asan = saved_asan ? saved_asan : "";
+    unsetenv("LD_PRELOAD");
+    unsetenv("ASAN_OPTIONS");
+    std::vector<std::string> env = launch::program_environment("libfirst.so");
+    EXPECT_EQ(value_of(env, "LD_PRELOAD"), std::vector<std::string>{"libfirst.so"});
+    EXPECT_EQ(value_of(env, "ASAN_OPTIONS"), std::vector<std::string>{"verify_asan_link_order=0"});
+    setenv("LD_PRELOAD", "libother.so", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
+    env = launch::program_environment("libfirst.so");
+    EXPECT_EQ(value_of(env, "LD_PRELOAD"), std::vector<std::string>{"libfirst.so:libother.so"});
+    EXPECT_EQ(value_of(env, "ASAN_OPTIONS"),
+              std::vector<std::string>{"detect_leaks=1:verify_asan_link_order=0"});
+    for (const auto &[name, value] : {std::pair{"LD_PRELOAD", preload}, {"ASAN_OPTIONS", asan}})
+        if (value.empty())
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
 }
 
 }  // namespace

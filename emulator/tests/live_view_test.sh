@@ -5,10 +5,11 @@
 # zentak_emu --live in a real terminal (tmux): the display while the example
 # waits for a key, a key pressed on the keyboard touching that channel, the
 # display after it, the program's own output below the view, and q stopping
-# the program.
-# Usage: live_view_test.sh ZENTAK_EMU ZENTAK_KEYS ZENTAK_BARGRAPH
+# the program; a program that prints and changes the display in turns keeps
+# every line, and the report follows them.
+# Usage: live_view_test.sh ZENTAK_EMU ZENTAK_KEYS ZENTAK_BARGRAPH ZENTAK_LCD
 set -uo pipefail
-emu=$1 keys=$2 bargraph=$3
+emu=$1 keys=$2 bargraph=$3 lcd=$4
 if ! command -v tmux >/dev/null; then
   echo "FAILED: tmux is not installed (it is in scripts/packages/emulator.txt)"
   exit 1
@@ -38,10 +39,27 @@ expect() {  # expect WHAT TEXT-ON-SCREEN
     echo "FAILED: $1: no \"$2\" on the screen:"; screen | sed 's/^/  | /'; failed=1; fi
 }
 start() {  # start ZENTAK_EMU-ARGS...: in a new 80x24 terminal
+  start_plain --report "$work/report" "$@"
+}
+start_plain() {  # the same with the report on the terminal
   [ -z "$socket" ] || tmux -S "$socket" kill-server 2>/dev/null
   runs=$((runs + 1)) socket=$work/tmux-$runs
   tmux -S "$socket" new-session -d -s live -x 80 -y 24 \
-    "$(printf '%q ' "$emu" --live --report "$work/report" "$@"); echo status=\$?; sleep 60"
+    "$(printf '%q ' "$emu" --live "$@"); echo status=\$?; sleep 60"
+}
+# in_order TEXT...: the lines (with the scrollback) hold each text once, in
+# this order.
+in_order() {
+  local all last=0 n
+  all=$(tmux -S "$socket" capture-pane -p -S -200 -t live)
+  for text in "$@"; do
+    n=$(grep -nxF -- "$text" <<<"$all" | cut -d: -f1)
+    if [ "$(wc -w <<<"$n")" != 1 ] || [ "$n" -le "$last" ]; then
+      echo "FAILED: \"$text\" is not once, whole, after line $last:"; sed 's/^/  | /' <<<"$all"
+      failed=1; return 1
+    fi
+    last=$n
+  done
 }
 
 start -- "$keys" 0x3c 1 20
@@ -72,5 +90,32 @@ echo "--- the bar graph, then the backlight off:"; screen | sed -n 1,7p
 expect "the bars in the frame as their slots" '│  ⓪ ① ② ③ ④ ⑥ ⑦ │'
 expect "the fullest bar drawn from its pattern" '█████  █████'
 expect "the slots under their patterns" '⓪      ①      ②'
+
+# A program that prints a line, changes the display and prints the next: its
+# lines stay whole and in order below the view, and the report (on the same
+# terminal) comes after them once the program has ended.
+lines=()
+for i in 1 2 3 4 5 6; do lines+=("line $i of six"); done
+start_plain -- /bin/sh -c "for i in 1 2 3 4 5 6; do echo \"line \$i of six\"; \
+  $(printf '%q' "$lcd") 0x3c 1 1 \"count \$i\" >/dev/null; sleep 0.2; done; sleep 1"
+wait_for "count 6"
+echo "--- six lines printed between redraws:"; screen
+below=$(screen | sed -n '8,$p')
+for line in "${lines[@]}"; do
+  [[ $below == *"$line"* ]] || { echo "FAILED: \"$line\" is not below the view"; failed=1; }
+done
+wait_for "status=0"
+in_order "${lines[@]}" "--- emulated zentak module at 0x3c ---" "status=0" &&
+  echo "ok: every line whole and in order below the view, the report after them"
+
+# Ctrl-C: what the program says on its way out, then the report, line by line.
+start_plain -- /bin/sh -c \
+  "trap 'echo \"stopped: one\" >&2; echo \"stopped: two\" >&2; exit 130' INT; echo started; \
+   while :; do sleep 0.1; done"
+wait_for "started"
+tmux -S "$socket" send-keys -t live C-c
+wait_for "status=130"
+in_order "started" "stopped: one" "stopped: two" "--- emulated zentak module at 0x3c ---" \
+  "status=130" && echo "ok: after Ctrl-C the program's last words, then the report"
 
 exit $failed

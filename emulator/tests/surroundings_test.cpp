@@ -23,35 +23,15 @@
 
 #include "emulator/launcher.h"
 #include "tests/support/cases.h"
+#include "tests/support/process.h"
+#include "tests/support/test_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder for one test (ctest runs them side by side).
-std::string test_folder() {
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    std::string folder = std::string(TEST_TMPDIR) + "/" + name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-launch::Captured run(const std::vector<std::string> &argv) {
-    launch::Plan plan;
-    plan.argv = argv;
-    plan.env = launch::environment();
-    return launch::run_captured(plan, {10000, 1 << 20});
+RunResult run(const std::vector<std::string> &argv) {
+    return run_program(argv[0], {argv.begin() + 1, argv.end()});
 }
 
 std::vector<std::string> emu(std::vector<std::string> options, const std::string &script) {
@@ -96,9 +76,9 @@ TEST_P(StoppedBy, ASignalToTheEmulatorEndsTheProgramAndTheRunIsRecorded) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!status) child.signal(SIGKILL);
     EXPECT_EQ(status.value_or(child.wait()), 128 + number);
-    EXPECT_NE(slurp(report).find("|Hi              |"), std::string::npos) << slurp(report);
-    EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos) << "state not saved";
-    std::string sandbox = slurp(folder + "/sandbox");
+    EXPECT_NE(read_file(report).find("|Hi              |"), std::string::npos) << read_file(report);
+    EXPECT_NE(read_file(state).find("ddram0 4869"), std::string::npos) << "state not saved";
+    std::string sandbox = read_file(folder + "/sandbox");
     ASSERT_FALSE(sandbox.empty());
     sandbox.pop_back();
     EXPECT_FALSE(fs::exists(sandbox)) << "temporary folder left behind: " << sandbox;
@@ -117,10 +97,10 @@ TEST(Surroundings, StoppedByTimeoutTheRunIsRecorded) {
     for (const std::string &a :
          emu({"--state", state, "--report", report}, lcd + "; exec sleep 30"))
         argv.push_back(a);
-    const launch::Captured r = run(argv);
+    const RunResult r = run(argv);
     EXPECT_EQ(r.status, 124) << r.err;  // timeout's own "timed out"
-    EXPECT_NE(slurp(report).find("|Hi              |"), std::string::npos) << r.err;
-    EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos) << "state not saved";
+    EXPECT_NE(read_file(report).find("|Hi              |"), std::string::npos) << r.err;
+    EXPECT_NE(read_file(state).find("ddram0 4869"), std::string::npos) << "state not saved";
 }
 
 struct BadStateCase : NamedCase {
@@ -138,13 +118,13 @@ TEST_P(BadStateFile, StopsTheRunBeforeTheProgram) {
     message.replace(message.find("FILE"), 4, path);
     std::error_code no_file;
     const bool regular = fs::is_regular_file(path, no_file);
-    const std::string before = regular ? slurp(path) : "";
-    const launch::Captured r = run(emu({"--state", path}, "echo ran"));
+    const std::string before = regular ? read_file(path) : "";
+    const RunResult r = run(emu({"--state", path}, "echo ran"));
     EXPECT_EQ(r.status, 125);
     EXPECT_EQ(r.out, "") << "the program ran";
     EXPECT_NE(r.err.find("zentak_emu: " + message), std::string::npos) << r.err;
     if (regular) {
-        EXPECT_TRUE(slurp(path) == before) << "the state file changed";
+        EXPECT_TRUE(read_file(path) == before) << "the state file changed";
     }
 }
 
@@ -189,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Surroundings, ASecondEmulatorOnTheSameStateFileIsRefused) {
     const std::string folder = test_folder();
     const std::string state = folder + "/state";
-    const launch::Captured r =
+    const RunResult r =
         run(emu({"--state", state, "--report", "/dev/null"},
                 std::string(EMU) + " --state " + state + " -- " + lcd + "; echo inner $?; " + lcd));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -198,17 +178,17 @@ TEST(Surroundings, ASecondEmulatorOnTheSameStateFileIsRefused) {
                          " is in use by another zentak_emu; run one at a time on it\n"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(slurp(state).find("ddram0 4869"), std::string::npos);
+    EXPECT_NE(read_file(state).find("ddram0 4869"), std::string::npos);
 }
 
 TEST(Surroundings, AStateFileThatCannotBeWrittenWholeKeepsTheOldState) {
     const std::string folder = test_folder();
     const std::string state = folder + "/state";
-    const launch::Captured first = run(emu({"--state", state, "--report", "/dev/null"}, lcd));
+    const RunResult first = run(emu({"--state", state, "--report", "/dev/null"}, lcd));
     ASSERT_EQ(first.status, 0) << first.err;
-    const std::string good = slurp(state);
+    const std::string good = read_file(state);
     // A disk that fills after 512 bytes, less than a state file.
-    const launch::Captured full =
+    const RunResult full =
         run({"/bin/sh", "-c",
              "ulimit -f 1; trap '' XFSZ; exec " + std::string(EMU) + " --state " + state +
                  " --report /dev/null -- " + LCD + " 0x3c 2 1 Second"});
@@ -217,7 +197,7 @@ TEST(Surroundings, AStateFileThatCannotBeWrittenWholeKeepsTheOldState) {
                             ": File too large; it keeps the state it had\n"),
               std::string::npos)
         << full.err;
-    EXPECT_EQ(slurp(state), good);
+    EXPECT_EQ(read_file(state), good);
     for (const auto &entry : fs::directory_iterator(folder))
         EXPECT_TRUE(entry.path().filename() == "state" || entry.path().filename() == "state.lock")
             << "left behind: " << entry.path();
@@ -238,7 +218,7 @@ TEST_P(UnwritableReport, IsSaidAndTheProgramsStatusKept) {
     for (std::string *text : {&report, &message})
         if (const size_t at = text->find("FOLDER"); at != std::string::npos)
             text->replace(at, 6, folder);
-    const launch::Captured r = run(emu({"--report", report}, c.script));
+    const RunResult r = run(emu({"--report", report}, c.script));
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, message);
@@ -260,9 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Surroundings, TheProgramGetsTheDefaultSigpipe) {
     // yes dies of SIGPIPE once head has gone, as it does outside the emulator.
-    const launch::Captured r =
-        run(emu({"--report", "/dev/null"},
-                "bash -c 'yes | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\"'"));
+    const RunResult r = run(emu({"--report", "/dev/null"},
+                                "bash -c 'yes | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\"'"));
     EXPECT_EQ(r.out, "141\n") << r.err;
     EXPECT_EQ(r.err, "");
 }

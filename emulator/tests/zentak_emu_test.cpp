@@ -12,53 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "emulator/launcher.h"
 #include "tests/support/cases.h"
+#include "tests/support/emulate.h"
 
 namespace {
 
-using RunResult = launch::Captured;
-
-RunResult run_program(const std::string &path, const std::vector<std::string> &args) {
-    launch::Plan plan;
-    plan.argv = {path};
-    plan.argv.insert(plan.argv.end(), args.begin(), args.end());
-    plan.env = launch::environment();
-    return launch::run_captured(plan);
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 const std::string banner = "\nI2C address = 3c\nFirmware Version 1.0\n";
-
-struct EmuRun {
-    RunResult result;    // the program's streams and status, as passed through
-    std::string report;  // what zentak_emu said about the module
-};
-
-// Runs zentak_emu with the options and the program; the report goes to a
-// file so the program's standard error can be compared byte for byte.
-EmuRun emulate(const std::vector<std::string> &options, const std::string &program,
-               const std::vector<std::string> &args) {
-    // One file a test: ctest runs them side by side.
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    for (char &c : name)
-        if (c == '/') c = '_';
-    const std::string report = std::string(TEST_TMPDIR) + "/report-" + name + ".txt";
-    std::remove(report.c_str());
-    std::vector<std::string> argv = options;
-    argv.insert(argv.end(), {"--report", report, "--", program});
-    argv.insert(argv.end(), args.begin(), args.end());
-    EmuRun run{run_program(EMU, argv), ""};
-    run.report = read_file(report);
-    return run;
-}
 
 std::string display(const std::string &row1, const std::string &row2) {
     return "|" + row1 + "|\n|" + row2 + "|\n";
@@ -84,7 +43,7 @@ std::vector<std::vector<int>> delta_rows(const std::string &out) {
 TEST(ZentakEmu, ATouchMovesTheDeltaAboveTheTriggerAndDecodesOnce) {
     // Readings are taken about every 0.52 s from 0 on; channel 3 is the
     // third column.
-    const EmuRun run = emulate({"--touch", "3@1s+1s"}, TUNE, {"0x3c", "6"});
+    const EmuRun run = emulate({"--touch", "3@1s+1s"}, {TUNE, "0x3c", "6"});
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     const std::vector<std::vector<int>> deltas = delta_rows(run.result.out);
     ASSERT_EQ(deltas.size(), 6u) << run.result.out;
@@ -100,11 +59,8 @@ TEST(ZentakEmu, ATouchMovesTheDeltaAboveTheTriggerAndDecodesOnce) {
 }
 
 TEST(ZentakEmu, TheSnapshotIsAPictureARendererDraws) {
-    const std::string svg = std::string(TEST_TMPDIR) + "/snapshot.svg",
-                      png = std::string(TEST_TMPDIR) + "/snapshot.png";
-    std::remove(svg.c_str());
-    std::remove(png.c_str());
-    const EmuRun run = emulate({"--snapshot", svg}, LCD, {"0x3c", "2", "3", "Hello"});
+    const std::string svg = test_file("snapshot.svg"), png = test_file("snapshot.png");
+    const EmuRun run = emulate({"--snapshot", svg}, {LCD, "0x3c", "2", "3", "Hello"});
     ASSERT_EQ(run.result.status, 0) << run.result.err;
     const std::string drawn = read_file(svg);
     EXPECT_EQ(drawn.find("<text"), std::string::npos) << "the picture needs no font";
@@ -134,7 +90,7 @@ class I2cdetect : public testing::TestWithParam<AddressCase> {};
 TEST_P(I2cdetect, FindsTheModuleAndNothingElse) {
     const std::string address = GetParam().address;
     const EmuRun run =
-        emulate({"--address", address}, "/bin/sh", {"-c", "PATH=$PATH:/usr/sbin; i2cdetect -y 1"});
+        emulate({"--address", address}, {"/bin/sh", "-c", "PATH=$PATH:/usr/sbin; i2cdetect -y 1"});
     EXPECT_EQ(run.result.status, 0);
     EXPECT_EQ(run.result.err, "");  // no "Can't use SMBus Quick Write"
     const std::string row = "\n" + address.substr(2, 1) + "0:";
@@ -172,7 +128,7 @@ class Placement : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placement, TheDisplayShowsTheMessageWhereTheControllerPutsIt) {
     const PlacementCase &c = GetParam();
-    const EmuRun run = emulate({}, LCD, {"0x3c", c.row, c.column, c.message});
+    const EmuRun run = emulate({}, {LCD, "0x3c", c.row, c.column, c.message});
     EXPECT_EQ(run.result.out, banner);
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.status, 0);
@@ -204,7 +160,7 @@ TEST(ZentakEmu, TuningMonitorShowsTheReadingsAndAKeyThatArrivesDuringTheRun) {
     // A cycle takes a little over half a second: the key decoded at 0.8 s
     // shows in one of the later cycles, once, and then clrBuf empties the rest.
     const EmuRun run = emulate({"--readings", "1,2,3,4,5,6,7,65535/9,0,40", "--keys", "7@800ms"},
-                               TUNE, {"0x3c", "3"});
+                               {TUNE, "0x3c", "3"});
     const std::string averages = "   1    2    3    4    5    6    7 65535 ";
     const std::string deltas = "   9    0   40   40   40   40   40   40 ";
     const std::string head = "\nI2C address = 3c\nCount set to = 3\nFirmware Version 1.0\n";
@@ -219,7 +175,7 @@ TEST(ZentakEmu, TuningMonitorShowsTheReadingsAndAKeyThatArrivesDuringTheRun) {
 }
 
 TEST(ZentakEmu, TuningMonitorShowsOnlyTheFirstWaitingKeySigned) {
-    const EmuRun run = emulate({"--keys", "200,5"}, TUNE, {"0x3c", "1"});
+    const EmuRun run = emulate({"--keys", "200,5"}, {TUNE, "0x3c", "1"});
     EXPECT_NE(run.result.out.find(" Decoded as -56\n"), std::string::npos) << run.result.out;
     EXPECT_EQ(run.result.out.find("Decoded as 5"), std::string::npos) << run.result.out;
     EXPECT_NE(run.report.find("key buffer: empty"), std::string::npos) << run.report;
@@ -239,7 +195,7 @@ class FailAfter : public testing::TestWithParam<FailCase> {};
 TEST_P(FailAfter, MessageWriterStopsWithStatusTwo) {
     const FailCase &c = GetParam();
     const EmuRun run =
-        emulate({"--keys", "5", "--fail-after", c.fail_after}, LCD, {"0x3c", "1", "1", "Hi"});
+        emulate({"--keys", "5", "--fail-after", c.fail_after}, {LCD, "0x3c", "1", "1", "Hi"});
     EXPECT_EQ(run.result.out, c.out);
     EXPECT_EQ(run.result.status, 2);
     EXPECT_EQ(run.result.err.rfind("Error: no answer from the module at 0x3c while " + c.doing, 0),
@@ -260,14 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ZentakEmu, TuningMonitorPrintsNoReadingsFromAFailedRead) {
     // 1-3 version, 4 write 10, 5-20 averages: fail in the middle of them.
-    const EmuRun run = emulate({"--fail-after", "12"}, TUNE, {"0x3c", "2"});
+    const EmuRun run = emulate({"--fail-after", "12"}, {TUNE, "0x3c", "2"});
     EXPECT_EQ(run.result.out, "\nI2C address = 3c\nCount set to = 2\nFirmware Version 1.0\n");
     EXPECT_EQ(run.result.status, 2);
     EXPECT_EQ(run.result.err.rfind("Error: ", 0), 0u) << run.result.err;
 }
 
 TEST(ZentakEmu, AModuleAtAnotherAddressDoesNotAnswer) {
-    const EmuRun run = emulate({"--address", "0x3d"}, LCD, {"0x3c", "1", "1", "Hi"});
+    const EmuRun run = emulate({"--address", "0x3d"}, {LCD, "0x3c", "1", "1", "Hi"});
     EXPECT_EQ(run.result.status, 2);
     EXPECT_NE(run.result.err.find("No such device or address"), std::string::npos)
         << run.result.err;
@@ -276,25 +232,24 @@ TEST(ZentakEmu, AModuleAtAnotherAddressDoesNotAnswer) {
 }
 
 TEST(ZentakEmu, StateCarriesFromOneRunToTheNext) {
-    const std::string state = std::string(TEST_TMPDIR) + "/state.txt";
-    std::remove(state.c_str());
+    const std::string state = test_file("state");
     // The message writer takes the 4 out; the tuning monitor with count 0
     // takes no key, so the 9 stays in the buffer for the third run.
-    EmuRun run = emulate({"--state", state, "--keys", "4"}, LCD, {"0x3c", "1", "2", "First"});
+    EmuRun run = emulate({"--state", state, "--keys", "4"}, {LCD, "0x3c", "1", "2", "First"});
     ASSERT_EQ(run.result.status, 0);
     EXPECT_EQ(run.result.out, banner + "\nKeys in buffer \n 4");
-    run = emulate({"--state", state, "--keys", "9"}, TUNE, {"0x3c", "0"});
+    run = emulate({"--state", state, "--keys", "9"}, {TUNE, "0x3c", "0"});
     ASSERT_EQ(run.result.status, 0);
     EXPECT_NE(run.report.find(display(" First          ", blank)), std::string::npos) << run.report;
     EXPECT_NE(run.report.find("key buffer: 9"), std::string::npos) << run.report;
-    run = emulate({"--state", state}, LCD, {"0x3c", "2", "1", "Next"});
+    run = emulate({"--state", state}, {LCD, "0x3c", "2", "1", "Next"});
     EXPECT_EQ(run.result.out, banner + "\nKeys in buffer \n 9");
     EXPECT_NE(run.report.find(display(blank, "Next" + std::string(12, ' '))), std::string::npos)
         << run.report;
 }
 
 TEST(ZentakEmu, PassesTheProgramsStreamsAndStatusThrough) {
-    const EmuRun run = emulate({}, "/bin/sh", {"-c", "echo out; echo err >&2; exit 7"});
+    const EmuRun run = emulate({}, {"/bin/sh", "-c", "echo out; echo err >&2; exit 7"});
     EXPECT_EQ(run.result.out, "out\n");
     EXPECT_EQ(run.result.err, "err\n");
     EXPECT_EQ(run.result.status, 7);
@@ -308,7 +263,7 @@ TEST(ZentakEmu, PassesTheProgramsStreamsAndStatusThrough) {
 
 TEST(ZentakEmu, AStaticProgramIsNamedAsOneThatCannotBeServed) {
     // ldconfig is linked statically wherever glibc is.
-    const EmuRun run = emulate({}, "/sbin/ldconfig", {"--version"});
+    const EmuRun run = emulate({}, {"/sbin/ldconfig", "--version"});
     EXPECT_EQ(run.result.status, 0);
     EXPECT_NE(run.report.find("nor one that opens another bus than /dev/i2c-1: /sbin/ldconfig is "
                               "statically linked.\n"),
@@ -359,12 +314,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ZentakEmu, VersionAndIdAreWhatTheModuleReports) {
     const EmuRun run =
-        emulate({"--firmware", "2.10", "--id", "0x4207"}, LCD, {"0x3c", "1", "1", ""});
+        emulate({"--firmware", "2.10", "--id", "0x4207"}, {LCD, "0x3c", "1", "1", ""});
     EXPECT_EQ(run.result.out, "\nI2C address = 3c\nFirmware Version 2.10\n");
     // No tool prints the ID: ask for it as i2c-tools would (0xA1, then the
     // two bytes of the reply).
-    const EmuRun id = emulate({"--id", "0x4207"}, "/bin/sh",
-                              {"-c",
+    const EmuRun id = emulate({"--id", "0x4207"},
+                              {"/bin/sh", "-c",
                                "PATH=$PATH:/usr/sbin; i2cset -y 1 0x3c 0xa1 && i2cget -y 1 0x3c && "
                                "i2cget -y 1 0x3c"});
     EXPECT_EQ(id.result.out, "0x42\n0x07\n") << id.result.err;

@@ -14,31 +14,14 @@
 #include <regex>
 #include <sstream>
 
-#include "keyd/tests/daemon_process.h"
+#include "tests/support/daemon_process.h"
+#include "tests/support/test_file.h"
 
 namespace {
 
 const std::string started =
     "Info: reading keys from the module at 0x3c on /dev/i2c-1 every 20 ms into standard output "
     "(--dry-run)\n";
-
-// A file of this test's own in TEST_TMPDIR: ctest runs tests side by side.
-std::string test_file(const std::string &what) {
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what;
-    for (char &c : name)
-        if (c == '/') c = '_';
-    std::string path = std::string(TEST_TMPDIR) + "/" + name;
-    std::remove(path.c_str());
-    return path;
-}
-
-std::string read_text(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string write_text(const std::string &path, const std::string &text) {
     std::ofstream(path) << text;
@@ -91,7 +74,7 @@ TEST(KeydEmu, KeysArrivingOverTimeBecomePressesAndReleasesInTheirOrder) {
     ASSERT_TRUE(daemon.started());
     EXPECT_TRUE(daemon.wait_for_out(presses(7, "KEY_7"))) << daemon.out() << daemon.err();
     daemon.signal_group(SIGINT);  // zentak_emu waits for its program and reports
-    const DaemonResult r = daemon.finish();
+    const RunResult r = daemon.finish();
     EXPECT_EQ(r.out, presses(5, "KEY_5") + presses(7, "KEY_7"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.rfind(started, 0), 0u) << r.err;
@@ -103,7 +86,7 @@ TEST(KeydEmu, KeysArrivingOverTimeBecomePressesAndReleasesInTheirOrder) {
     EXPECT_LE(s.polls, 200);
     // Two transactions a poll (the count), two a code (command 3 and its
     // reply), and not one more.
-    const std::string text = read_text(report);
+    const std::string text = read_file(report);
     EXPECT_EQ(transactions(text), 2 * s.polls + 2 * s.codes) << r.err << text;
     EXPECT_NE(text.find("key buffer: empty"), std::string::npos) << text;
 }
@@ -115,7 +98,7 @@ TEST(KeydEmu, SigtermAndSigintRemoveEverythingAndEndWithStatusZero) {
         DaemonProcess daemon(under_emu({}, report, {"--dry-run", "--interval", "20"}));
         ASSERT_TRUE(daemon.wait_for_err(started)) << daemon.err();
         daemon.signal_children(signal);
-        const DaemonResult r = daemon.finish();
+        const RunResult r = daemon.finish();
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         EXPECT_GE(stop_line(r.err, name).polls, 1) << name << ": " << r.err;
     }
@@ -130,7 +113,7 @@ TEST(KeydEmu, CustomKeyMapIsUsedAndAnUnmappedCodeIsLoggedOnce) {
         presses(5, "KEY_ENTER") + presses(9, "KEY_ESC") + presses(5, "KEY_ENTER");
     EXPECT_TRUE(daemon.wait_for_out(expected)) << daemon.out() << daemon.err();
     daemon.signal_group(SIGINT);
-    const DaemonResult r = daemon.finish();
+    const RunResult r = daemon.finish();
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string notice =
@@ -157,11 +140,11 @@ TEST(KeydEmu, BadKeyMapStopsTheStartBeforeTheBusIsTouched) {
     for (const auto &c : cases) {
         const std::string report = test_file("report");
         DaemonProcess daemon(under_emu({"--keys", "1"}, report, {"--dry-run", "--keymap", c.map}));
-        const DaemonResult r = daemon.finish();
+        const RunResult r = daemon.finish();
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.error);
-        EXPECT_EQ(transactions(read_text(report)), 0);
+        EXPECT_EQ(transactions(read_file(report)), 0);
     }
 }
 
@@ -177,7 +160,7 @@ TEST(KeydEmu, ModuleThatStopsAnsweringIsTriedLessOftenAndItsKeysComeOnceItAnswer
     EXPECT_TRUE(stopping.wait_for_err(warning)) << stopping.err();
     stopping.read_for(700);
     stopping.signal_group(SIGINT);
-    const DaemonResult first = stopping.finish();
+    const RunResult first = stopping.finish();
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, "");
     EXPECT_EQ(first.err.find(warning), first.err.rfind(warning)) << "logged more than once";
@@ -185,7 +168,7 @@ TEST(KeydEmu, ModuleThatStopsAnsweringIsTriedLessOftenAndItsKeysComeOnceItAnswer
     const Stopped s = stop_line(first.err, "SIGINT");
     EXPECT_GE(s.polls, 5) << first.err;
     EXPECT_LE(s.polls, 8) << first.err;
-    EXPECT_NE(read_text(report).find("key buffer: 3 4"), std::string::npos) << read_text(report);
+    EXPECT_NE(read_file(report).find("key buffer: 3 4"), std::string::npos) << read_file(report);
 
     // The module answers again (a later run on the same state): the codes
     // that waited all along come out.
@@ -193,7 +176,7 @@ TEST(KeydEmu, ModuleThatStopsAnsweringIsTriedLessOftenAndItsKeysComeOnceItAnswer
         under_emu({"--state", state}, test_file("report2"), {"--dry-run", "--interval", "10"}));
     EXPECT_TRUE(answering.wait_for_out(presses(4, "KEY_4"))) << answering.err();
     answering.signal_group(SIGINT);
-    const DaemonResult second = answering.finish();
+    const RunResult second = answering.finish();
     EXPECT_EQ(second.out, presses(3, "KEY_3") + presses(4, "KEY_4"));
     EXPECT_EQ(second.err.find("Warning"), std::string::npos) << second.err;
     EXPECT_EQ(second.status, 0);
@@ -204,12 +187,12 @@ TEST(KeydEmu, WithoutUinputTheDaemonDoesNotStartAndMakesNoTransaction) {
         GTEST_SKIP() << "/dev/uinput exists here; the kernel test covers the input device";
     const std::string report = test_file("report");
     DaemonProcess daemon(under_emu({"--keys", "1"}, report, {}));
-    const DaemonResult r = daemon.finish();
+    const RunResult r = daemon.finish();
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err,
               "Error: cannot create the input device through /dev/uinput: No such file or "
               "directory; no /dev/uinput: load the kernel's uinput module (modprobe uinput)\n");
-    EXPECT_EQ(transactions(read_text(report)), 0);
+    EXPECT_EQ(transactions(read_file(report)), 0);
 }
 
 TEST(KeydEmu, AnotherProgramUsesTheModuleBetweenPollsAndKeepsItsPauses) {
@@ -222,11 +205,11 @@ TEST(KeydEmu, AnotherProgramUsesTheModuleBetweenPollsAndKeepsItsPauses) {
                                " 0x3c 1 1 HelloWorld; echo \"lcd $?\"; kill -INT $d; wait $d; "
                                "echo \"keyd $?\"";
     DaemonProcess both({EMU, "--report", report, "--keys", "5", "--", "/bin/sh", "-c", script});
-    const DaemonResult r = both.finish();
+    const RunResult r = both.finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               presses(5, "KEY_5") + "\nI2C address = 3c\nFirmware Version 1.0\nlcd 0\nkeyd 0\n");
-    const std::string text = read_text(report);
+    const std::string text = read_file(report);
     EXPECT_NE(text.find("|HelloWorld      |"), std::string::npos) << text;
     EXPECT_NE(text.find("pauses: all long enough"), std::string::npos) << text;
     EXPECT_GE(stop_line(r.err, "SIGINT").polls, 20) << r.err;
@@ -258,14 +241,14 @@ TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
         std::vector<std::string> argv{EMU, "--report", test_file("report"), "--", KEYD};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         DaemonProcess daemon(argv, c.env);
-        const DaemonResult r = daemon.finish();
+        const RunResult r = daemon.finish();
         EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
         EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
         if (c.out_starts.empty()) {
             EXPECT_EQ(r.out, "");
         }
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(transactions(read_text(argv[2])), 0);
+        EXPECT_EQ(transactions(read_file(argv[2])), 0);
     }
 }
 
@@ -273,18 +256,18 @@ TEST(KeydEmu, KeysThatCannotBePrintedEndItWithStatusThree) {
     const std::string report = test_file("report");
     DaemonProcess daemon({EMU, "--report", report, "--keys", "5", "--", "/bin/sh", "-c",
                           std::string(KEYD) + " --dry-run > /dev/full"});
-    const DaemonResult r = daemon.finish();
+    const RunResult r = daemon.finish();
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("\nError: cannot write to standard output: No space left on device\n"),
               std::string::npos)
         << r.err;
     // It stopped at the first key: one poll and one code.
-    EXPECT_EQ(transactions(read_text(report)), 4);
+    EXPECT_EQ(transactions(read_file(report)), 4);
 }
 
 TEST(KeydEmu, BusThatCannotBeOpenedIsStatusTwo) {
     DaemonProcess daemon({KEYD, "-b", "/nonexistent/i2c-9", "--dry-run"});
-    const DaemonResult r = daemon.finish();
+    const RunResult r = daemon.finish();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "Error: cannot open the I2C bus /nonexistent/i2c-9: No such file or directory; no "

@@ -16,7 +16,15 @@ namespace {
 
 using rec::FAIL;
 
-constexpr int kHandle = 3;
+constexpr int kHandle = 900;
+
+// A hold needs a connection of the library: the recorder's, joined once.
+void join_recorder() {
+    rec::Script script;
+    script.setup_result = kHandle;
+    rec::reset(script);
+    ASSERT_EQ(zentak_join(0x3c), kHandle);
+}
 
 struct PollCase : NamedCase {
     std::vector<int> reads;
@@ -30,6 +38,7 @@ class ModulePoll : public testing::TestWithParam<PollCase> {};
 
 TEST_P(ModulePoll, AsksTheCountAndTakesThatManyCodes) {
     const PollCase &c = GetParam();
+    join_recorder();
     rec::Script script;
     script.reads = c.reads;
     script.fail_at = c.fail_at;
@@ -85,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 TEST(ModulePoll, AFailureOfAnEarlierPollDoesNotCarryOver) {
+    join_recorder();
     rec::Script failing;
     failing.reads = {FAIL};
     rec::reset(failing);

@@ -75,7 +75,10 @@ uint8_t module_address(const py::int_ &address) {
 std::system_error renamed(const std::system_error &e, const char *name) {
     // "zentak: ee_read() on the module at 0x3c on /dev/i2c-1: reason"
     std::string where = e.what();
-    const size_t at = where.find(" on the module");
+    size_t at = where.find(" on the module");
+    // "zentak: key(): the keys of 0x3c on /dev/i2c-1 are read by ...": the
+    // sentence after the operation says it all.
+    if (at == std::string::npos && (at = where.find("(): ")) != std::string::npos) at += 2;
     where = at == std::string::npos ? "" : where.substr(at);
     const std::string reason = ": " + e.code().message();
     if (where.size() >= reason.size() &&
@@ -227,6 +230,34 @@ interpreter lock released, so other threads go on during its pauses.)")
             },
             "Every code waiting in the key buffer, oldest first, at most 255. A module that "
             "keeps giving codes beyond that raises BusError (EPROTO).")
+        .def(
+            "claim_keys",
+            [](Self &s) { s.call("claim_keys()", [](Module &m) { m.claim_keys(); }); },
+            "Take the module's keys now (the key claim): key() and keys() take it by themselves "
+            "when nobody has it. Raises BusError (EBUSY) while another program takes them.")
+        .def(
+            "release_keys",
+            [](Self &s) { s.call("release_keys()", [](Module &m) { m.release_keys(); }); },
+            "Let the key claim go, e.g. for zentak_keyd; the next key() takes it again.")
+        .def(
+            "keys_holder",
+            [](Self &s) -> py::object {
+                const auto holder =
+                    s.call("keys_holder()", [](Module &m) { return m.keys_holder(); });
+                if (!holder) return py::none();
+                return py::make_tuple(holder->pid, holder->name);
+            },
+            "(pid, name) of the other program that takes the module's keys, or None when no "
+            "other does (pid 0 and name '' where they cannot be told).")
+        .def(
+            "key_device",
+            [](Self &s) {
+                return s.call("key_device()", [](Module &m) { return m.key_device(); });
+            },
+            "The path of the input device zentak_keyd makes for this module, e.g. "
+            "'/dev/input/by-zentak/i2c-1-3c'. While keyd has the keys (keys_holder()), read them "
+            "there, with python3-evdev for one: every reader gets each key, and each press carries "
+            "the module's code as its scan code (EV_MSC MSC_SCAN).")
         .def(
             "keys_waiting",
             [](Self &s) {

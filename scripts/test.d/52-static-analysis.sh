@@ -10,8 +10,6 @@ jobs=$(nproc)
 
 echo "--- cppcheck"
 cmake -S . -B build/static -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1
-# The LCDd driver's sources include LCDd's headers, which the build fetches.
-cmake --build build/static --target zentak_lcdproc_headers >/dev/null || exit 1
 # Left out: useStlAlgorithm (taste: a plain loop is clearer here), shadowFunction
 # (a local named like a function; -Wshadow covers variables), unusedStructMember
 # in tests/ and emulator/tests/ (test-case fields are read through GetParam(),

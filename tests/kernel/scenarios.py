@@ -369,11 +369,12 @@ zentak_keyd --interval 20 --keymap /tmp/keyd.map 2> /tmp/keyd.err &
 daemon=$!
 node=
 for i in $(seq 200); do
-  node=$(sed -n 's|.* into input device "zentak keypad" \(/dev/input/event[0-9]*\)$|\1|p' /tmp/keyd.err)
+  node=$(sed -n 's|.* into input device "zentak keypad" \(/dev/input/event[0-9]*\) (.*)$|\1|p' /tmp/keyd.err)
   [ -n "$node" ] && break
   sleep 0.1
 done
 if [ -z "$node" ]; then echo "no input device"; else echo "device: /dev/input/eventN"; fi
+cat /sys/class/input/"${node##*/}"/device/phys | sed 's|i2c-[0-9]*|i2c-N|; s|^|phys: |'
 [ -n "$node" ] && { zentak_evread "$node" 60 || echo "zentak_evread failed"; }
 kill -TERM $daemon
 wait $daemon
@@ -385,7 +386,7 @@ cat /tmp/keyd.err >&2
 
 KEYD_STARTED = re.compile(
     rb'^Info: reading keys from the module at 0x3c on /dev/i2c-\d+ every 20 ms into input device '
-    rb'"zentak keypad" /dev/input/event\d+\n'
+    rb'"zentak keypad" /dev/input/event\d+ \(/dev/input/by-zentak/i2c-\d+-3c\)\n'
     rb"Info: SIGTERM: stopped after (\d+) polls, (\d+) key codes, (\d+) keys sent; input device "
     rb"removed\n$")
 
@@ -420,6 +421,7 @@ keyd_input = Scenario(
     address=CHIP,
     registers={0x02: 1, 0x03: KEYD_CODE},
     stdout=b"device: /dev/input/eventN\n"
+           b"phys: zentak/i2c-N-3c\n"
            b"name: zentak keypad\n"
            b"keys: KEY_ESC KEY_ENTER\n"
            b"press KEY_ENTER\n"

@@ -4,13 +4,18 @@
 // Threads sharing one connection on the recorder: every operation's
 // transactions stay together, and a hold keeps the others out.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/cases.h"
 #include "tests/support/emulation.h"
 #include "tests/support/recorder.h"
 #include "zentak/zentak.h"
@@ -86,5 +91,109 @@ TEST(Sharing, OnlyTheHolderReleases) {
     EXPECT_EQ(zentak_release(handle), 0);
     zentak_close(handle);
 }
+
+// Runs body in a child process that a watchdog ends after five seconds, so
+// that a hang is a failure: the child's exit status, or 128 + its signal.
+int in_child_with_watchdog(const std::function<int()> &body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(5);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A connection whose handle is a descriptor, so that it takes the lock
+// between processes too: an unlinked temporary file stands for the bus.
+int join_lockable() {
+    char path[] = "/tmp/zentak-sharing-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    unlink(path);
+    rec::Script script;
+    script.setup_result = fd;
+    rec::reset(script);
+    return zentak_join(0x3c);
+}
+
+// One thread holds, one waits to operate, a third closes: whoever of the two
+// gets the module after the release, nothing is left locked, and the next
+// join and call work.
+TEST(Sharing, CloseWhileAnotherThreadWaitsLeavesNothingLocked) {
+    SKIP_WITHOUT_THREADS();
+    const int status = in_child_with_watchdog([] {
+        for (int round = 0; round < 20; ++round) {
+            const int handle = join_lockable();
+            if (handle < 0) return 5;
+            if (zentak_hold(handle) != 0) return 1;
+            std::thread waiter([handle] { key(handle); });
+            std::thread closer([handle] { zentak_close(handle); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            zentak_release(handle);
+            waiter.join();
+            closer.join();
+            zentak_close(handle);
+        }
+        const int handle = join_lockable();
+        key(handle);
+        return zentak_close(handle) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(Sharing, HoldOnAClosedHandleFails) {
+    const int handle = join_recorder();
+    ASSERT_EQ(zentak_close(handle), 0);
+    errno = 0;
+    EXPECT_EQ(zentak_hold(handle), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+// fork() while the module is held, by the forking thread or another: the
+// child joins and operates as a process of its own.
+struct ForkCase : NamedCase {
+    bool held_by_other_thread;
+};
+
+class ForkWhileHeld : public testing::TestWithParam<ForkCase> {};
+
+TEST_P(ForkWhileHeld, ChildJoinsAndOperates) {
+    SKIP_WITHOUT_THREADS();
+    const int status = in_child_with_watchdog([] {
+        const int handle = join_recorder();
+        std::thread holder;
+        std::atomic<bool> held{false}, done{false};
+        if (GetParam().held_by_other_thread) {
+            holder = std::thread([&] {
+                zentak_hold(handle);
+                held = true;
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                zentak_release(handle);
+            });
+            while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (zentak_hold(handle) != 0) {
+            return 1;
+        }
+        const int child = in_child_with_watchdog([] {
+            const int own = join_recorder();
+            if (own < 0) return 3;
+            key(own);
+            zentak_hold(own);
+            zentak_release(own);
+            return zentak_close(own) == 0 ? 0 : 4;
+        });
+        done = true;
+        if (holder.joinable()) holder.join();
+        return child;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharing, ForkWhileHeld,
+                         testing::Values(ForkCase{"HeldByTheForkingThread", false},
+                                         ForkCase{"HeldByAnotherThread", true}),
+                         ByName());
 
 }  // namespace

@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <glob.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/support/cases.h"
-#include "tests/zentak/run.h"
+#include "tests/support/emulate.h"
 
 namespace {
 
@@ -42,17 +45,15 @@ bool machine_has_i2c_buses() {
 // umockdev-run gives the program an empty /sys: no i2c-dev, no adapters.
 // (Its preload library comes before a sanitizer build's run-time library,
 // which would refuse to start without being told that this is fine.)
-launch::Captured without_sysfs(const std::vector<std::string> &program) {
-    launch::Plan plan;
-    plan.argv = {"umockdev-run", "--"};
-    plan.argv.insert(plan.argv.end(), program.begin(), program.end());
-    plan.env = launch::environment({"ASAN_OPTIONS=verify_asan_link_order=0"});
-    return launch::run_captured(plan);
+RunResult without_sysfs(const std::vector<std::string> &program) {
+    std::vector<std::string> args{"--"};
+    args.insert(args.end(), program.begin(), program.end());
+    return run_program("umockdev-run", args, {"ASAN_OPTIONS=verify_asan_link_order=0"});
 }
 
 TEST(Doctor, NoBus) {
     if (machine_has_i2c_buses()) GTEST_SKIP() << "this machine has I2C buses of its own";
-    const launch::Captured r = without_sysfs({ZENTAK, "-a", "0x3c", "doctor"});
+    const RunResult r = without_sysfs({ZENTAK, "-a", "0x3c", "doctor"});
     EXPECT_EQ(r.out, no_i2c_dev +
                          "bus /dev/i2c-1: No such file or directory; the bus appears "
                          "once I2C is enabled\n");
@@ -60,27 +61,59 @@ TEST(Doctor, NoBus) {
     EXPECT_EQ(r.status, 2);
 }
 
+// A folder under /tmp that every user may enter and read, removed when the
+// test ends.
+struct SharedFolder {
+    std::string path;
+    SharedFolder() {
+        char name[] = "/tmp/zentak-doctor-XXXXXX";
+        if (mkdtemp(name) && chmod(name, 0755) == 0) path = name;
+    }
+    ~SharedFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // A bus device the user may not open: a file of mode 000, opened as nobody
 // (setpriv drops root, which would open it regardless) or, when the test is
-// not run as root, as the user running it.
+// not run as root, as the user running it. nobody cannot reach a build tree
+// in a private home (mode 0700, as adduser makes it), so it runs a copy of
+// the command and of the library it loads, in a folder it can read.
 TEST(Doctor, BusWithoutPermission) {
     if (machine_has_i2c_buses()) GTEST_SKIP() << "this machine has I2C buses of its own";
-    const std::string dir = test_file("denied");
-    mkdir(dir.c_str(), 0755);
-    const std::string bus = dir + "/i2c-1";
-    std::ofstream(bus).close();
-    ASSERT_EQ(chmod(bus.c_str(), 0), 0);
+    const SharedFolder shared;
+    if (shared.path.empty()) GTEST_SKIP() << "no folder under /tmp for another user: " << errno;
+    std::string zentak = ZENTAK;
     std::vector<std::string> program;
+    std::vector<std::string> environment{"ASAN_OPTIONS=verify_asan_link_order=0"};
     std::string user;
     if (geteuid() == 0) {
+        namespace fs = std::filesystem;
+        zentak = shared.path + "/zentak";
+        fs::copy_file(ZENTAK, zentak);
+        fs::copy_file(LIBZENTAK, shared.path + "/" + fs::path(LIBZENTAK).filename().string());
+        environment.push_back("LD_LIBRARY_PATH=" + shared.path);
         program = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
         user = "nobody";
+        std::vector<std::string> version = program;
+        version.insert(version.end(), {zentak, "--version"});
+        const RunResult runs =
+            run_program(version[0], {version.begin() + 1, version.end()}, environment);
+        if (runs.status != 0)
+            GTEST_SKIP() << "nobody cannot run a program from " << shared.path << " (status "
+                         << runs.status << ": " << runs.err << ")";
     } else {
         const passwd *me = getpwuid(geteuid());
         user = me ? me->pw_name : std::to_string(geteuid());
     }
-    program.insert(program.end(), {ZENTAK, "-b", bus, "-a", "0x3c", "doctor"});
-    const launch::Captured r = without_sysfs(program);
+    const std::string bus = shared.path + "/i2c-1";
+    std::ofstream(bus).close();
+    ASSERT_EQ(chmod(bus.c_str(), 0), 0);
+    program.insert(program.end(), {zentak, "-b", bus, "-a", "0x3c", "doctor"});
+    std::vector<std::string> args{"--"};
+    args.insert(args.end(), program.begin(), program.end());
+    const RunResult r = run_program("umockdev-run", args, environment);
     EXPECT_EQ(r.out, no_i2c_dev + "bus " + bus + ": ok\npermission on " + bus + ": denied for " +
                          user +
                          " (Permission denied); give the bus devices to the i2c group with a udev "
@@ -142,7 +175,6 @@ class DoctorSettings : public testing::TestWithParam<SettingsCase> {};
 TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
     const SettingsCase &c = GetParam();
     const std::string state = test_file("state");
-    std::remove(state.c_str());
     std::vector<std::string> set{"zentak", "-a", "0x3c", "set"};
     set.insert(set.end(), c.set.begin(), c.set.end());
     ASSERT_EQ(emulate({"--state", state}, set).result.status, 0);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/cases.h"
-#include "tests/zentak/run.h"
+#include "tests/support/emulate.h"
 
 namespace {
 
@@ -357,7 +357,6 @@ TEST(ZentakCommand, BusFromTheEnvironment) {
 
 TEST(ZentakCommand, SetThenGetAcrossRuns) {
     const std::string state = test_file("state");
-    std::remove(state.c_str());
     const EmuRun set =
         emulate({"--state", state}, {"zentak", "-a", "0x3c", "set", "trigger=1234", "defaultBL=9"});
     ASSERT_EQ(set.result.status, 0) << set.result.err;
@@ -376,7 +375,6 @@ std::string first_row_codes(const std::string &state) {
 
 TEST(ZentakCommand, PrintShowsTheDegreeSignFromTheRom) {
     const std::string state = test_file("state");
-    std::remove(state.c_str());
     const EmuRun run = emulate({"--state", state}, {"zentak", "-a", "0x3c", "print", "20°C"});
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.status, 0);
@@ -387,7 +385,6 @@ TEST(ZentakCommand, PrintShowsTheDegreeSignFromTheRom) {
 
 TEST(ZentakCommand, PrintRawSendsTheBytesUnchanged) {
     const std::string state = test_file("state");
-    std::remove(state.c_str());
     const EmuRun run =
         emulate({"--state", state}, {"zentak", "-a", "0x3c", "print", "--raw", "\xc2\xb0"});
     EXPECT_EQ(run.result.err, "");
@@ -397,7 +394,6 @@ TEST(ZentakCommand, PrintRawSendsTheBytesUnchanged) {
 
 TEST(ZentakCommand, PrintWithoutClearKeepsTheRest) {
     const std::string state = test_file("state");
-    std::remove(state.c_str());
     ASSERT_EQ(
         emulate({"--state", state}, {"zentak", "-a", "0x3c", "print", "abcdef"}).result.status, 0);
     const EmuRun run = emulate(
@@ -408,7 +404,6 @@ TEST(ZentakCommand, PrintWithoutClearKeepsTheRest) {
 
 TEST(ZentakCommand, ClearAndReset) {
     const std::string state = test_file("state");
-    std::remove(state.c_str());
     ASSERT_EQ(emulate({"--state", state}, {"zentak", "-a", "0x3c", "print", "abc"}).result.status,
               0);
     const EmuRun clear = emulate({"--state", state}, {"zentak", "-a", "0x3c", "clear"});
@@ -443,7 +438,6 @@ TEST(ZentakCommand, KeysWatchEndsAtTheTimeout) {
 
 TEST(ZentakCommand, MonitorPlainLinesAndCsv) {
     const std::string csv = test_file("samples.csv");
-    std::remove(csv.c_str());
     const EmuRun run = emulate(
         {"--readings", "512,498,505/0,0,150,20", "--keys", "6"},
         {"zentak", "-a", "0x3c", "monitor", "--count", "2", "--interval", "0", "--csv", csv});
@@ -482,12 +476,9 @@ class Standalone : public testing::TestWithParam<StandaloneCase> {};
 // What needs no module: help and version, and output that cannot be written.
 TEST_P(Standalone, Runs) {
     const StandaloneCase &c = GetParam();
-    launch::Plan plan;
     std::string line = c.command;
     line.replace(line.find("zentak"), 6, ZENTAK);
-    plan.argv = {"/bin/sh", "-c", line};
-    plan.env = launch::environment();
-    const launch::Captured r = launch::run_captured(plan);
+    const RunResult r = run_program("/bin/sh", {"-c", line});
     EXPECT_EQ(r.out.substr(0, c.out_start.size()), c.out_start) << r.out << r.err;
     EXPECT_EQ(r.status, c.status) << r.err;
 }

@@ -119,4 +119,37 @@ void Session::check(const char *doing) const {
          std::strerror(error), *hint ? "; " : "", hint);
 }
 
+KeyClaim::KeyClaim(const Context &context) {
+    const uint8_t address = require_address(context);
+    handle_ = zentak_join_bus(context.bus, address);
+    if (handle_ < 0) {
+        const int error = errno;
+        const char *hint = hint_for(error);
+        fail(exit_module, "cannot open the I2C bus %s: %s%s%s", bus_path(context).c_str(),
+             std::strerror(error), *hint ? "; " : "", hint);
+    }
+}
+
+KeyClaim::~KeyClaim() {
+    if (handle_ >= 0) zentak_close(handle_);
+}
+
+bool KeyClaim::take() const {
+    if (zentak_claim_keys(handle_) == 0) return true;
+    zentak_clearError();
+    return false;
+}
+
+std::string KeyClaim::note() const {
+    char text[512] = "";
+    if (zentak_keys_note(handle_, text, sizeof text) != 1) return "another program reads the keys";
+    return text;
+}
+
+std::string KeyClaim::device() const {
+    char path[256] = "";
+    zentak_key_device(handle_, path, sizeof path);
+    return path;
+}
+
 }  // namespace cli

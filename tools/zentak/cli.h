@@ -64,6 +64,26 @@ class Session {
     uint8_t address_ = 0;
 };
 
+// A connection of its own that carries this process's key claim on the
+// module for as long as it lives, without holding the module.
+class KeyClaim {
+  public:
+    explicit KeyClaim(const Context &context);
+    ~KeyClaim();
+    KeyClaim(const KeyClaim &) = delete;
+    KeyClaim &operator=(const KeyClaim &) = delete;
+
+    // True when this process now takes the keys; false while another does.
+    bool take() const;
+    // Who takes the keys and where to read them ("the keys of 0x3c on ...").
+    std::string note() const;
+    // The input device zentak_keyd makes for the module.
+    std::string device() const;
+
+  private:
+    int handle_ = -1;
+};
+
 // The address from -a or ZENTAK_ADDRESS, or a usage error that suggests
 // detect.
 uint8_t require_address(const Context &context);

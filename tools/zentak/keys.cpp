@@ -4,8 +4,12 @@
 // keys: the codes waiting in the key buffer, or each one as it arrives.
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +17,7 @@
 #include "tools/startup.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
+#include "tools/zentak/key_device.h"
 #include "zentak/zentak.h"
 
 namespace cli {
@@ -50,6 +55,92 @@ std::vector<uint8_t> drain_keys(int handle, uint8_t address) {
     return codes;
 }
 
+namespace {
+
+struct Watch {
+    const Context &context;
+    long count = 0;
+    double timeout = 0;
+    timespec start{};
+    long seen = 0;
+
+    // Prints one key as it came; true when the count is reached.
+    bool show(uint8_t code, double at) {
+        if (context.json)
+            print_or_die("%s\n",
+                         nlohmann::ordered_json{{"time", at}, {"key", code}}.dump().c_str());
+        else
+            print_or_die("%.3f %u\n", at, code);
+        return count && ++seen >= count;
+    }
+    bool timed_out() const { return timeout > 0 && seconds_since(start) >= timeout; }
+    // What is left of the timeout in milliseconds, -1 for none.
+    int left_ms() const {
+        if (timeout <= 0) return -1;
+        const double left = timeout - seconds_since(start);
+        return left > 0 ? static_cast<int>(left * 1000) + 1 : 0;
+    }
+
+    // From the key buffer, while this process holds the key claim. Each look
+    // holds the module only for itself, so that other programs keep their turn.
+    int from_module() {
+        for (;;) {
+            std::vector<uint8_t> codes;
+            double at = 0;
+            {
+                Session session(context);
+                session.begin();
+                codes = drain_keys(session.handle(), session.address());
+                session.check("reading the key buffer");
+                at = seconds_since(start);
+            }
+            for (uint8_t code : codes)
+                if (show(code, at)) return exit_ok;
+            flush_or_die();
+            if (timed_out()) return exit_ok;
+            const timespec pause{0, poll_interval_ms * 1000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+
+    // From zentak_keyd's input device, until keyd ends: false then, to look
+    // again who has the keys.
+    bool from_device(KeyDevice &device, int &status) {
+        for (;;) {
+            uint8_t code = 0;
+            switch (device.next(left_ms(), code)) {
+                case KeyDevice::Got::code:
+                    if (show(code, seconds_since(start))) {
+                        status = exit_ok;
+                        return true;
+                    }
+                    flush_or_die();
+                    break;
+                case KeyDevice::Got::timeout:
+                    status = exit_ok;
+                    return true;
+                case KeyDevice::Got::gone:
+                    return false;
+            }
+        }
+    }
+};
+
+// The input device may still be on its way (udev makes the link after the
+// kernel makes the device): a few tries, a second in all.
+std::unique_ptr<KeyDevice> open_key_device(const std::string &path) {
+    std::unique_ptr<KeyDevice> device;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        device = std::make_unique<KeyDevice>(path);
+        if (device->is_open() || device->error() != ENOENT) break;
+        const timespec pause{0, 100 * 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return device;
+}
+
+}  // namespace
+
 int run_keys(const Context &context, int argc, char **argv) {
     bool watch = false;
     long count = 0;
@@ -69,7 +160,9 @@ int run_keys(const Context &context, int argc, char **argv) {
     if (!watch) {
         Session session(context);
         session.begin();
-        const std::vector<uint8_t> codes = drain_keys(session.handle(), session.address());
+        std::vector<uint8_t> codes = drain_keys(session.handle(), session.address());
+        // Another program reads the keys: none wait here, and it says who.
+        if (keys_read_elsewhere(session.handle())) codes.clear();
         session.check("reading the key buffer");
         if (context.json) {
             print_or_die("%s\n", nlohmann::ordered_json{{"keys", codes}}.dump().c_str());
@@ -79,33 +172,24 @@ int run_keys(const Context &context, int argc, char **argv) {
         return exit_ok;
     }
 
-    // Watching holds the module for each look at the buffer only, so that
-    // other programs keep their turn.
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    long seen = 0;
+    // The watch keeps a connection of its own for the key claim, which so
+    // lasts from one look at the buffer to the next.
+    const KeyClaim claim(context);
+    Watch w{context, count, timeout};
+    clock_gettime(CLOCK_MONOTONIC, &w.start);
     for (;;) {
-        std::vector<uint8_t> codes;
-        double at = 0;
-        {
-            Session session(context);
-            session.begin();
-            codes = drain_keys(session.handle(), session.address());
-            session.check("reading the key buffer");
-            at = seconds_since(start);
+        if (claim.take()) return w.from_module();
+        // zentak_keyd has the keys: its input device hands every reader each one.
+        const std::string note = claim.note();
+        const std::unique_ptr<KeyDevice> device = open_key_device(claim.device());
+        if (!device->is_open()) {
+            if (claim.take()) return w.from_module();  // it ended meanwhile
+            fail(exit_module, "%s (%s: %s)", note.c_str(), claim.device().c_str(),
+                 std::strerror(device->error()));
         }
-        for (uint8_t code : codes) {
-            if (context.json)
-                print_or_die("%s\n",
-                             nlohmann::ordered_json{{"time", at}, {"key", code}}.dump().c_str());
-            else
-                print_or_die("%.3f %u\n", at, code);
-            if (count && ++seen >= count) return exit_ok;
-        }
-        flush_or_die();
-        if (timeout > 0 && seconds_since(start) >= timeout) return exit_ok;
-        const timespec pause{0, poll_interval_ms * 1000000};
-        nanosleep(&pause, nullptr);
+        int status = exit_ok;
+        if (w.from_device(*device, status)) return status;
+        if (w.timed_out()) return exit_ok;
     }
 }
 

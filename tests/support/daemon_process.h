@@ -1,30 +1,30 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
-// A long-running program for a test: started in a process group of its own,
-// its output read as it comes, stopped with a signal to the whole group.
-#ifndef ZENTAK_KEYD_TESTS_DAEMON_PROCESS_H
-#define ZENTAK_KEYD_TESTS_DAEMON_PROCESS_H
+// A long-running program for a test (a daemon, or zentak_emu running one):
+// started in a process group of its own, its output read as it comes,
+// stopped with a signal to the whole group. run_program() in process.h is
+// for a program run to its end.
+#ifndef ZENTAK_TESTS_DAEMON_PROCESS_H
+#define ZENTAK_TESTS_DAEMON_PROCESS_H
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
 
-struct DaemonResult {
-    std::string out, err;
-    int status = -1;  // exit status, or 128 + signal
-};
+#include "emulator/launcher.h"
+#include "tests/support/process.h"
 
 class DaemonProcess {
   public:
+    // env entries ("NAME=value") are set in the test's own environment.
     explicit DaemonProcess(const std::vector<std::string> &argv,
                            const std::vector<std::string> &env = {});
     ~DaemonProcess();  // a group still running is killed
     DaemonProcess(const DaemonProcess &) = delete;
     DaemonProcess &operator=(const DaemonProcess &) = delete;
 
-    bool started() const { return pid_ > 0; }
+    bool started() const { return child_->ok(); }
     // Reads output until standard output or standard error holds text; false
     // when it has not come within timeout_ms or the streams closed first.
     bool wait_for_out(const std::string &text, int timeout_ms = 10000);
@@ -36,7 +36,7 @@ class DaemonProcess {
     void signal_children(int signal);
     // Reads to the end and waits; a group still running after timeout_ms is
     // killed (status 128 + SIGKILL).
-    DaemonResult finish(int timeout_ms = 10000);
+    RunResult finish(int timeout_ms = 10000);
     const std::string &out() const { return result_.out; }
     const std::string &err() const { return result_.err; }
 
@@ -45,9 +45,10 @@ class DaemonProcess {
     // Reads what is there, waiting at most ms; false once both streams closed.
     bool pump(int ms);
 
-    pid_t pid_ = -1;
-    int out_fd_ = -1, err_fd_ = -1;
-    DaemonResult result_;
+    std::unique_ptr<launch::Child> child_;
+    bool out_open_ = true, err_open_ = true;
+    bool finished_ = false;
+    RunResult result_;
 };
 
 #endif

@@ -1,23 +1,25 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 #
-# Fetches LCDd's driver interface headers from Debian's lcdproc source package
-# and unpacks the two the driver needs into DEST. Run by the build:
-#   cmake -DDEST=DIR -DSHA256=HASH [-DTARBALL=FILE] -P lcdproc-headers.cmake
-# TARBALL names a copy of lcdproc_0.5.9.orig.tar.gz already at hand (offline
-# builds, or a second build tree); without it the tarball comes through apt
-# from the deb-src twin of this machine's own Debian archive entry, with apt's
-# own set-up left alone. Either way the tarball must match SHA256.
+# Fetches Debian's lcdproc source package and unpacks into DEST/include the
+# files that tell LCDd's driver interface: server/drivers/lcd.h,
+# shared/report.h and configure.ac (which sets the API version). Run by the
+# check that compares them with lcdproc/lcdd_interface.h, never by the build:
+#   cmake -DDEST=DIR -DSHA256=HASH [-DTARBALL=FILE] -P lcdproc-source.cmake
+# TARBALL names a copy of lcdproc_0.5.9.orig.tar.gz already at hand; without
+# it the tarball comes through apt from the deb-src twin of this machine's
+# own Debian archive entry, with apt's own set-up left alone. Either way the
+# tarball must match SHA256.
 cmake_minimum_required(VERSION 3.25)
 
 set(upstream lcdproc-0.5.9)
 set(tarball_name lcdproc_0.5.9.orig.tar.gz)
-set(headers server/drivers/lcd.h shared/report.h)
+set(headers server/drivers/lcd.h shared/report.h configure.ac)
 
 function(fail what)
-  message(FATAL_ERROR "LCDd driver headers: ${what}\n"
-                      "Build without the LCDd driver with -DZENTAK_LCDPROC=OFF, or give a "
-                      "downloaded ${tarball_name} with -DZENTAK_LCDPROC_TARBALL=FILE.")
+  message(FATAL_ERROR "Debian's lcdproc source: ${what}\n"
+                      "Give a downloaded ${tarball_name} in the environment as "
+                      "ZENTAK_LCDPROC_TARBALL=FILE, or add a Debian archive entry to apt's sources.")
 endfunction()
 
 function(check_sum file)
@@ -27,53 +29,14 @@ function(check_sum file)
   endif()
 endfunction()
 
-# The first Debian archive entry that apt already uses, as
-# "[signed-by=KEYRING] URI SUITE": from deb822 .sources files or one-line lists.
-function(debian_archive_entry out)
-  file(GLOB sources /etc/apt/sources.list.d/*.sources)
-  foreach(file ${sources})
-    file(READ "${file}" text)
-    string(REPLACE "\n\n" ";" stanzas "${text}")
-    foreach(stanza IN LISTS stanzas)
-      if(NOT stanza MATCHES "(^|\n)Types:[^\n]*deb" OR NOT stanza MATCHES "(^|\n)URIs:[ \t]*([^ \t\n]+)")
-        continue()
-      endif()
-      set(uri "${CMAKE_MATCH_2}")
-      if(NOT stanza MATCHES "(^|\n)Suites:[ \t]*([^ \t\n]+)")
-        continue()
-      endif()
-      set(suite "${CMAKE_MATCH_2}")
-      if(NOT stanza MATCHES "(^|\n)Components:[^\n]*main" OR suite MATCHES "security|updates")
-        continue()
-      endif()
-      set(options "")
-      if(stanza MATCHES "(^|\n)Signed-By:[ \t]*([^ \t\n]+)")
-        set(options "[signed-by=${CMAKE_MATCH_2}] ")
-      endif()
-      set(${out} "${options}${uri} ${suite}" PARENT_SCOPE)
-      return()
-    endforeach()
-  endforeach()
-  file(GLOB lists /etc/apt/sources.list /etc/apt/sources.list.d/*.list)
-  foreach(file ${lists})
-    file(STRINGS "${file}" lines REGEX "^[ \t]*deb[ \t]")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^[ \t]*deb[ \t]+(\\[[^]]*\\][ \t]+)?([^ \t]+)[ \t]+([^ \t]+)[ \t].*main"
-         AND NOT CMAKE_MATCH_3 MATCHES "security|updates")
-        set(${out} "${CMAKE_MATCH_1}${CMAKE_MATCH_2} ${CMAKE_MATCH_3}" PARENT_SCOPE)
-        return()
-      endif()
-    endforeach()
-  endforeach()
-  set(${out} "" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/debian_archive_entry.cmake)
 
 function(fetch_with_apt dir)
   find_program(APT_GET apt-get)
   if(NOT APT_GET)
     fail("apt-get is not available to fetch Debian's lcdproc source package.")
   endif()
-  debian_archive_entry(entry)
+  debian_archive_entry(entry /etc/apt)
   if(entry STREQUAL "")
     fail("no Debian archive entry (deb URI SUITE main) in /etc/apt/sources.list(.d) to take "
          "the source package from.")

@@ -1,0 +1,170 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// zentak_emu's command line: what each form sets, what it refuses, and that
+// the usage text and the man page name the same options.
+#include "emulator/options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/cases.h"
+
+namespace {
+
+struct Parsed {
+    bool ok = false;
+    emu::Options options;
+    std::string error;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "zentak_emu");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Parsed p;
+    p.ok = emu::parse_options(static_cast<int>(args.size()), argv.data(), p.options, p.error);
+    return p;
+}
+
+using Program = std::vector<std::string>;
+
+TEST(EmuOptions, ValuesComeSeparateOrAfterAnEqualsSign) {
+    for (const auto &args : {Program{"--address", "0x3d", "--bus=3", "--keys", "5,7@1.2s", "--",
+                                     "prog", "--keys", "9"},
+                             Program{"--address=0x3d", "--bus", "3", "--keys=5,7@1.2s", "--",
+                                     "prog", "--keys", "9"}}) {
+        const Parsed p = parse(args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.address, 0x3d);
+        EXPECT_EQ(p.options.bus_number, 3);
+        EXPECT_EQ(p.options.keys, std::vector<uint8_t>{5});
+        ASSERT_EQ(p.options.timed_keys.size(), 1u);
+        EXPECT_EQ(p.options.timed_keys[0].code, 7);
+        EXPECT_EQ(p.options.timed_keys[0].at, emu::ms(1200));
+        // What follows -- is the program's, options or not.
+        EXPECT_EQ(p.options.program, (Program{"prog", "--keys", "9"}));
+    }
+}
+
+TEST(EmuOptions, EveryValueOptionLandsInItsField) {
+    const Parsed p = parse({"--readings", "1,2/3", "--touch", "3@1s+500ms", "--firmware", "2.10",
+                            "--id", "0x4207", "--fail-after", "12", "--state", "s", "--report", "r",
+                            "--snapshot", "p.svg", "--live", "--", "prog"});
+    ASSERT_TRUE(p.ok) << p.error;
+    const emu::Options &o = p.options;
+    ASSERT_TRUE(o.averages && o.deltas);
+    EXPECT_EQ((*o.averages)[0], 1);
+    EXPECT_EQ((*o.averages)[7], 2);
+    EXPECT_EQ((*o.deltas)[7], 3);
+    ASSERT_EQ(o.touches.size(), 1u);
+    EXPECT_EQ(o.touches[0].channel, 3);
+    EXPECT_EQ(o.touches[0].length, emu::ms(500));
+    EXPECT_EQ(o.firmware, (std::array<uint8_t, 2>{2, 10}));
+    EXPECT_EQ(o.id, 0x4207);
+    EXPECT_EQ(o.fail_after, 12u);
+    EXPECT_EQ(o.state_file, "s");
+    EXPECT_EQ(o.report_file, "r");
+    EXPECT_EQ(o.snapshot_file, "p.svg");
+    EXPECT_TRUE(o.live);
+    EXPECT_FALSE(o.help || o.version);
+}
+
+TEST(EmuOptions, HelpAndVersionNeedNoProgram) {
+    for (const auto &[args, help] :
+         {std::pair{Program{"--help"}, true}, std::pair{Program{"-h"}, true},
+          std::pair{Program{"--keys", "5", "--help", "--address", "0x99"}, true},
+          std::pair{Program{"--version"}, false}}) {
+        const Parsed p = parse(args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.help, help);
+        EXPECT_EQ(p.options.version, !help);
+    }
+}
+
+struct RefusedCase : NamedCase {
+    Program args;
+    std::string error;  // a part of the message
+};
+
+class EmuOptionsRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(EmuOptionsRefused, WithAMessageNamingTheMistake) {
+    const Parsed p = parse(GetParam().args);
+    EXPECT_FALSE(p.ok);
+    EXPECT_NE(p.error.find(GetParam().error), std::string::npos) << p.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, EmuOptionsRefused,
+    testing::Values(
+        RefusedCase{"ProgramWithoutDashes", {"prog"}, "'prog' is not an option; put the program"},
+        RefusedCase{"UnknownOption", {"--colour", "red", "--", "prog"}, "unknown option --colour"},
+        RefusedCase{"ValueMissing", {"--address"}, "--address needs a value"},
+        RefusedCase{"FlagWithValue", {"--live=yes", "--", "prog"}, "--live"},
+        RefusedCase{"AddressPast7Bits",
+                    {"--address", "0x78", "--", "prog"},
+                    "--address: '0x78' is not a 7-bit address from 0x03 to 0x77"},
+        RefusedCase{"AddressEmpty", {"--address=", "--", "prog"}, "--address: ''"},
+        RefusedCase{"BusPast255", {"--bus", "256", "--", "prog"}, "--bus: '256'"},
+        RefusedCase{"IdPast16Bits", {"--id", "0x10000", "--", "prog"}, "--id: '0x10000'"},
+        RefusedCase{"FailAfterZero", {"--fail-after", "0", "--", "prog"}, "--fail-after: '0'"},
+        RefusedCase{"KeyCodeZero", {"--keys", "0", "--", "prog"}, "--keys: '0'"},
+        RefusedCase{"ReportIsSnapshot",
+                    {"--report", "x", "--snapshot", "x", "--", "prog"},
+                    "--report and --snapshot name the same file"},
+        RefusedCase{"NoProgram", {"--keys", "5"}, "no program to run"},
+        RefusedCase{"NothingAfterDashes", {"--"}, "no program to run"}),
+    ByName());
+
+// The long options a text names: "--name" followed by whether a value
+// follows it in that text.
+std::set<std::string> options_in_usage(const std::string &usage) {
+    std::set<std::string> names;
+    const std::regex option(R"(^  (?:-\w, )?--([a-z-]+)( [A-Z])?)");
+    std::istringstream lines(usage);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, m, option))
+            names.insert(m[1].str() + (m[2].length() ? "=" : ""));
+    return names;
+}
+
+std::set<std::string> options_in_man_page(const std::string &page) {
+    std::set<std::string> names;
+    const size_t from = page.find("\n.SH OPTIONS\n"), to = page.find("\n.SH ", from + 1);
+    EXPECT_NE(from, std::string::npos) << "no OPTIONS section";
+    std::istringstream lines(page.substr(from, to - from));
+    // An entry is a .TP line followed by its tag: .B for a flag, .BI for one
+    // with a value.
+    const std::regex tag(R"(^\.(BI?|BR) (?:\\-\w ", " )?\\-\\-([a-z\\-]+))");
+    std::smatch m;
+    bool after_tp = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (after_tp && std::regex_search(line, m, tag)) {
+            std::string name = std::regex_replace(m[2].str(), std::regex(R"(\\-)"), "-");
+            names.insert(name + (m[1] == "BI" ? "=" : ""));
+        }
+        after_tp = line == ".TP";
+    }
+    return names;
+}
+
+TEST(EmuOptions, UsageAndManPageNameTheSameOptions) {
+    std::ifstream in(ZENTAK_SOURCE_DIR "/docs/zentak_emu.1");
+    std::ostringstream page;
+    page << in.rdbuf();
+    const std::set<std::string> usage = options_in_usage(emu::usage());
+    EXPECT_TRUE(usage.count("address=") && usage.count("live") && usage.count("help"))
+        << "the usage text's option lines were not recognised";
+    EXPECT_EQ(usage, options_in_man_page(page.str()));
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: LGPL-2.1-or-later
+//
+// The interruption record: a few bytes per module, in a small file under
+// /run/lock mapped into every process that uses the module, saying which
+// settings exchange or pause a unit is in and how far it got. A program that
+// is killed in the middle (SIGKILL, a crash) cannot finish its unit; the next
+// one that takes the module reads the record and finishes it. Written only
+// under the lock between processes.
+#ifndef ZENTAK_RECORD_H
+#define ZENTAK_RECORD_H
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace zentak_record {
+
+struct Record;
+
+// The record of the module at address behind the bus device (the
+// connection's fstat), mapped; nullptr where none can be kept (no
+// /run/lock that this user may write, or a file there not to be trusted).
+Record *open(const struct stat &device, uint8_t address);
+void close(Record *record);
+
+// Called with the lock between processes just taken: finishes what a
+// program stopped in its unit left half done on handle, and says so on
+// standard error.
+void recover(Record *record, int handle);
+
+// A settings exchange as one-byte writes, in order: what recovery sends the
+// rest of. An exchange inside another's (EEWrite in trigger) is part of the
+// outer one.
+class Exchange {
+  public:
+    Exchange(Record *record, bool writes, std::initializer_list<uint8_t> bytes);
+    ~Exchange();
+    Exchange(const Exchange &) = delete;
+    Exchange &operator=(const Exchange &) = delete;
+
+  private:
+    bool owner_ = false;
+};
+// Around each one-byte write of the exchange in progress in this thread.
+void step_begins();
+void step_done();
+
+// A pause of the module's: a program stopped in it leaves its end, so that
+// the next one does not send before the module is ready.
+class Pause {
+  public:
+    Pause(Record *record, long long nanoseconds);
+    ~Pause();
+    Pause(const Pause &) = delete;
+    Pause &operator=(const Pause &) = delete;
+
+  private:
+    Record *record_;
+};
+
+}  // namespace zentak_record
+
+#endif
