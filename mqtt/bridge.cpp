@@ -222,9 +222,10 @@ bool Bridge::service(short revents) {
 
 bool Bridge::wait(Clock::time_point until) {
     const auto now = Clock::now();
-    // At most a second, so that keepalive pings go out in time.
-    const auto left = std::clamp(std::chrono::duration_cast<milliseconds>(until - now),
-                                 milliseconds(0), milliseconds(1000));
+    // At most a second, so that keepalive pings go out in time; rounded up,
+    // since a wait rounded down to 0 ms would spin through the last one.
+    const auto left = std::clamp(std::chrono::ceil<milliseconds>(until - now), milliseconds(0),
+                                 milliseconds(1000));
     pollfd fds[2] = {{s_.stop_fd, POLLIN, 0}, {-1, 0, 0}};
     nfds_t count = 1;
     const int socket = client_ != nullptr ? mosquitto_socket(client_) : -1;

@@ -5,6 +5,7 @@
 #include "mqtt/discovery.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -72,22 +73,18 @@ std::vector<Message> discovery_configs(const std::string &discovery_prefix, cons
     }
     b.add("button", "clear", "Clear display",
           {{"command_topic", topics.clear_command}, {"payload_press", "PRESS"}, {"qos", 1}});
-    b.add("number", "backlight", "Backlight",
-          {{"command_topic", topics.backlight_command},
-           {"state_topic", topics.backlight_state},
-           {"min", 0},
-           {"max", 255},
-           {"step", 1},
-           {"mode", "slider"},
-           {"qos", 1}});
-    b.add("number", "contrast", "Contrast",
-          {{"command_topic", topics.contrast_command},
-           {"state_topic", topics.contrast_state},
-           {"min", 0},
-           {"max", 255},
-           {"step", 1},
-           {"mode", "slider"},
-           {"qos", 1}});
+    for (const auto &[object, name, command, state] :
+         {std::tuple{"backlight", "Backlight", topics.backlight_command, topics.backlight_state},
+          std::tuple{"contrast", "Contrast", topics.contrast_command, topics.contrast_state}}) {
+        b.add("number", object, name,
+              {{"command_topic", command},
+               {"state_topic", state},
+               {"min", 0},
+               {"max", 255},
+               {"step", 1},
+               {"mode", "slider"},
+               {"qos", 1}});
+    }
     b.add("event", "key", "Key",
           {{"state_topic", topics.key_event},
            {"event_types", device.event_types},

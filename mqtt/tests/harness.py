@@ -229,7 +229,7 @@ class Board:
     """zentak-mqtt under zentak_emu, as board NAME on the broker."""
 
     def __init__(self, broker, name, emu_options=(), bridge_options=(), password=None,
-                 ca=None, netns=None):
+                 ca=None, netns=None, bridge=None):
         self.name, self.broker = name, broker
         self.prefix = "zentak/" + name
         self.report = os.path.join(broker.folder, name + ".report")
@@ -237,7 +237,9 @@ class Board:
         with open(pw, "w") as f:
             f.write((password if password is not None else name + "-secret") + "\n")
         os.chmod(pw, 0o600)
-        argv = [EMU] + list(emu_options) + ["--report", self.report, "--", BRIDGE,
+        # A bridge of another build (on a bus that answers at once) runs alone.
+        emu = [EMU] + list(emu_options) + ["--report", self.report, "--"] if bridge is None else []
+        argv = emu + [bridge or BRIDGE,
                 "--host", "localhost" if not netns else broker.host, "--port", str(broker.port),
                 "--tls-ca-file", ca or broker.pki.ca, "--username", name, "--password-file", pw,
                 "--prefix", self.prefix, "--keepalive", "5", "--readings-interval", "0"]
@@ -261,7 +263,8 @@ class Board:
                 except OSError:
                     continue
                 ppid = int(stat.rsplit(")", 1)[1].split()[1])
-                if exe.endswith("/zentak-mqtt") and self._in_tree(ppid):
+                if os.path.basename(exe) in ("zentak-mqtt", "zentak_mqtt_nullbus") and (
+                        int(pid) == self.process.pid or self._in_tree(ppid)):
                     return int(pid)
             time.sleep(0.05)
         raise RuntimeError("no bridge process found")
