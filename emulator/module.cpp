@@ -34,9 +34,6 @@ constexpr Nanos display_reset_pause = ms(350);
 constexpr Nanos clear_home_pause = ms(30);
 constexpr Nanos cgram_pause = us(30);  // after a CGRAM address and each pattern byte
 
-// How long a touch's delta takes to rise to its full height, and to fall.
-constexpr Nanos touch_ramp = ms(20);
-
 std::string hex(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02x", value);
@@ -72,13 +69,10 @@ std::array<uint8_t, 256> Module::default_settings() {
 }
 
 Module::Module()
-    : settings_(default_settings()), backlight_(settings_[keypad_setting::default_bl]) {
-    averages_.fill(500);
-}
+    : settings_(default_settings()), backlight_(settings_[keypad_setting::default_bl]) {}
 
 void Module::set_readings(const Readings &averages, const Readings &deltas) {
-    averages_ = averages;
-    deltas_ = deltas;
+    channels_.set_resting(averages, deltas);
 }
 
 void Module::press_at(uint8_t code, Nanos at) {
@@ -87,48 +81,9 @@ void Module::press_at(uint8_t code, Nanos at) {
     timed_keys_.insert(later, {code, at});
 }
 
-void Module::touch(const Touch &t) { touches_.push_back({t, false}); }
-
-double Module::strength(const Touch &t, Nanos now) {
-    if (now < t.at) return 0;
-    const double rising = std::min(1.0, double(now - t.at) / touch_ramp);
-    if (now < t.at + t.length) return rising;
-    // From where it had got to when the finger left.
-    const double reached = std::min(1.0, double(t.length) / touch_ramp);
-    return std::max(0.0, reached - double(now - t.at - t.length) / touch_ramp);
-}
-
-Module::Readings Module::deltas_at(Nanos now) const {
-    Readings values = deltas_;
-    for (const PendingTouch &p : touches_) {
-        uint16_t &v = values[p.touch.channel - 1];
-        v = static_cast<uint16_t>(std::min(65535.0, v + touch_delta * strength(p.touch, now)));
-    }
-    return values;
-}
-
-Module::Readings Module::averages_at(Nanos now) const {
-    Readings values = averages_;
-    for (const PendingTouch &p : touches_) {
-        uint16_t &v = values[p.touch.channel - 1];
-        v = static_cast<uint16_t>(std::max(0.0, v - touch_delta / 8.0 * strength(p.touch, now)));
-    }
-    return values;
-}
-
 uint16_t Module::trigger_setting() const {
     return static_cast<uint16_t>(settings_[keypad_setting::trigger] << 8 |
                                  settings_[keypad_setting::trigger + 1]);
-}
-
-std::optional<Nanos> Module::decoded_at(const Touch &t) const {
-    const int base = deltas_[t.channel - 1];
-    if (base > trigger_setting()) return t.at;
-    // The delta rises in a straight line over touch_ramp.
-    const double needed = double(trigger_setting() + 1 - base) / touch_delta;
-    const double reached = std::min(1.0, double(t.length) / touch_ramp);
-    if (needed > reached) return std::nullopt;
-    return t.at + static_cast<Nanos>(needed * touch_ramp);
 }
 
 void Module::advance(Nanos now) {
@@ -136,14 +91,9 @@ void Module::advance(Nanos now) {
     auto key = timed_keys_.begin();
     while (key != timed_keys_.end() && key->at <= now) due.push_back(*key++);
     timed_keys_.erase(timed_keys_.begin(), key);
-    for (PendingTouch &p : touches_) {
-        if (p.decoded) continue;
-        const std::optional<Nanos> at = decoded_at(p.touch);
-        if (at && *at <= now) {
-            due.push_back({static_cast<uint8_t>(p.touch.channel), *at});
-            p.decoded = true;
-        }
-    }
+    using namespace keypad_setting;
+    channels_.scan_until(
+        now, {trigger_setting(), settings_[hyst], settings_[debounce], settings_[timebase]}, due);
     std::stable_sort(due.begin(), due.end(),
                      [](const TimedKey &a, const TimedKey &b) { return a.at < b.at; });
     for (const TimedKey &k : due) keys_.push_back(k.code);

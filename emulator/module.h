@@ -17,20 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "emulator/channels.h"
 #include "emulator/hd44780.h"
 #include "emulator/pauses.h"
 
 namespace emu {
 
-struct TimedKey {
-    uint8_t code = 0;
-    Nanos at = 0;  // when the key is decoded, counted from the start of the run
-};
-
 class Module {
   public:
-    static constexpr int channels = 8;
-    using Readings = std::array<uint16_t, channels>;
+    static constexpr int channels = Channels::count;
+    using Readings = Channels::Readings;
 
     Module();
 
@@ -46,21 +42,18 @@ class Module {
     void press(uint8_t code) { keys_.push_back(code); }  // decoded and waiting
     void press_at(uint8_t code, Nanos at);               // decoded during the run
 
-    // A finger on a sensing channel: channel N (1 to 8, as the keys are
-    // numbered) is element N-1 of the reading blocks. While it lasts, the
-    // channel's delta rises and its average dips a little, as a real touch
-    // moves them; once the delta passes the trigger setting, key code N is
-    // decoded, once for the touch.
-    struct Touch {
-        int channel = 1;
-        Nanos at = 0;  // from the start of the run
-        Nanos length = 0;
-    };
-    void touch(const Touch &t);
-    static constexpr uint16_t touch_delta = 400;  // a firm touch, well above the default trigger
+    // A finger on a sensing channel (emulator/channels.h): while it lasts,
+    // the channel's delta rises and its average dips a little, as a real
+    // touch moves them; the module decodes key code N from channel N with
+    // its keypad settings.
+    using Touch = emu::Touch;
+    void touch(const Touch &t) { channels_.touch(t); }
+    // The panel behind the channels: noise, drift, touch strength, crosstalk.
+    Channels &sensing() { return channels_; }
+    const Channels &sensing() const { return channels_; }
     // The readings as the module would give them at that time.
-    Readings averages_at(Nanos now) const;
-    Readings deltas_at(Nanos now) const;
+    Readings averages_at(Nanos now) const { return channels_.averages_at(now); }
+    Readings deltas_at(Nanos now) const { return channels_.deltas_at(now); }
     // Moves keys decoded by this time into the buffer (each transaction does).
     void advance(Nanos now);
 
@@ -72,8 +65,8 @@ class Module {
     const std::string &last_transaction() const { return last_; }
     uint16_t trigger_setting() const;
     uint8_t setting(uint8_t address) const { return settings_[address]; }
-    const Readings &averages() const { return averages_; }
-    const Readings &deltas() const { return deltas_; }
+    const Readings &averages() const { return channels_.resting_averages(); }
+    const Readings &deltas() const { return channels_.resting_deltas(); }
     std::array<uint8_t, 2> version() const { return version_; }
     uint16_t id() const { return id_; }
     uint8_t backlight() const { return backlight_; }
@@ -110,25 +103,16 @@ class Module {
     void one_byte_command(uint8_t command, Nanos now);
     void reply_readings(const Readings &values);
     uint8_t touched_channels(Nanos now) const;
-    // How far into its rise or fall a touch is at that time, 0 to 1.
-    static double strength(const Touch &t, Nanos now);
-    // When the touch's delta first passes the trigger, if it does.
-    std::optional<Nanos> decoded_at(const Touch &t) const;
     void reset(Nanos now);
 
     Hd44780 display_;
     PauseChecker pauses_;
     std::deque<uint8_t> keys_;
     std::vector<TimedKey> timed_keys_;  // in time order
-    struct PendingTouch {
-        Touch touch;
-        bool decoded = false;
-    };
-    std::vector<PendingTouch> touches_;
+    Channels channels_;
     std::string last_;
     std::deque<uint8_t> reply_;
     std::array<uint8_t, 256> settings_;
-    Readings averages_{}, deltas_{};
     std::array<uint8_t, 2> version_{1, 0};
     uint16_t id_ = 0x2d01;
     uint8_t backlight_, contrast_ = 40, mode_ = 0, keypad_value_ = 0;

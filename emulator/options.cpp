@@ -122,6 +122,37 @@ bool parse_readings(const std::string &text, Options &o, std::string &error) {
     return true;
 }
 
+// [CHANNEL:]VALUE separated by commas: a value without a channel is every
+// channel's, and a later item overrides an earlier one.
+struct PerChannel {
+    const char *option, *what;  // e.g. "--noise", "SIGMA from 0 to 10000"
+    double low, high;
+    bool whole;  // only whole numbers
+    void (*set)(ChannelModel &model, double value);
+};
+
+bool parse_per_channel(const PerChannel &kind, const std::string &text, Options &o,
+                       std::string &error) {
+    for (const std::string &item : split(text, ',')) {
+        const size_t colon = item.find(':');
+        long channel = 0;
+        const std::string number = colon == std::string::npos ? item : item.substr(colon + 1);
+        char *end = nullptr;
+        const double value = std::strtod(number.c_str(), &end);
+        if ((colon != std::string::npos &&
+             !to_number(item.substr(0, colon), 1, Module::channels, channel)) ||
+            number.empty() || *end != '\0' || !std::isfinite(value) || value < kind.low ||
+            value > kind.high || (kind.whole && value != std::floor(value))) {
+            error = std::string(kind.option) + ": '" + item + "' is not [CHANNEL:]" + kind.what +
+                    ", a channel from 1 to 8";
+            return false;
+        }
+        for (int c = 1; c <= Module::channels; ++c)
+            if (channel == 0 || channel == c) kind.set(o.channel_models[c - 1], value);
+    }
+    return true;
+}
+
 // Each option: its row here gives getopt_long its entry and the usage its
 // lines, so the two cannot drift apart.
 struct OptionRow {
@@ -171,11 +202,63 @@ const OptionRow option_rows[] = {
      "touches of the sensing channels, CHANNEL@TIME[+DURATION]\n"
      "separated by commas (channel 1 to 8, element CHANNEL-1 of\n"
      "the readings; DURATION 300ms unless given): while it lasts\n"
-     "the channel's delta rises by 400 and its average dips by\n"
-     "50, each over 20 ms, and once the delta passes the trigger\n"
-     "setting key code CHANNEL is decoded, once a touch,\n"
+     "the channel's delta rises by its strength (400 unless\n"
+     "--strength says) and its average dips by an eighth of it,\n"
+     "each over 20 ms; the module decodes key code CHANNEL from\n"
+     "it with its keypad settings (below), once a touch,\n"
      "e.g. --touch 3@1s+1s,5@2.5s; may be repeated\n",
      parse_touches},
+    {"noise", 0, "LIST",
+     "noise on the deltas: [CHANNEL:]SIGMA separated by commas,\n"
+     "SIGMA the standard deviation in counts (0 to 10000), a new\n"
+     "value each millisecond, the same in every run of one\n"
+     "--seed; without CHANNEL for every channel, e.g.\n"
+     "--noise 2  --noise 3:15,5:4 (default: none)\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         return parse_per_channel({"--noise", "SIGMA from 0 to 10000", 0, 10000, false,
+                                   [](ChannelModel &m, double x) { m.noise = x; }},
+                                  v, o, error);
+     }},
+    {"drift", 0, "LIST",
+     "slow drift, [CHANNEL:]AMOUNT: the resting delta wanders\n"
+     "up by AMOUNT (0 to 10000) and back once a minute, and the\n"
+     "average sinks as far, as a baseline the module follows\n"
+     "late (default: none)\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         return parse_per_channel({"--drift", "AMOUNT from 0 to 10000", 0, 10000, false,
+                                   [](ChannelModel &m, double x) { m.drift = x; }},
+                                  v, o, error);
+     }},
+    {"strength", 0, "LIST",
+     "how far a touch lifts the delta, [CHANNEL:]DELTA, 0 to\n"
+     "65535: a weak key behind a thick panel has less, e.g.\n"
+     "--strength 5:150 (default: 400 on every channel)\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         return parse_per_channel(
+             {"--strength", "DELTA, a whole number from 0 to 65535", 0, 65535, true,
+              [](ChannelModel &m, double x) { m.strength = static_cast<uint16_t>(x); }},
+             v, o, error);
+     }},
+    {"crosstalk", 0, "LIST",
+     "a touch leaking into the neighbours, [CHANNEL:]PERCENT:\n"
+     "a touch of CHANNEL lifts channels CHANNEL-1 and CHANNEL+1\n"
+     "by PERCENT (0 to 100) of its own delta, e.g.\n"
+     "--crosstalk 7:30 (default: none)\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         return parse_per_channel({"--crosstalk", "PERCENT from 0 to 100", 0, 100, false,
+                                   [](ChannelModel &m, double x) { m.crosstalk = x / 100; }},
+                                  v, o, error);
+     }},
+    {"seed", 0, "N",
+     "the seed of the noise (default 1): the same seed gives the\n"
+     "same readings at the same times\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         long n = 0;
+         if (!take_number("--seed", v, 0, 0x7FFFFFFF, "a seed from 0 to 2147483647", n, error))
+             return false;
+         o.seed = static_cast<uint64_t>(n);
+         return true;
+     }},
     {"readings", 0, "LIST",
      "the eight channel averages, optionally / and the eight\n"
      "deltas, each a comma list of 0..65535; a shorter list\n"
@@ -364,6 +447,10 @@ void apply_options(const Options &o, Module &module) {
     for (const uint8_t code : o.keys) module.press(code);
     for (const TimedKey &k : o.timed_keys) module.press_at(k.code, k.at);
     for (const Module::Touch &t : o.touches) module.touch(t);
+    for (int c = 1; c <= Module::channels; ++c) {
+        module.sensing().set_model(c, o.channel_models[c - 1]);
+    }
+    module.sensing().set_seed(o.seed);
 }
 
 std::string version_text() { return "zentak_emu " ZENTAK_EMU_VERSION "\n"; }
@@ -393,7 +480,11 @@ give the averages and deltas high byte first; 0x90/0x91 read and write the
 settings memory (keypad settings at 18 to 27); 0xA0 and 0xA1 give version and
 ID; 0x95 resets it; 20 restores the default settings; 21 sends it to sleep
 until the next transaction; 4 and 5 reply with a bit for each channel whose
-delta is above the trigger setting; 30, 31 and 32 reach an HD44780 model;
+delta is above the trigger setting; it scans the channels every timebase
+setting's milliseconds and decodes key code N when channel N's delta has been
+above the trigger for debounce scans in a row, and lets the key go after as
+many scans below trigger - hyst (a channel above the trigger at the first
+scan counts as held since power-on and gives no key until let go); 30, 31 and 32 reach an HD44780 model;
 36, 37, 38 set backlight, contrast and mode; it acknowledges its address alone
 (SMBus quick write), so i2cdetect finds it. It checks the pauses it needs:
 250 us after 1, 1 ms after 0x95, 350 ms after 30, 30 ms after display clear

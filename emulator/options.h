@@ -21,6 +21,8 @@ struct Options {
     std::vector<TimedKey> timed_keys;  // decoded while the program runs
     std::optional<Module::Readings> averages, deltas;
     std::vector<Module::Touch> touches;
+    std::array<ChannelModel, Module::channels> channel_models{};  // quiet unless asked
+    uint64_t seed = 1;
     std::optional<std::array<uint8_t, 2>> firmware;
     std::optional<uint16_t> id;
     uint64_t fail_after = 0;

@@ -4,6 +4,7 @@
 // The zentak driver for LCDd: the entry points LCDd looks up in zentak.so,
 // on the frame (screen.*), the custom characters (custom_chars.*) and the
 // connection to the module (module_link.*).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -27,7 +28,8 @@ struct State {
     Controls controls;
     std::array<uint8_t, 256> rom{};  // ROM code of each ISO-8859-1 byte a client sends
     std::array<bool, 256> unmapped_reported{};
-    bool failing = false;  // the last exchange with the module failed
+    bool failing = false;         // the last exchange with the module failed
+    bool keys_elsewhere = false;  // another program took the keys at the last look
     std::string info;
 };
 
@@ -284,8 +286,24 @@ ZENTAK_LCDD_EXPORT void zentak_lcdd_set_contrast(Driver *drvthis, int promille) 
 
 ZENTAK_LCDD_EXPORT const char *zentak_lcdd_get_key(Driver *drvthis) {
     State &s = *state_of(drvthis);
+    if (!s.settings.read_keys) return nullptr;
     uint8_t code = 0;
-    note_outcome(drvthis, s, s.link.read_key(code), "reading a key");
+    const int error = s.link.read_key(code);
+    // Another program has the keys (the key claim): said once, and the
+    // driver takes them again by itself once that program ends.
+    if (error == EBUSY) {
+        if (!s.keys_elsewhere)
+            report(RPT_WARNING, "%s: %s; Keys=none in [%s] leaves them to it", drvthis->name,
+                   s.link.keys_note().c_str(), drvthis->name);
+        s.keys_elsewhere = true;
+        return nullptr;
+    }
+    if (error == 0 && s.keys_elsewhere) {
+        report(RPT_NOTICE, "%s: the module's keys are free again; the driver reads them",
+               drvthis->name);
+        s.keys_elsewhere = false;
+    }
+    note_outcome(drvthis, s, error, "reading a key");
     if (code == 0) return nullptr;
     const char *name = s.settings.keys[code].c_str();
     if (*name == '\0') {

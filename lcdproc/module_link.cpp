@@ -172,10 +172,16 @@ int ModuleLink::read_key(uint8_t &code) {
     code = key(handle_);
     if (const int e = failure()) {
         code = 0;
-        lost();
+        if (e != EBUSY) lost();
         return e;
     }
     return 0;
+}
+
+std::string ModuleLink::keys_note() const {
+    char text[512];
+    if (zentak_keys_note(handle_, text, sizeof text) == 1) return text;
+    return "another program takes the module's keys";
 }
 
 }  // namespace zentak_lcdd

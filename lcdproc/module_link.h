@@ -50,7 +50,10 @@ class ModuleLink {
     // errno of the first failure, after which nothing is taken as shown.
     int flush(Screen &screen, CustomChars &chars, const Controls &controls);
     // One key code from the module's buffer (0: none); 0, or the errno.
+    // EBUSY: another program takes the module's keys (keys_note() says who);
+    // the display is not touched by that.
     int read_key(uint8_t &code);
+    std::string keys_note() const;
 
   private:
     // After a failure nothing on the display is known: the next flush sends all.

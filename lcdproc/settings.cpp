@@ -65,6 +65,15 @@ bool read_settings(const Lookup &lookup, Settings &settings, std::string &error)
         }
         settings.contrast = static_cast<int>(value);
     }
+    if (const char *text = lookup("Keys")) {
+        const std::string keys = text;
+        if (keys != "module" && keys != "none") {
+            error = "Keys '" + keys +
+                    "' is neither module (the driver reads the module's keys) nor none";
+            return false;
+        }
+        settings.read_keys = keys == "module";
+    }
     for (int code = 1; code < 256; ++code) {
         const std::string key = "KeyMap_" + std::to_string(code);
         const char *text = lookup(key);

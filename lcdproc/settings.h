@@ -27,6 +27,9 @@ struct Settings {
     int brightness = default_brightness;  // 0-1000, the backlight while it is on
     std::optional<int> contrast;          // 0-1000; none: the module keeps its own
     KeyMap keys = default_key_map();
+    // Keys=module: the driver takes the module's keys; Keys=none: it leaves
+    // them, e.g. to zentak_keyd, whose input device LCDd's linux_input reads.
+    bool read_keys = true;
 };
 
 // The text of a key in the section, or null when it is absent.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cases.h"
+
 namespace {
 
 using zentak::rom::from_latin1;
@@ -27,29 +29,37 @@ std::string hex(uint8_t code) {
 }
 
 // Glyphs that people look for, from each part of the ROM, with their UTF-8.
-TEST(CharRom, NamedGlyphs) {
-    struct Glyph {
-        uint8_t code;
-        char32_t unicode;
-        const char *utf8;
-    };
-    const Glyph glyphs[] = {
-        {0x20, U' ', " "},      {0x41, U'A', "A"},      {0x7D, U'}', "}"},
-        {0x5C, U'\u00A5', "¥"}, {0x7E, U'\u2192', "→"}, {0x7F, U'\u2190', "←"},
-        {0xA1, U'\uFF61', "｡"}, {0xB1, U'\uFF71', "ｱ"}, {0xDD, U'\uFF9D', "ﾝ"},
-        {0xDE, U'\uFF9E', "ﾞ"}, {0xDF, U'\u00B0', "°"}, {0xE0, U'\u03B1', "α"},
-        {0xE1, U'\u00E4', "ä"}, {0xE2, U'\u03B2', "β"}, {0xE4, U'\u03BC', "μ"},
-        {0xEF, U'\u00F6', "ö"}, {0xF4, U'\u03A9', "Ω"}, {0xF5, U'\u00FC', "ü"},
-        {0xF6, U'\u03A3', "Σ"}, {0xF7, U'\u03C0', "π"}, {0xFA, U'\u5343', "千"},
-        {0xFD, U'\u00F7', "÷"}, {0xFF, U'\u2588', "█"},
-    };
-    for (const auto &glyph : glyphs) {
-        SCOPED_TRACE(hex(glyph.code));
-        EXPECT_EQ(to_unicode(glyph.code), glyph.unicode);
-        EXPECT_EQ(to_utf8(glyph.code), glyph.utf8);
-        EXPECT_EQ(from_unicode(glyph.unicode), glyph.code);
-    }
+struct GlyphCase : NamedCase {
+    uint8_t code;
+    char32_t unicode;
+    const char *utf8;
+};
+
+class NamedGlyphs : public testing::TestWithParam<GlyphCase> {};
+
+TEST_P(NamedGlyphs, ReadBothWays) {
+    const GlyphCase &glyph = GetParam();
+    EXPECT_EQ(to_unicode(glyph.code), glyph.unicode);
+    EXPECT_EQ(to_utf8(glyph.code), glyph.utf8);
+    EXPECT_EQ(from_unicode(glyph.unicode), glyph.code);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CharRom, NamedGlyphs,
+    testing::Values(
+        GlyphCase{"Space", 0x20, U' ', " "}, GlyphCase{"A", 0x41, U'A', "A"},
+        GlyphCase{"Brace", 0x7D, U'}', "}"}, GlyphCase{"Yen", 0x5C, U'\u00A5', "¥"},
+        GlyphCase{"RightArrow", 0x7E, U'\u2192', "→"}, GlyphCase{"LeftArrow", 0x7F, U'\u2190', "←"},
+        GlyphCase{"KanaFullStop", 0xA1, U'\uFF61', "｡"}, GlyphCase{"KanaA", 0xB1, U'\uFF71', "ｱ"},
+        GlyphCase{"KanaN", 0xDD, U'\uFF9D', "ﾝ"}, GlyphCase{"VoicedMark", 0xDE, U'\uFF9E', "ﾞ"},
+        GlyphCase{"Degree", 0xDF, U'\u00B0', "°"}, GlyphCase{"Alpha", 0xE0, U'\u03B1', "α"},
+        GlyphCase{"AUmlaut", 0xE1, U'\u00E4', "ä"}, GlyphCase{"Beta", 0xE2, U'\u03B2', "β"},
+        GlyphCase{"Mu", 0xE4, U'\u03BC', "μ"}, GlyphCase{"OUmlaut", 0xEF, U'\u00F6', "ö"},
+        GlyphCase{"Omega", 0xF4, U'\u03A9', "Ω"}, GlyphCase{"UUmlaut", 0xF5, U'\u00FC', "ü"},
+        GlyphCase{"Sigma", 0xF6, U'\u03A3', "Σ"}, GlyphCase{"Pi", 0xF7, U'\u03C0', "π"},
+        GlyphCase{"Thousand", 0xFA, U'\u5343', "千"}, GlyphCase{"Divide", 0xFD, U'\u00F7', "÷"},
+        GlyphCase{"FullBlock", 0xFF, U'\u2588', "█"}),
+    ByName());
 
 TEST(CharRom, CustomSlotsAndBlankCells) {
     for (unsigned code = 0; code < 0x10; ++code) {
@@ -87,36 +97,56 @@ TEST(CharRom, EveryGlyphRoundTrips) {
     }
 }
 
-TEST(CharRom, OtherCodePointsForTheSameGlyph) {
-    const std::pair<char32_t, uint8_t> alike[] = {
-        {U'\u00B5', 0xE4},  // micro sign beside Greek mu
-        {U'\u00DF', 0xE2},  // sharp s on the beta glyph
-        {U'\uFF9F', 0xDF},  // the degree cell's own half-width mark
-        {U'\u309C', 0xDF}, {U'\u2126', 0xF4}, {U'\u00A0', 0x20}, {U'\uFFE5', 0x5C},
-        {U'\u30A2', 0xB1},  // full-width katakana: the first, small, last, and marks
-        {U'\u30A1', 0xA7}, {U'\u30C3', 0xAF}, {U'\u30F2', 0xA6}, {U'\u30F3', 0xDD},
-        {U'\u30FC', 0xB0}, {U'\u3002', 0xA1}, {U'\u30FB', 0xA5}, {U'\u309B', 0xDE},
-    };
-    for (const auto &[c, code] : alike) {
-        SCOPED_TRACE(static_cast<unsigned>(c));
-        EXPECT_EQ(from_unicode(c), code);
-    }
-}
+struct CodePointCase : NamedCase {
+    char32_t c;
+    std::optional<uint8_t> code;  // none: the ROM has no glyph for it
+};
 
-TEST(CharRom, CodePointsWithoutGlyph) {
-    const char32_t none[] = {
-        U'\\',     U'~',          U'\n',     U'\0',     U'\x07',
-        U'\x7F',   U'\u0080',     U'\u00D7', U'\u20AC', U'\u30AC',  // voiced ga needs two cells
-        U'\u3042', U'\U0001F600', U'\uFFFD', U'\uFF5E',
-    };
-    for (const char32_t c : none) {
-        SCOPED_TRACE(static_cast<unsigned>(c));
-        EXPECT_EQ(from_unicode(c), std::nullopt);
-    }
-}
+class CodePoints : public testing::TestWithParam<CodePointCase> {};
 
-struct TextCase {
-    const char *name;
+TEST_P(CodePoints, FindTheirGlyphOrNone) { EXPECT_EQ(from_unicode(GetParam().c), GetParam().code); }
+
+INSTANTIATE_TEST_SUITE_P(OtherCodePointsForTheSameGlyph, CodePoints,
+                         testing::Values(CodePointCase{"MicroSignBesideGreekMu", U'\u00B5', 0xE4},
+                                         CodePointCase{"SharpSOnTheBetaGlyph", U'\u00DF', 0xE2},
+                                         CodePointCase{"DegreeCellsOwnHalfWidthMark", U'\uFF9F',
+                                                       0xDF},
+                                         CodePointCase{"SemiVoicedMark", U'\u309C', 0xDF},
+                                         CodePointCase{"OhmSign", U'\u2126', 0xF4},
+                                         CodePointCase{"NoBreakSpace", U'\u00A0', 0x20},
+                                         CodePointCase{"FullWidthYen", U'\uFFE5', 0x5C},
+                                         // Full-width katakana: the first, small, last, and marks.
+                                         CodePointCase{"FullWidthKatakanaA", U'\u30A2', 0xB1},
+                                         CodePointCase{"FullWidthSmallA", U'\u30A1', 0xA7},
+                                         CodePointCase{"FullWidthSmallTsu", U'\u30C3', 0xAF},
+                                         CodePointCase{"FullWidthWo", U'\u30F2', 0xA6},
+                                         CodePointCase{"FullWidthN", U'\u30F3', 0xDD},
+                                         CodePointCase{"ProlongedSoundMark", U'\u30FC', 0xB0},
+                                         CodePointCase{"IdeographicFullStop", U'\u3002', 0xA1},
+                                         CodePointCase{"KatakanaMiddleDot", U'\u30FB', 0xA5},
+                                         CodePointCase{"FullWidthVoicedMark", U'\u309B', 0xDE}),
+                         ByName());
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePointsWithoutGlyph, CodePoints,
+    testing::Values(CodePointCase{"Backslash", U'\\', std::nullopt},
+                    CodePointCase{"Tilde", U'~', std::nullopt},
+                    CodePointCase{"LineBreak", U'\n', std::nullopt},
+                    CodePointCase{"Zero", U'\0', std::nullopt},
+                    CodePointCase{"Bell", U'\x07', std::nullopt},
+                    CodePointCase{"Delete", U'\x7F', std::nullopt},
+                    CodePointCase{"C1Control", U'\u0080', std::nullopt},
+                    CodePointCase{"MultiplicationSign", U'\u00D7', std::nullopt},
+                    CodePointCase{"Euro", U'\u20AC', std::nullopt},
+                    // The voiced ga needs two cells.
+                    CodePointCase{"VoicedGa", U'\u30AC', std::nullopt},
+                    CodePointCase{"Hiragana", U'\u3042', std::nullopt},
+                    CodePointCase{"Emoji", U'\U0001F600', std::nullopt},
+                    CodePointCase{"ReplacementCharacter", U'\uFFFD', std::nullopt},
+                    CodePointCase{"FullWidthTilde", U'\uFF5E', std::nullopt}),
+    ByName());
+
+struct TextCase : NamedCase {
     std::string input;
     std::string bytes;
     std::vector<char32_t> missing;
@@ -124,94 +154,90 @@ struct TextCase {
 
 constexpr char32_t bad = U'\uFFFD';
 
-TEST(CharRom, Utf8Text) {
-    const TextCase cases[] = {
-        {"Empty", "", "", {}},
-        {"Degrees",
-         "20°C",
-         "20\xDF"
-         "C",
-         {}},
-        {"NoBackslash", "a\\b", "a?b", {U'\\'}},
-        {"NoTilde", "~/x", "?/x", {U'~'}},
-        {"LineBreakIsMissing", "ab\ncd", "ab?cd", {U'\n'}},
-        {"German",
-         "Straße grün",
-         "Stra\xE2"
-         "e gr\xF5"
-         "n",
-         {}},
-        {"Micro", "5µs", "5\xE4s", {}},
-        {"HalfWidthKatakana", "ｶﾀｶﾅ", "\xB6\xC0\xB6\xC5", {}},
-        {"FullWidthKatakana", "カタカナ", "\xB6\xC0\xB6\xC5", {}},
-        {"EachOccurrence", "€1 €2", "?1 ?2", {U'\u20AC', U'\u20AC'}},
-        {"FourByteCharacter", "\xF0\x9F\x98\x80!", "?!", {U'\U0001F600'}},
-        {"LargestCodePoint", "\xF4\x8F\xBF\xBF", "?", {U'\U0010FFFF'}},
-        {"Arrow", "\xE2\x86\x92", "\x7E", {}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto text = from_utf8(c.input);
-        EXPECT_EQ(text.bytes, c.bytes);
-        EXPECT_EQ(text.missing, c.missing);
-    }
+class Utf8Text : public testing::TestWithParam<TextCase> {};
+
+TEST_P(Utf8Text, BecomesDisplayCodes) {
+    const auto text = from_utf8(GetParam().input);
+    EXPECT_EQ(text.bytes, GetParam().bytes);
+    EXPECT_EQ(text.missing, GetParam().missing);
 }
+
+class Latin1Text : public testing::TestWithParam<TextCase> {};
+
+TEST_P(Latin1Text, BecomesDisplayCodes) {
+    const auto text = from_latin1(GetParam().input);
+    EXPECT_EQ(text.bytes, GetParam().bytes);
+    EXPECT_EQ(text.missing, GetParam().missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WellFormed, Utf8Text,
+    testing::Values(TextCase{"Empty", "", "", {}},
+                    TextCase{"Degrees",
+                             "20°C",
+                             "20\xDF"
+                             "C",
+                             {}},
+                    TextCase{"NoBackslash", "a\\b", "a?b", {U'\\'}},
+                    TextCase{"NoTilde", "~/x", "?/x", {U'~'}},
+                    TextCase{"LineBreakIsMissing", "ab\ncd", "ab?cd", {U'\n'}},
+                    TextCase{"German",
+                             "Straße grün",
+                             "Stra\xE2"
+                             "e gr\xF5"
+                             "n",
+                             {}},
+                    TextCase{"Micro", "5µs", "5\xE4s", {}},
+                    TextCase{"HalfWidthKatakana", "ｶﾀｶﾅ", "\xB6\xC0\xB6\xC5", {}},
+                    TextCase{"FullWidthKatakana", "カタカナ", "\xB6\xC0\xB6\xC5", {}},
+                    TextCase{"EachOccurrence", "€1 €2", "?1 ?2", {U'\u20AC', U'\u20AC'}},
+                    TextCase{"FourByteCharacter", "\xF0\x9F\x98\x80!", "?!", {U'\U0001F600'}},
+                    TextCase{"LargestCodePoint", "\xF4\x8F\xBF\xBF", "?", {U'\U0010FFFF'}},
+                    TextCase{"Arrow", "\xE2\x86\x92", "\x7E", {}}),
+    ByName());
 
 // Each ill-formed sequence becomes one replacement per maximal invalid part,
 // and the well-formed text around it survives.
-TEST(CharRom, IllFormedUtf8) {
-    const TextCase cases[] = {
-        {"StrayContinuation",
-         "a\x80"
-         "b",
-         "a?b",
-         {bad}},
-        {"InvalidLeads", "\xC0\xC1\xF5\xFF", "????", {bad, bad, bad, bad}},
-        {"OverlongTwoBytes", "\xC0\xAF", "??", {bad, bad}},
-        {"OverlongThreeBytes", "\xE0\x80\xAF", "???", {bad, bad, bad}},
-        {"OverlongFourBytes", "\xF0\x80\x80\xAF", "????", {bad, bad, bad, bad}},
-        {"Surrogate",
-         "\xED\xA0\x80"
-         "x",
-         "???x",
-         {bad, bad, bad}},
-        {"AboveUnicode", "\xF4\x90\x80\x80", "????", {bad, bad, bad, bad}},
-        {"TruncatedAtEnd", "A\xE3\x81", "A?", {bad}},
-        {"TruncatedBeforeText",
-         "\xE3\x81"
-         "A",
-         "?A",
-         {bad}},
-        {"TruncatedBeforeCharacter", "\xF0\x9F\xC3\xA4", "?\xE1", {bad}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto text = from_utf8(c.input);
-        EXPECT_EQ(text.bytes, c.bytes);
-        EXPECT_EQ(text.missing, c.missing);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    IllFormed, Utf8Text,
+    testing::Values(TextCase{"StrayContinuation",
+                             "a\x80"
+                             "b",
+                             "a?b",
+                             {bad}},
+                    TextCase{"InvalidLeads", "\xC0\xC1\xF5\xFF", "????", {bad, bad, bad, bad}},
+                    TextCase{"OverlongTwoBytes", "\xC0\xAF", "??", {bad, bad}},
+                    TextCase{"OverlongThreeBytes", "\xE0\x80\xAF", "???", {bad, bad, bad}},
+                    TextCase{"OverlongFourBytes", "\xF0\x80\x80\xAF", "????", {bad, bad, bad, bad}},
+                    TextCase{"Surrogate",
+                             "\xED\xA0\x80"
+                             "x",
+                             "???x",
+                             {bad, bad, bad}},
+                    TextCase{"AboveUnicode", "\xF4\x90\x80\x80", "????", {bad, bad, bad, bad}},
+                    TextCase{"TruncatedAtEnd", "A\xE3\x81", "A?", {bad}},
+                    TextCase{"TruncatedBeforeText",
+                             "\xE3\x81"
+                             "A",
+                             "?A",
+                             {bad}},
+                    TextCase{"TruncatedBeforeCharacter", "\xF0\x9F\xC3\xA4", "?\xE1", {bad}}),
+    ByName());
 
-TEST(CharRom, Latin1Text) {
-    const TextCase cases[] = {
-        {"Degrees",
-         "20\xB0"
-         "C",
-         "20\xDF"
-         "C",
-         {}},
-        {"Accents", "\xE4\xF6\xFC\xDF\xF1", "\xE1\xEF\xF5\xE2\xEE", {}},
-        {"Signs", "\xB5\xA5\xA2\xA3\xF7\xA0", "\xE4\x5C\xEC\xED\xFD ", {}},
-        {"NoBackslashNorTilde", "a\\b~", "a?b?", {U'\\', U'~'}},
-        {"NoGlyph", "\x0A\x80\xD7\xFF", "????", {U'\n', U'\u0080', U'\u00D7', U'\u00FF'}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto text = from_latin1(c.input);
-        EXPECT_EQ(text.bytes, c.bytes);
-        EXPECT_EQ(text.missing, c.missing);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Latin1, Latin1Text,
+    testing::Values(
+        TextCase{"Degrees",
+                 "20\xB0"
+                 "C",
+                 "20\xDF"
+                 "C",
+                 {}},
+        TextCase{"Accents", "\xE4\xF6\xFC\xDF\xF1", "\xE1\xEF\xF5\xE2\xEE", {}},
+        TextCase{"Signs", "\xB5\xA5\xA2\xA3\xF7\xA0", "\xE4\x5C\xEC\xED\xFD ", {}},
+        TextCase{"NoBackslashNorTilde", "a\\b~", "a?b?", {U'\\', U'~'}},
+        TextCase{"NoGlyph", "\x0A\x80\xD7\xFF", "????", {U'\n', U'\u0080', U'\u00D7', U'\u00FF'}}),
+    ByName());
 
 TEST(CharRom, ReplacementIsTheCallers) {
     EXPECT_EQ(from_utf8("a\\b\xFF", '*').bytes, "a*b*");

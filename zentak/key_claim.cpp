@@ -98,9 +98,21 @@ void mark_holder(const Module &m) {
     set_lock(m.claim_fd, holder_base + m.address, F_WRLCK, F_SETLK);
 }
 
+// The pid whose record lock says it holds the claim, or 0.
+pid_t marked_holder(int fd, uint8_t address) {
+    pid_t pid = 0;
+    return lock_at(fd, holder_base + address, F_GETLK, pid) != F_UNLCK && pid > 0 ? pid : 0;
+}
+
 // Under the table's mutex. 0; -1 with EBUSY when another process holds the
 // claim; 1 when the device takes no locks, so that there is nothing to hold.
 int take(Module &m, int handle) {
+    // A child of the holder shares its descriptions, and with them the lock
+    // itself; the holder's pid tells it that the claim is not its own.
+    if (marked_holder(handle, m.address) != 0) {
+        errno = EBUSY;
+        return -1;
+    }
     if (set_lock(handle, claim_base + m.address, F_WRLCK, F_OFD_SETLK) != 0) {
         if (errno == EAGAIN || errno == EACCES) {
             errno = EBUSY;
@@ -144,6 +156,22 @@ void read_name(pid_t pid, char *name, size_t size) {
     if (char *end = std::strchr(name, '\n')) *end = '\0';
 }
 
+// After fork() the child holds no claim of its own (nor the holder's name):
+// it must ask like any other process. The table's mutex is taken across the
+// fork, so the child's copy of the table is whole.
+void before_fork() { pthread_mutex_lock(&table_mutex); }
+void after_fork_in_parent() { pthread_mutex_unlock(&table_mutex); }
+void after_fork_in_child() {
+    for (Module &m : modules) {
+        if (m.claim_fd >= 0 && m.owned_fd) close(m.claim_fd);
+        m.claim_fd = -1;
+        m.owned_fd = false;
+    }
+    pthread_mutex_unlock(&table_mutex);
+}
+[[maybe_unused]] const int fork_handlers =
+    pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+
 const char *basename_of(const char *path) {
     const char *slash = std::strrchr(path, '/');
     return slash != nullptr ? slash + 1 : path;
@@ -152,8 +180,10 @@ const char *basename_of(const char *path) {
 }  // namespace
 
 void remember(int handle, uint8_t address, const char *bus_path) {
+    // Bus devices are character devices (i2c-dev, the emulator's too); a test
+    // provider's handle may be any descriptor, which shares no module.
     struct stat status {};
-    const bool lockable = fstat(handle, &status) == 0;
+    const bool lockable = fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
     const TableLock table;
     if (Connection *old = find(handle)) {
         --modules[old->module].users;
@@ -260,15 +290,16 @@ int holder(int handle, int32_t *pid, char *name, size_t size) {
         if (!m.lockable || m.claim_fd >= 0) return 0;
         address = m.address;
     }
-    pid_t owner = 0;
-    if (lock_at(handle, claim_base + address, F_OFD_GETLK, owner) == F_UNLCK) return 0;
-    // The holder puts its name back right after closing a descriptor; a few
-    // short looks ride over that moment.
-    for (int look = 0; look < 3; ++look) {
-        owner = 0;
-        if (lock_at(handle, holder_base + address, F_GETLK, owner) != F_UNLCK && owner > 0) break;
-        const timespec moment{0, 1000000};
-        nanosleep(&moment, nullptr);
+    pid_t owner = marked_holder(handle, address);
+    if (owner == 0) {
+        pid_t none = 0;
+        if (lock_at(handle, claim_base + address, F_OFD_GETLK, none) == F_UNLCK) return 0;
+        // The holder puts its name back right after closing a descriptor; a
+        // few short looks ride over that moment.
+        for (int look = 0; look < 3 && (owner = marked_holder(handle, address)) == 0; ++look) {
+            const timespec moment{0, 1000000};
+            nanosleep(&moment, nullptr);
+        }
     }
     if (owner <= 0) return 1;
     if (pid != nullptr) *pid = owner;

@@ -30,6 +30,11 @@ enum Kind : uint8_t { none = 0, writes = 1, reads = 2 };
 // a stopped pause is never waited for longer than the longest text's.
 constexpr long long kLongestPauseNs = 5'000'000'000LL;
 
+// The two-byte write that ends a settings exchange left half done: the
+// display's instruction command with no instruction bit set.
+constexpr uint8_t kDisplayInstruction = 31;
+constexpr uint8_t kNoInstruction = 0x00;
+
 }  // namespace
 
 // Lives in a shared mapping: every process of the module sees each store.
@@ -162,11 +167,19 @@ void recover(Record *r, int handle) {
         r->kind.store(none, std::memory_order_release);
         return;
     }
-    // A write that was begun and not seen to return: the kernel finishes an
-    // I2C transfer it has started even for SIGKILL, so it is taken as made,
-    // but the setting is reported as one to check.
+    // A write begun and not seen to return may or may not have reached the
+    // module, which then waits for one byte more or one fewer. A two-byte
+    // write is a whole command of its own and ends any settings exchange;
+    // the display's empty instruction does nothing else. The exchange is
+    // then made again from the start of that write (a settings write does
+    // the same when made twice), and the setting still named, to be checked.
     const bool certain = begun == done;
-    const uint8_t address = r->bytes[begun >= 4 ? 4 : 1].load(std::memory_order_relaxed);
+    // The setting's own address: the first written (the high half of 16 bits).
+    const uint8_t address = r->bytes[1].load(std::memory_order_relaxed);
+    if (!certain) {
+        wiringPiI2CWriteReg8(handle, kDisplayInstruction, kNoInstruction);
+        begun = kind == writes ? (begun - 1) / 3 * 3 : count;
+    }
     for (; begun < count; ++begun) {
         r->begun.store(static_cast<uint8_t>(begun + 1), std::memory_order_release);
         wiringPiI2CWrite(handle, r->bytes[begun].load(std::memory_order_relaxed));

@@ -309,6 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
                     MistakeCase{"TouchOfChannelNine", {"--touch", "9@1s", "--", "/bin/true"}},
                     MistakeCase{"TouchWithoutTime", {"--touch", "3", "--", "/bin/true"}},
                     MistakeCase{"TouchOfNoLength", {"--touch", "3@1s+0s", "--", "/bin/true"}},
+                    MistakeCase{"NoiseOfChannelNine", {"--noise", "9:3", "--", "/bin/true"}},
+                    MistakeCase{"NegativeNoise", {"--noise", "-1", "--", "/bin/true"}},
+                    MistakeCase{"DriftNotANumber", {"--drift", "2:lots", "--", "/bin/true"}},
+                    MistakeCase{"StrengthNotWhole", {"--strength", "5:1.5", "--", "/bin/true"}},
+                    MistakeCase{"CrosstalkPastAll", {"--crosstalk", "101", "--", "/bin/true"}},
+                    MistakeCase{"SeedNotANumber", {"--seed", "x", "--", "/bin/true"}},
                     MistakeCase{"NoProgram", {"--keys", "5"}}),
     ByName());
 

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "keyd/loop.h"
+#include "tests/support/cases.h"
 
 namespace {
 
@@ -66,22 +67,33 @@ std::vector<Nanos> gaps(const std::vector<Nanos> &times) {
     return out;
 }
 
-TEST(RetryDelay, DoublesFromTwiceTheIntervalUpToThirtySeconds) {
-    struct Case {
-        Nanos interval;
-        unsigned failures;
-        Nanos delay;
-    };
-    const Case cases[] = {
-        {50ms, 0, 50ms},    {50ms, 1, 100ms}, {50ms, 2, 200ms},
-        {50ms, 9, 25600ms}, {50ms, 10, 30s},  {50ms, 4000000000u, 30s},
-        {1ms, 14, 16384ms}, {1ms, 15, 30s},   {20s, 1, 30s},
-        {30s, 1, 30s},      {30s, 0, 30s},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(keyd::retry_delay(c.interval, c.failures), c.delay)
-            << c.interval.count() << " ns, " << c.failures << " failures";
+struct RetryCase : NamedCase {
+    Nanos interval;
+    unsigned failures;
+    Nanos delay;
+};
+
+class RetryDelay : public testing::TestWithParam<RetryCase> {};
+
+TEST_P(RetryDelay, DoublesFromTwiceTheIntervalUpToThirtySeconds) {
+    const RetryCase &c = GetParam();
+    EXPECT_EQ(keyd::retry_delay(c.interval, c.failures), c.delay);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Retries, RetryDelay,
+    testing::Values(RetryCase{"NoFailureIsTheInterval", 50ms, 0, 50ms},
+                    RetryCase{"FirstFailureTwice", 50ms, 1, 100ms},
+                    RetryCase{"SecondFailureFourTimes", 50ms, 2, 200ms},
+                    RetryCase{"NinthFailure", 50ms, 9, 25600ms},
+                    RetryCase{"TenthFailureReachesTheCeiling", 50ms, 10, 30s},
+                    RetryCase{"CountNearItsEndStaysAtTheCeiling", 50ms, 4000000000u, 30s},
+                    RetryCase{"ShortIntervalBelowTheCeiling", 1ms, 14, 16384ms},
+                    RetryCase{"ShortIntervalAtTheCeiling", 1ms, 15, 30s},
+                    RetryCase{"LongIntervalDoubledPastTheCeiling", 20s, 1, 30s},
+                    RetryCase{"CeilingIntervalFailing", 30s, 1, 30s},
+                    RetryCase{"CeilingIntervalAnswering", 30s, 0, 30s}),
+    ByName());
 
 TEST(Loop, SendsEachMappedCodeInOrderAndPollsOneIntervalApart) {
     ScriptedIo io({keys({}), keys({5, 3, 5}), keys({}), keys({8})});

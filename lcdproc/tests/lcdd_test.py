@@ -28,6 +28,7 @@ EMU = os.environ.get("ZENTAK_EMU", "zentak_emu")
 DRIVER_DIR = os.environ.get("ZENTAK_LCDD_DRIVER_DIR", ".")
 LCDD = os.environ.get("LCDD", "/usr/sbin/LCDd")
 LCDPROC = os.environ.get("LCDPROC", "/usr/bin/lcdproc")
+KEYD = os.environ.get("ZENTAK_KEYD", "")
 MISSING = "not found: install the packages in scripts/packages/lcdproc.txt (apt-get install lcdproc)"
 
 
@@ -61,7 +62,7 @@ def descendant_named(pid, name):
 class Lcdd:
     """LCDd with the zentak driver, under zentak_emu, on a free local port."""
 
-    def __init__(self, tmp, section="", server="", keys=None, fail_after=None):
+    def __init__(self, tmp, section="", server="", keys=None, fail_after=None, beside=None):
         self.port = free_port()
         self.report_file = os.path.join(tmp, "report.txt")
         conf = os.path.join(tmp, "LCDd.conf")
@@ -87,8 +88,12 @@ class Lcdd:
             options += ["--keys", keys]
         if fail_after:
             options += ["--fail-after", str(fail_after)]
+        program = [LCDD, "-f", "-c", conf]
+        if beside:
+            # Another program on the same emulated module, started first.
+            program = ["/bin/sh", "-c", beside + ' & exec "$0" "$@"', *program]
         self.emu = subprocess.Popen(
-            [EMU, *options, "--", LCDD, "-f", "-c", conf],
+            [EMU, *options, "--", *program],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
         self.status = None
         self.log = ""
@@ -325,6 +330,55 @@ class LcddWithTheDriver(unittest.TestCase):
         self.assertEqual(server.log.count("key code 77 has no name (KeyMap_77 in [zentak])"), 1,
                          server.log)
         self.assertIn("key buffer: empty", server.report)
+        self.assert_clean_run(server)
+
+    def keyd_beside(self, delay=0.0):
+        """zentak_keyd --dry-run, after delay seconds, printing into a file."""
+        if not os.access(KEYD, os.X_OK):
+            self.skipTest("zentak_keyd is not built (ZENTAK_KEYD=OFF)")
+        out = os.path.join(self.tmp.name, "keyd.out")
+        return out, f"sleep {delay}; exec {KEYD} --dry-run --interval 10 > {out} 2>&1"
+
+    def keyd_keys(self, out):
+        with open(out) as f:
+            text = f.read()
+        return [int(c) for c in re.findall(r"^code (\d+): \S+ press$", text, re.M)], text
+
+    def test_keys_read_by_keyd_beside_are_reported_once_and_none_is_lost(self):
+        out, keyd = self.keyd_beside()
+        server = self.lcdd(keys="5@1.5s,1@1.7s,3@1.9s", beside=keyd)
+        server.wait_until_serving()
+        client = self.client(server, "keys")
+        client.show("k", ["press Enter"])
+        client.request("client_add_key Enter Up")
+        time.sleep(2.5)
+        client.read(0.2)
+        self.assertEqual([line for line in client.seen if line.startswith("key ")], [],
+                         "LCDd passed on a key that keyd read")
+        server.stop(signal.SIGKILL)
+        keys, text = self.keyd_keys(out)
+        self.assertEqual(keys, [5, 1, 3], text)
+        said = re.findall(r"zentak: the keys of 0x3c on /dev/i2c-1 are read by zentak_keyd "
+                          r"\(pid \d+\); stop it to read them here; Keys=none in \[zentak\] "
+                          r"leaves them to it", server.log)
+        self.assertEqual(len(said), 1, server.log)
+        self.assertEqual(server.display()[0], "press Enter     ", server.report)
+        self.assert_clean_run(server)
+
+    def test_keys_none_leaves_every_key_to_keyd(self):
+        # keyd starts once LCDd serves: with Keys=none LCDd never took the keys.
+        out, keyd = self.keyd_beside(delay=1.0)
+        server = self.lcdd(section="Keys=none\n", keys="5@1.6s,1@1.8s,3@2.0s", beside=keyd)
+        server.wait_until_serving()
+        client = self.client(server, "keys")
+        client.show("k", ["keyd has them"])
+        client.request("client_add_key Enter Up")
+        time.sleep(2.6)
+        server.stop(signal.SIGKILL)
+        keys, text = self.keyd_keys(out)
+        self.assertEqual(keys, [5, 1, 3], text)
+        self.assertNotIn("waiting", text)
+        self.assertNotIn("read by", server.log)
         self.assert_clean_run(server)
 
     def test_two_clients_take_turns_and_neither_garbles_the_other(self):

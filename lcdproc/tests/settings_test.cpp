@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lcdproc/settings.h"
+#include "tests/support/cases.h"
 
 namespace zentak_lcdd {
 namespace {
@@ -39,6 +40,7 @@ TEST(Settings, AnEmptySectionGivesTheDefaults) {
     EXPECT_EQ(out.settings.bus, "");
     EXPECT_EQ(out.settings.brightness, 1000);
     EXPECT_FALSE(out.settings.contrast.has_value());
+    EXPECT_TRUE(out.settings.read_keys);
     const std::map<int, std::string> keys{{1, "Up"},    {2, "Down"},  {3, "Left"},
                                           {4, "Right"}, {5, "Enter"}, {6, "Escape"}};
     for (int code = 0; code < 256; ++code) {
@@ -52,6 +54,7 @@ TEST(Settings, GivenValuesReplaceTheDefaults) {
                               {"Bus", "/dev/i2c-3"},
                               {"Backlight", "250"},
                               {"Contrast", "0"},
+                              {"Keys", "none"},
                               {"KeyMap_7", "Menu"},
                               {"KeyMap_1", "Down"},
                               {"KeyMap_6", ""}});
@@ -60,51 +63,93 @@ TEST(Settings, GivenValuesReplaceTheDefaults) {
     EXPECT_EQ(out.settings.bus, "/dev/i2c-3");
     EXPECT_EQ(out.settings.brightness, 250);
     EXPECT_EQ(out.settings.contrast, 0);
+    EXPECT_FALSE(out.settings.read_keys);
     EXPECT_EQ(out.settings.keys[7], "Menu");
     EXPECT_EQ(out.settings.keys[1], "Down");
     EXPECT_EQ(out.settings.keys[6], "");  // unmapped
     EXPECT_EQ(out.settings.keys[2], "Down");
 }
 
-struct BadValue {
+const std::string not_an_address = "' is not a 7-bit I2C address from 0x03 to 0x77 (3 to 119)";
+
+struct BadValueCase : NamedCase {
     std::string key, value, error;
 };
 
-TEST(Settings, AValueThatCannotBeUsedIsRefusedWithWhatItMayBe) {
-    const std::string address = "' is not a 7-bit I2C address from 0x03 to 0x77 (3 to 119)";
-    const std::vector<BadValue> cases{
-        {"Address", "0x02", "Address '0x02" + address},
-        {"Address", "120", "Address '120" + address},
-        {"Address", "3c", "Address '3c" + address},
-        {"Address", "", "Address '" + address},
-        {"Backlight", "1001", "Backlight '1001' is not a brightness from 0 to 1000"},
-        {"Backlight", "-1", "Backlight '-1' is not a brightness from 0 to 1000"},
-        {"Backlight", "on", "Backlight 'on' is not a brightness from 0 to 1000"},
-        {"Contrast", "50%", "Contrast '50%' is not a contrast from 0 to 1000"},
-        {"KeyMap_5", "Two words",
-         "KeyMap_5 'Two words' is not a key name (up to 32 printable characters, no spaces or "
-         "quotes)"},
-        {"KeyMap_255", std::string(33, 'k'),
-         "KeyMap_255 '" + std::string(33, 'k') +
-             "' is not a key name (up to 32 printable characters, no spaces or quotes)"},
-    };
-    for (const BadValue &c : cases) {
-        const Outcome out = read({{c.key, c.value}});
-        EXPECT_FALSE(out.ok) << c.key << "=" << c.value;
-        EXPECT_EQ(out.error, c.error);
-    }
-    // The edges of each range are accepted.
-    for (const Section &good : {Section{{"Address", "3"}}, Section{{"Address", "0x77"}},
-                                Section{{"Backlight", "0"}}, Section{{"Contrast", "1000"}}})
-        EXPECT_TRUE(read(good).ok) << good.begin()->first << "=" << good.begin()->second;
+class BadValue : public testing::TestWithParam<BadValueCase> {};
+
+TEST_P(BadValue, IsRefusedWithWhatItMayBe) {
+    const BadValueCase &c = GetParam();
+    const Outcome out = read({{c.key, c.value}});
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, c.error);
 }
 
-TEST(Settings, LcddScaleToTheModulesByte) {
-    const std::vector<std::pair<int, int>> cases{{0, 0},      {1, 0},  {2, 1},     {500, 128},
-                                                 {1000, 255}, {-5, 0}, {1200, 255}};
-    for (const auto &[promille, byte] : cases)
-        EXPECT_EQ(to_module_value(promille), byte) << promille;
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadValue,
+    testing::Values(
+        BadValueCase{"AddressBelowTheRange", "Address", "0x02", "Address '0x02" + not_an_address},
+        BadValueCase{"AddressAboveTheRange", "Address", "120", "Address '120" + not_an_address},
+        BadValueCase{"AddressHexWithoutPrefix", "Address", "3c", "Address '3c" + not_an_address},
+        BadValueCase{"AddressEmpty", "Address", "", "Address '" + not_an_address},
+        BadValueCase{"BacklightAboveTheRange", "Backlight", "1001",
+                     "Backlight '1001' is not a brightness from 0 to 1000"},
+        BadValueCase{"BacklightNegative", "Backlight", "-1",
+                     "Backlight '-1' is not a brightness from 0 to 1000"},
+        BadValueCase{"BacklightAWord", "Backlight", "on",
+                     "Backlight 'on' is not a brightness from 0 to 1000"},
+        BadValueCase{"ContrastInPercent", "Contrast", "50%",
+                     "Contrast '50%' is not a contrast from 0 to 1000"},
+        BadValueCase{"KeysFromAnotherSource", "Keys", "evdev",
+                     "Keys 'evdev' is neither module (the driver reads the module's keys) nor "
+                     "none"},
+        BadValueCase{"KeysCapitalised", "Keys", "Module",
+                     "Keys 'Module' is neither module (the driver reads the module's keys) nor "
+                     "none"},
+        BadValueCase{"KeyNameOfTwoWords", "KeyMap_5", "Two words",
+                     "KeyMap_5 'Two words' is not a key name (up to 32 printable characters, no "
+                     "spaces or quotes)"},
+        BadValueCase{"KeyNameTooLong", "KeyMap_255", std::string(33, 'k'),
+                     "KeyMap_255 '" + std::string(33, 'k') +
+                         "' is not a key name (up to 32 printable characters, no spaces or "
+                         "quotes)"}),
+    ByName());
+
+struct EdgeCase : NamedCase {
+    std::string key, value;
+};
+
+class EdgeOfTheRange : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeOfTheRange, IsAccepted) {
+    const Outcome out = read({{GetParam().key, GetParam().value}});
+    EXPECT_TRUE(out.ok) << out.error;
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, EdgeOfTheRange,
+                         testing::Values(EdgeCase{"LowestAddress", "Address", "3"},
+                                         EdgeCase{"HighestAddress", "Address", "0x77"},
+                                         EdgeCase{"BacklightOff", "Backlight", "0"},
+                                         EdgeCase{"FullContrast", "Contrast", "1000"}),
+                         ByName());
+
+struct ScaleCase : NamedCase {
+    int promille, byte;
+};
+
+class LcddScale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(LcddScale, ToTheModulesByte) {
+    EXPECT_EQ(to_module_value(GetParam().promille), GetParam().byte);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LcddScale,
+                         testing::Values(ScaleCase{"Zero", 0, 0}, ScaleCase{"OneRoundsDown", 1, 0},
+                                         ScaleCase{"TwoRoundsUp", 2, 1},
+                                         ScaleCase{"Half", 500, 128}, ScaleCase{"Full", 1000, 255},
+                                         ScaleCase{"NegativeIsZero", -5, 0},
+                                         ScaleCase{"AboveFullIsFull", 1200, 255}),
+                         ByName());
 
 }  // namespace
 }  // namespace zentak_lcdd

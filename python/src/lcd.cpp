@@ -5,13 +5,14 @@
 // display's character ROM.
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "python/src/binding.h"
-#include "zentak/charrom.h"
+#include "zentak/display_text.h"
 
 namespace zentak_python {
 namespace {
@@ -32,16 +33,30 @@ int8_t position(const py::int_ &value) {
     return static_cast<int8_t>(number);
 }
 
-// A str as display codes (characters the ROM lacks become '?'); bytes-like
-// objects as they are.
-std::string display_bytes(const py::object &text) {
-    if (py::isinstance<py::str>(text))
-        return zentak::rom::from_utf8(text.cast<std::string>()).bytes;
+// A row of the display's memory: 16 cells show at a time, the rest by
+// shifting the display (scroll_left).
+constexpr int row_cells = 40;
+constexpr int display_rows = 2;
+
+// A str laid out as the zentak command does it (line breaks, named custom
+// characters, characters the ROM lacks as '?'); bytes-like objects as they
+// are, on one row. Either is cut at the end of the row's memory.
+zentak::rom::Layout lay_out(const py::object &text, int row, int column) {
+    const zentak::rom::Area area{row, column, display_rows, row_cells, false, true};
+    if (py::isinstance<py::str>(text)) return zentak::rom::lay_out(text.cast<std::string>(), area);
     if (py::isinstance<py::bytes>(text) || py::isinstance<py::bytearray>(text) ||
         py::isinstance<py::memoryview>(text)) {
         const py::object bytes = py::reinterpret_steal<py::object>(PyBytes_FromObject(text.ptr()));
         if (!bytes) throw py::error_already_set();
-        return bytes.cast<std::string>();
+        const std::string codes = bytes.cast<std::string>();
+        // The library sends text up to its terminator.
+        if (codes.find('\0') != std::string::npos)
+            throw py::value_error(
+                "lcd.write(): a zero byte cannot be sent as text; custom character 0 is also "
+                "code 8");
+        zentak::rom::Area one_row = area;
+        one_row.line_breaks = false;
+        return zentak::rom::lay_out_codes(codes, one_row);
     }
     throw py::type_error("text: a str or a bytes-like object");
 }
@@ -94,20 +109,40 @@ void bind_lcd(py::module_ &python_module) {
     c.def(
         "write",
         [](Lcd &l, const py::object &text, const py::int_ &row, const py::int_ &column) {
-            const std::string bytes = display_bytes(text);
-            // The library sends text up to its terminator.
-            if (bytes.find('\0') != std::string::npos)
-                throw py::value_error(
-                    "lcd.write(): a zero byte cannot be sent as text; custom character 0 is "
-                    "also code 8");
+            // Where the library puts it: outside goes to the nearest edge.
             const int8_t r = position(row), col = position(column);
-            l.module.call("lcd.write()", [&](Cpp &mod) { mod.write(r, col, bytes); });
+            const int first_row = std::clamp<int>(r, 1, display_rows);
+            const int first_column = std::clamp<int>(col, 1, 16);
+            const zentak::rom::Layout laid = lay_out(text, first_row, first_column);
+            if (first_row + static_cast<int>(laid.lines) - 1 > display_rows)
+                throw py::value_error("lcd.write(): the text has " + std::to_string(laid.lines) +
+                                      " lines from row " + std::to_string(first_row) +
+                                      ", and the display has 2 rows");
+            if (laid.cut > 0) {
+                const std::string warning =
+                    "lcd.write(): the text does not fit: " + std::to_string(laid.cut) +
+                    (laid.cut == 1 ? " character" : " characters") + " past the end of the row (" +
+                    std::to_string(row_cells) + " cells) not sent";
+                if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0)
+                    throw py::error_already_set();
+            }
+            l.module.call("lcd.write()", [&](Cpp &mod) {
+                for (size_t i = 0; i < laid.rows.size(); ++i) {
+                    if (i > 0 && laid.rows[i].empty()) continue;
+                    mod.write(i == 0 ? r : first_row + static_cast<int>(i), i == 0 ? col : 1,
+                              laid.rows[i]);
+                }
+            });
         },
         py::arg("text"), py::arg("row") = 1, py::arg("column") = 1,
         "Write text from row (1 or 2) and column (1 to 16) on; outside goes to the nearest "
         "edge. A str is mapped to the display's character ROM, with '?' for characters it "
-        "lacks (control characters too); bytes go unchanged, and bytes holding a zero byte raise "
-        "ValueError. 5 ms a character.");
+        "lacks (control characters too); a line break starts row 2, and a backslash with a "
+        "slot, '\\\\1' (r'\\1') to '\\\\7' and '\\\\0', shows that custom character, as "
+        "the zentak command does. bytes go unchanged, on one row, and bytes holding a zero byte "
+        "raise ValueError. A row holds 40 characters, 16 of them shown at a time "
+        "(scroll_left() shows the others); what is past its end is not sent, with a "
+        "UserWarning saying how many characters were cut. 5 ms a character.");
     c.def(
         "set_cursor",
         [](Lcd &l, const py::int_ &column, const py::int_ &row) {

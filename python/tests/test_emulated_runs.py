@@ -52,8 +52,14 @@ def test_results_come_from_the_module(emulate, expression, options, printed):
     ("module.lcd.write(b'\\x7e\\xff', row=2, column=3)",
      [display("", "  →█"), "row 2 column 4: code 0xff"]),
     ("module.lcd.write('x', row=1000, column=-1000)", [display("", "x")]),
-    # A character without a glyph, a control character among them, shows as '?'.
-    ("module.lcd.write('a\\0b\\n€')", [display("a?b??", "")]),
+    # A character without a glyph, a control character among them, shows as '?';
+    # a line break starts row 2, as in the zentak command.
+    ("module.lcd.write('a\\0b\\n€')", [display("a?b", "?")]),
+    ("module.lcd.write('a\\nb', column=5)", [display("    a", "b")]),
+    # Custom characters named by a backslash and the slot; slot 0 goes as code 8.
+    ("module.lcd.write(r'Up \\1 \\0')", [display("Up ① ⓪", ""), "row 1 column 6: code 0x08"]),
+    # A row's 40 cells hold it, 16 shown: nothing runs onto the other row.
+    ("module.lcd.write('x' * 40, row=2)", [display("", "x" * 16), "transactions: 41\n"]),
     ("module.lcd.write('end', 1, 10**30)", [display(" " * 15 + "e", "")]),
     ("module.lcd.write('Old text'); module.lcd.clear(); module.lcd.write('New')",
      [display("New", "")]),
@@ -170,6 +176,8 @@ cases = [
     lambda: module.lcd.create_char(8, [0] * 8), lambda: module.lcd.create_char(0, [0] * 7),
     lambda: module.lcd.create_char(0, [0] * 7 + [256]),
     lambda: module.lcd.write(b"a\\0b"), lambda: module.lcd.write(bytearray(b"\\0")),
+    lambda: module.lcd.write(b"x" * 50 + b"\\0"), lambda: module.lcd.write("a\\nb", row=2),
+    lambda: module.lcd.write("a\\nb\\nc"),
 ]
 for case in cases:
     try:
@@ -202,6 +210,28 @@ with zentak.Module(0x3c, bus={bus}) as m:
 """, *options)
     assert (run.err, run.status) == ("", 0)
     assert display("on " + joined, "") in run.report
+
+
+@pytest.mark.parametrize("text, row, shown, cut", [
+    ("'y' * 20000", 1, display("y" * 16, ""), 19960),
+    ("'z' * 45", 2, display("", "z" * 16), 5),
+    ("b'w' * 41", 1, display("w" * 16, ""), 1),
+])
+def test_what_is_past_the_row_is_not_sent_and_said(emulate, text, row, shown, cut):
+    run = emulate(f"""
+import warnings
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    module.lcd.write({text}, row={row})
+for w in caught:
+    print(w.category.__name__, w.message)
+""")
+    plural = "character" if cut == 1 else "characters"
+    assert run.out == (f"UserWarning lcd.write(): the text does not fit: {cut} {plural} past the "
+                       "end of the row (40 cells) not sent\n"), run.err
+    assert shown in run.report, run.report
+    # One for the cursor, then forty characters of one transaction each.
+    assert "transactions: 41\n" in run.report, run.report
 
 
 def test_a_text_with_a_zero_byte_is_refused_with_a_hint(emulate):

@@ -47,4 +47,7 @@ offers "zentak -a 0x3c keys --" "--count --help --timeout --watch"
 offers "zentak -a 0x3c print --r" "--raw --row"
 offers "zentak -a 0x3c print hello " ""
 offers "zentak detect -" "--help --yes -y"
+offers "zentak -a 0x3c tune " "--help record suggest"
+offers "zentak -a 0x3c tune record --h" "--help --hold"
+offers "zentak tune suggest --" "--apply --help --plot"
 exit $((failures > 0))

@@ -148,7 +148,8 @@ TEST(Doctor, AllWell) {
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: ok\n"
                                   "version and ID: firmware 2.7, device ID 0x4207: ok\n"
-                                  "keypad settings: ok\n");
+                                  "keypad settings: ok\n"
+                                  "keys: no program reads them now\n");
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.status, 0);
 }
@@ -160,7 +161,8 @@ TEST(Doctor, ReplyOfAnotherChip) {
                                   "version and ID: firmware 1.0, device ID 0xffff is no module's "
                                   "reply; check the address: another chip answers there (zentak "
                                   "detect -y)\n"
-                                  "keypad settings: ok\n");
+                                  "keypad settings: ok\n"
+                                  "keys: no program reads them now\n");
     EXPECT_EQ(run.result.status, 2);
 }
 
@@ -182,7 +184,7 @@ TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: ok\n"
                                   "version and ID: firmware 1.0, device ID 0x2d01: ok\n" +
-                                  c.lines);
+                                  c.lines + "keys: no program reads them now\n");
     EXPECT_EQ(run.result.status, 2);
 }
 

@@ -44,11 +44,12 @@ grep -q "^zentak monitor at 0x3c: sample 40, trigger 100, hysteresis 10" "$work/
 # The bar is 40 cells on a scale of twice the trigger: the release level
 # (100 - 10) in cell 19, the trigger in cell 21. While touched, channel 3's bar
 # is filled past the trigger mark and its line ends with "above"; the other
-# channels' bars are empty, with both marks.
-touched=$(grep -l '^      3 .*\[#\{18\}:#|#\{18\}.\] above$' "$work"/screen.* | head -1)
+# channels' bars are empty, with both marks. Beside each bar: noise sd and
+# peak-to-peak, the touch's peak and SNR ("-" before a touch).
+touched=$(grep -l '^      3 .*\[#\{18\}:#|#\{18\}.\] .* above$' "$work"/screen.* | head -1)
 [ -n "$touched" ] || fail "no screen shows channel 3 past the trigger"
 if [ -n "$touched" ]; then
-  grep -q '^      1      500      0  \[ \{18\}: | \{19\}\]$' "$touched" ||
+  grep -q '^      1      500      0  \[ \{18\}: | \{19\}\]    0.0    0     -     -$' "$touched" ||
     fail "channel 1 in $touched: $(grep '^      1 ' "$touched")"
   grep -q '^keys: 3$' "$touched" || grep -q '^keys: 3$' "$work/screen.last" ||
     fail "the touch of channel 3 gave no key 3"
@@ -56,6 +57,10 @@ fi
 # After the touch the bar falls back below the trigger.
 grep -q '^      3 .*\] above$' "$work/screen.last" && fail "channel 3 is still above the trigger at the end"
 grep -q '^keys: 3$' "$work/screen.last" || fail "the last screen does not list key 3: $(grep '^keys' "$work/screen.last")"
+# The quiet channel's touch of 400: its peak, and a ratio to no noise that
+# stays finite.
+grep -q '^      3 .*\]    0.0    0   400  1379$' "$work/screen.last" ||
+  fail "channel 3's figures after the touch: $(grep '^      3 ' "$work/screen.last")"
 
 if [ "$failures" -gt 0 ]; then
   echo "--- last screen"; cat "$work/screen.last"

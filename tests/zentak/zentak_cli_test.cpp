@@ -260,11 +260,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "|  Hello         |\n|World           |\n"},
         CommandCase{"PrintAtRowTwo",
                     {},
-                    {"-a", "0x3c", "print", "--row", "2", "--column", "16", "AB"},
+                    {"-a", "0x3c", "print", "--row", "2", "--column", "16", "A"},
                     "",
                     "",
                     0,
                     "|                |\n|               A|\n"},
+        // What does not fit is not sent, and said; never onto the other row.
+        CommandCase{"PrintPastTheLastColumn",
+                    {},
+                    {"-a", "0x3c", "print", "--row", "2", "--column", "16", "AB"},
+                    "",
+                    "Warning: the text does not fit: the last 1 character is not shown (--wrap "
+                    "continues on the next row)\n",
+                    0,
+                    "|                |\n|               A|\ndisplay on, cursor off, blink off; "
+                    "entry increment; display shift 0; address counter DDRAM 0x50"},
+        CommandCase{"PrintTooLongForTheRow",
+                    {},
+                    {"-a", "0x3c", "print", "This text is far too long for one row of sixteen"},
+                    "",
+                    "Warning: the text does not fit: the last 32 characters are not shown (--wrap "
+                    "continues on the next row)\n",
+                    0,
+                    "|This text is far|\n|                |\n"},
+        CommandCase{"PrintRowTwoDoesNotRunOntoRowOne",
+                    {},
+                    {"-a", "0x3c", "print", "--row", "2", std::string(52, 'x')},
+                    "",
+                    "Warning: the text does not fit: the last 36 characters are not shown (--wrap "
+                    "continues on the next row)\n",
+                    0,
+                    "|                |\n|xxxxxxxxxxxxxxxx|\n"},
+        // 18 transactions, as for sixteen characters: not 20,000 of 5 ms each.
+        CommandCase{"PrintAHugeTextSendsOneRow",
+                    {},
+                    {"-a", "0x3c", "print", std::string(20000, 'y')},
+                    "",
+                    "Warning: the text does not fit: the last 19984 characters are not shown "
+                    "(--wrap continues on the next row)\n",
+                    0,
+                    "|yyyyyyyyyyyyyyyy|\n|                |\ndisplay on, cursor off, blink off; "
+                    "entry increment; display shift 0; address counter DDRAM 0x10\nbacklight 128, "
+                    "contrast 40, mode 0\nkey buffer: empty\nkeypad settings: trigger 100, hyst "
+                    "10, keyPtr 0, keySize 8, debounce 3, repeat 500, timebase 10, defaultBL "
+                    "128\ntransactions: 18\n"},
+        CommandCase{
+            "PrintWrapped",
+            {},
+            {"-a", "0x3c", "print", "--wrap", "This text is far too long for one row of sixteen"},
+            "",
+            "Warning: the text does not fit: the last 14 characters are not shown\n",
+            0,
+            "|This text is far|\n|too long for one|\n"},
+        CommandCase{"PrintWrappedFromAColumn",
+                    {},
+                    {"-a", "0x3c", "print", "--wrap", "--column", "9", "Inside: 20°C today"},
+                    "",
+                    "",
+                    0,
+                    "|        Inside: |\n|20°C today      |\n"},
+        CommandCase{"PrintNamedCustomCharacters",
+                    {},
+                    {"-a", "0x3c", "print", "Up \\1 \\0 20°C\n\\7"},
+                    "",
+                    "",
+                    0,
+                    "|Up ① ⓪ 20°C     |\n|⑦               |\n"},
         CommandCase{"PrintTooManyLines",
                     {},
                     {"-a", "0x3c", "print", "--row", "2", "a\nb"},
@@ -448,11 +509,19 @@ TEST(ZentakCommand, MonitorPlainLinesAndCsv) {
               "sample 2  average 512 498 505 505 505 505 505 505  delta 0 0 150 20 20 20 20 20  "
               "above 3  keys -\n");
     const std::string text = read_file(csv);
+    // Then each channel's noise (sd, peak-to-peak), touch peak and SNR so
+    // far: channel 3, above the trigger from the start, is a touch with no
+    // untouched sample yet.
     const std::regex rows(
         "sample,ms,average1,average2,average3,average4,average5,average6,average7,average8,"
-        "delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8,trigger,hyst,keys\n"
-        "1,\\d+,512,498,505,505,505,505,505,505,0,0,150,20,20,20,20,20,100,10,6\n"
-        "2,\\d+,512,498,505,505,505,505,505,505,0,0,150,20,20,20,20,20,100,10,\n");
+        "delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8,trigger,hyst,keys,"
+        "noise_sd1,noise_sd2,noise_sd3,noise_sd4,noise_sd5,noise_sd6,noise_sd7,noise_sd8,"
+        "noise_pp1,noise_pp2,noise_pp3,noise_pp4,noise_pp5,noise_pp6,noise_pp7,noise_pp8,"
+        "peak1,peak2,peak3,peak4,peak5,peak6,peak7,peak8,snr1,snr2,snr3,snr4,snr5,snr6,snr7,snr8\n"
+        "1,\\d+,512,498,505,505,505,505,505,505,0,0,150,20,20,20,20,20,100,10,6,"
+        "0.00,0.00,,0.00,0.00,0.00,0.00,0.00,0,0,,0,0,0,0,0,,,150,,,,,,,,,,,,,\n"
+        "2,\\d+,512,498,505,505,505,505,505,505,0,0,150,20,20,20,20,20,100,10,,"
+        "0.00,0.00,,0.00,0.00,0.00,0.00,0.00,0,0,,0,0,0,0,0,,,150,,,,,,,,,,,,,\n");
     EXPECT_TRUE(std::regex_match(text, rows)) << text;
 }
 
@@ -495,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
                        0},
         StandaloneCase{"CommandHelpOption", "zentak monitor --help",
                        "Usage: zentak [-b BUS] [-a ADDRESS] [--json] monitor [--count N] "
-                       "[--interval MS] [--csv FILE]\n",
+                       "[--interval MS] [--csv FILE] [--plot SVG]\n",
                        0},
         StandaloneCase{"VersionToAFullDisk", "zentak --version >/dev/full", "", 3},
         StandaloneCase{"HelpToAFullDisk", "zentak help keys >/dev/full", "", 3}),

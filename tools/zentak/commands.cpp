@@ -41,13 +41,17 @@ const Command command_list[] = {
      "Writes each setting, then reads every one back; a value the module did not\n"
      "keep ends with status 2. trigger and repeat take 0 to 65535, the others 0 to\n"
      "255. Nothing is written when any argument is wrong.\n"},
-    {"print", run_print, "[--row R] [--column C] [--no-clear] [--raw] TEXT",
+    {"print", run_print, "[--row R] [--column C] [--no-clear] [--raw] [--wrap] TEXT",
      "show text on the display",
      "Clears the display (unless --no-clear) and writes TEXT from row R (1 or 2,\n"
      "default 1), column C (1 to 16, default 1). TEXT is UTF-8, shown with the\n"
      "display's character ROM; a line break moves to the start of row 2; a\n"
-     "character the ROM lacks shows as \"?\" with a warning. --raw sends the bytes\n"
-     "of TEXT unchanged.\n"},
+     "character the ROM lacks shows as \"?\" with a warning; \\0 to \\7 (a\n"
+     "backslash and the slot) show custom characters 0 to 7 (zentak help char).\n"
+     "What does not fit in its row is not sent, and a warning says how many\n"
+     "characters were cut; --wrap goes on at the start of the next row instead,\n"
+     "broken at a space where the line has one. --raw sends the bytes of TEXT\n"
+     "unchanged (line breaks still start row 2).\n"},
     {"clear", run_clear, "", "clear the display", "Clears the display.\n"},
     {"backlight", run_backlight, "N", "set the display's backlight (0 to 255)",
      "Sets the display's backlight to N, 0 to 255.\n"},
@@ -59,18 +63,72 @@ const Command command_list[] = {
     {"char", run_char, "SLOT ROW1 ... ROW8", "load a custom character",
      "Loads custom character SLOT (0 to 7) with eight rows of five dots, top\n"
      "first, each as dots and hashes (\".#..#\", # lit) or a number 0 to 31 (bit 4\n"
-     "is the left dot). Text shows it as the byte SLOT.\n"},
+     "is the left dot). Text shows it as \\SLOT (a backslash and the slot, the ROM\n"
+     "has no backslash), e.g. zentak print 'Up \\1', or --raw as the byte SLOT.\n"},
     {"keys", run_keys, "[--watch] [--count N] [--timeout S]", "read the key codes",
      "Prints the key codes waiting in the module's buffer, one a line, and takes\n"
      "them out. With --watch, prints each code as it arrives, with the seconds\n"
      "since the start, until N codes (--count), S seconds (--timeout) or Ctrl-C.\n"},
-    {"monitor", run_monitor, "[--count N] [--interval MS] [--csv FILE]",
+    {"monitor", run_monitor, "[--count N] [--interval MS] [--csv FILE] [--plot SVG]",
      "watch the channels while tuning",
      "Shows each channel's average and delta and a bar of the delta, with the\n"
      "trigger (|) and the release level, trigger minus hysteresis (:), marked, and\n"
      "the keys decoded. Redrawn in place on a terminal, one line a sample\n"
      "otherwise; every MS milliseconds (default 200) until N samples or Ctrl-C.\n"
-     "--csv writes every sample to FILE.\n"},
+     "Beside each bar, what the samples so far say of the channel:\n"
+     "  noise   how much the delta trembles while untouched: its standard\n"
+     "          deviation over the last 50 untouched samples\n"
+     "  p-p     the same from the lowest to the highest of them\n"
+     "  peak    the highest delta of the last touch (above the trigger until\n"
+     "          below the release level)\n"
+     "  SNR     that touch above the untouched level, divided by the noise; 5 or\n"
+     "          more is a key that can be told from its noise\n"
+     "--csv writes every sample to FILE, with those figures (noise_sdN,\n"
+     "noise_ppN, peakN, snrN; empty until measured). --plot draws each channel's\n"
+     "delta over time into SVG at the end (also after Ctrl-C), with the trigger\n"
+     "and release levels, the stretches above the trigger shaded and the keys.\n"
+     "zentak tune turns such figures into settings.\n"},
+    {"tune", run_tune,
+     "record [--keys LIST] [--rest MS] [--hold MS] [--gap MS] [--interval MS] FILE\n"
+     "       zentak [-b BUS] [-a ADDRESS] [--json] tune suggest [--apply] [--plot SVG] FILE",
+     "find the trigger, hysteresis and debounce for this panel",
+     "tune record measures the channels into FILE: first with hands off the keys\n"
+     "(--rest, default 3000 ms), then each key of --keys (default 1 to 8) in turn:\n"
+     "touch it when \"touch key N now\" appears and hold it (--hold, 2000 ms) until\n"
+     "\"release key N\", then wait (--gap, 1000 ms). A reading every --interval ms\n"
+     "(default 20). The first 300 ms after each prompt are left out, while the\n"
+     "finger is on its way.\n"
+     "\n"
+     "tune suggest reads FILE (or a monitor --csv file, which has no touches) and\n"
+     "prints, for each channel:\n"
+     "  noise sd   how much the delta trembles with nothing touching it: its\n"
+     "             standard deviation, in counts (the slow drift taken out)\n"
+     "  p-p        the same trembling from its lowest to its highest reading\n"
+     "  drift      how far the untouched delta wandered slowly over the recording\n"
+     "  touch      the delta while the key was held (the middle of its readings)\n"
+     "  signal     how far the touch lifted the delta above its untouched level\n"
+     "  SNR        signal divided by noise sd; 5 or more passes\n"
+     "  verdict    pass; weak (SNR below 5 for want of signal, or a touch under\n"
+     "             70 % of the typical one: a thick panel, a small pad); noisy (SNR\n"
+     "             below 5 for noise, or noise over three times the typical: check\n"
+     "             the wiring); crosstalk into N (touching this key lifts channel N\n"
+     "             by a quarter of N's own touch or more); not touched\n"
+     "Then the settings that keep every touch apart from everything untouched:\n"
+     "the trigger at 50 to 70 % of the weakest key's touch (the key is named), a\n"
+     "hysteresis of 15 % of the trigger, so a key is let go only below trigger -\n"
+     "hyst, and a debounce, the scans in a row a touch must last, long enough that\n"
+     "noise gives under one false key in 100 hours but no longer than a 60 ms tap.\n"
+     "The margins say how far the weakest touch stays above the trigger, and how far\n"
+     "the highest untouched reading (noise, drift, crosstalk) stays below the\n"
+     "release level. When the untouched readings of one channel reach as high as\n"
+     "the touch of another, no single trigger serves; suggest says which channels\n"
+     "and why, and exits with status 2.\n"
+     "\n"
+     "  --apply       write trigger, hyst and debounce to the module and read them\n"
+     "                back (not when no single trigger serves)\n"
+     "  --plot SVG    draw each channel's delta over time with the trigger and the\n"
+     "                release level, the touches shaded\n"
+     "  --json        the numbers for scripts\n"},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "tools/zentak/commands.h"
 #include "zentak/charrom.h"
+#include "zentak/display_text.h"
 #include "zentak/zentak.h"
 
 namespace cli {
@@ -98,9 +99,12 @@ uint8_t parse_row(const char *text, int row) {
 int run_print(const Context &context, int argc, char **argv) {
     const Command &command = *find_command("print");
     int row = 1, column = 1;
-    bool clear = true, raw = false;
-    const Option options[] = {
-        {"row", true, 'r'}, {"column", true, 'c'}, {"no-clear", false, 'n'}, {"raw", false, 'R'}};
+    bool clear = true, raw = false, wrap = false;
+    const Option options[] = {{"row", true, 'r'},
+                              {"column", true, 'c'},
+                              {"no-clear", false, 'n'},
+                              {"raw", false, 'R'},
+                              {"wrap", false, 'w'}};
     const int first =
         parse_command_options(command, argc, argv, options, [&](int key, const char *value) {
             if (key == 'r') row = static_cast<int>(parse_number(value, 1, display_rows, "--row"));
@@ -108,46 +112,33 @@ int run_print(const Context &context, int argc, char **argv) {
                 column = static_cast<int>(parse_number(value, 1, display_columns, "--column"));
             if (key == 'n') clear = false;
             if (key == 'R') raw = true;
+            if (key == 'w') wrap = true;
         });
     if (argc - first != 1)
         fail(exit_usage, "print takes one TEXT (quote it when it has spaces); zentak help print");
-    std::string text = argv[first];
-    // A text that ends its last line, as printf and here-documents give it,
-    // has no line after that.
-    if (!text.empty() && text.back() == '\n') text.pop_back();
 
-    // Each line as display codes; the second starts row 2.
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    if (row + static_cast<int>(lines.size()) - 1 > display_rows)
+    // Only what the display shows is sent: past its row a text would run on
+    // into the other row, and a long one holds the module 5 ms a character.
+    const zentak::rom::Area area{row, column, display_rows, display_columns, wrap, true};
+    const zentak::rom::Layout laid = raw ? zentak::rom::lay_out_codes(argv[first], area)
+                                         : zentak::rom::lay_out(argv[first], area);
+    if (row + static_cast<int>(laid.lines) - 1 > display_rows)
         fail(exit_usage, "the text has %zu lines from row %d, and the display has %d rows",
-             lines.size(), row, display_rows);
-    std::vector<std::string> codes;
-    for (const std::string &line : lines) {
-        if (raw) {
-            codes.push_back(line);
-            continue;
-        }
-        const zentak::rom::Text mapped = zentak::rom::from_utf8(line);
-        for (char32_t missing : mapped.missing)
-            warn("the display has no character for %s; it shows \"?\"", describe(missing).c_str());
-        codes.push_back(mapped.bytes);
-    }
+             laid.lines, row, display_rows);
+    for (char32_t missing : laid.missing)
+        warn("the display has no character for %s; it shows \"?\"", describe(missing).c_str());
+    if (laid.cut > 0)
+        warn("the text does not fit: the last %zu character%s not shown%s", laid.cut,
+             laid.cut == 1 ? " is" : "s are", wrap ? "" : " (--wrap continues on the next row)");
 
     Session session(context);
     session.begin();
     if (clear) lcd_clear(session.handle());
-    for (size_t i = 0; i < codes.size(); ++i) {
+    for (size_t i = 0; i < laid.rows.size(); ++i) {
         // An empty line (text ending in a line break) sends nothing.
-        if (codes[i].empty()) continue;
+        if (laid.rows[i].empty()) continue;
         lcd_string(session.handle(), row + static_cast<int>(i), i == 0 ? column : 1,
-                   codes[i].c_str());
+                   laid.rows[i].c_str());
     }
     session.check("writing to the display");
     return exit_ok;

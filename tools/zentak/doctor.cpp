@@ -183,6 +183,28 @@ void check_settings(const std::vector<unsigned> &v) {
     if (!any) ok("keypad settings");
 }
 
+// Who takes the module's keys (the key claim), and where others read them.
+void show_key_reader(int handle) {
+    int32_t pid = 0;
+    char name[64] = "";
+    const int held = zentak_keys_holder(handle, &pid, name, sizeof name);
+    if (held <= 0) {
+        print_or_die("keys: no program reads them now\n");
+        return;
+    }
+    const std::string who =
+        pid > 0 ? std::string(*name ? name : "a program") + " (pid " + std::to_string(pid) + ")"
+                : "another program";
+    print_or_die("keys: read by %s\n", who.c_str());
+    char device[256] = "";
+    zentak_key_device(handle, device, sizeof device);
+    struct stat s {};
+    if (stat(device, &s) == 0)
+        ok(std::string("key device ") + device);
+    else
+        print_or_die("key device: none (no %s), so only that program gets the keys\n", device);
+}
+
 void check_module(const Context &context, const std::string &bus) {
     if (context.address < 0) {
         problem("module: no address given",
@@ -222,6 +244,7 @@ void check_module(const Context &context, const std::string &bus) {
                 hint_for(failed));
         else
             check_settings(values);
+        show_key_reader(handle);
     }
     zentak_release(handle);
     zentak_close(handle);

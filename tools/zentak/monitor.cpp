@@ -3,6 +3,7 @@
 
 // monitor: the channels' readings for tuning, redrawn in place on a terminal
 // or one line a sample, with the keys decoded and a CSV of every sample.
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@
 #include <vector>
 
 #include "tools/startup.h"
+#include "tools/zentak/channel_stats.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
+#include "tools/zentak/plot.h"
 #include "tools/zentak/settings.h"
 #include "zentak/zentak.h"
 
@@ -74,16 +77,31 @@ std::string key_list(const std::deque<uint8_t> &keys) {
     return text;
 }
 
-void draw_screen(uint8_t address, long number, const Sample &s, const std::deque<uint8_t> &keys,
-                 bool redraw) {
+// The figures beside a bar: noise sd and peak-to-peak, the last touch's
+// peak and its signal-to-noise ratio; "-" for what has not been seen yet.
+std::string figures_text(const ChannelStats::Figures &f) {
+    char text[64];
+    const std::string sd = f.has_noise ? decimal(f.noise.sd) : "-",
+                      pp = f.has_noise ? decimal(f.noise.peak_to_peak, 0) : "-",
+                      peak = f.has_touch ? decimal(f.peak, 0) : "-",
+                      snr = f.has_touch && f.has_noise ? decimal(f.snr, 0) : "-";
+    std::snprintf(text, sizeof text, "%6s %4s %5s %5s", sd.c_str(), pp.c_str(), peak.c_str(),
+                  snr.c_str());
+    return text;
+}
+
+void draw_screen(uint8_t address, long number, const Sample &s, const ChannelStats &stats,
+                 const std::deque<uint8_t> &keys, bool redraw) {
     constexpr int lines = channels + 3;
     if (redraw) print_or_die("\x1b[%dA", lines);
     print_or_die("zentak monitor at 0x%02x: sample %ld, trigger %u, hysteresis %u\x1b[K\n", address,
                  number, s.trigger, s.hysteresis);
-    print_or_die("channel  average  delta  %-42s\x1b[K\n", "(| trigger, : release)");
+    print_or_die("channel  average  delta  %-42s %6s %4s %5s %5s\x1b[K\n", "(| trigger, : release)",
+                 "noise", "p-p", "peak", "SNR");
     for (int c = 0; c < channels; ++c)
-        print_or_die("%7d  %7u  %5u  %s%s\x1b[K\n", c + 1, s.averages[c], s.deltas[c],
+        print_or_die("%7d  %7u  %5u  %s %s%s\x1b[K\n", c + 1, s.averages[c], s.deltas[c],
                      bar(s.deltas[c], s.trigger, s.hysteresis).c_str(),
+                     figures_text(stats.figures(c)).c_str(),
                      s.deltas[c] > s.trigger ? " above" : "");
     print_or_die("keys: %s\x1b[K\n", key_list(keys).c_str());
     flush_or_die();
@@ -112,7 +130,11 @@ class CsvFile {
         write("sample,ms");
         for (int c = 1; c <= channels; ++c) write(",average" + std::to_string(c));
         for (int c = 1; c <= channels; ++c) write(",delta" + std::to_string(c));
-        write(",trigger,hyst,keys\n");
+        write(",trigger,hyst,keys");
+        for (const char *figure : {"noise_sd", "noise_pp", "peak", "snr"})
+            for (int c = 1; c <= channels; ++c)
+                write("," + std::string(figure) + std::to_string(c));
+        write("\n");
         flush();
     }
     ~CsvFile() {
@@ -121,7 +143,7 @@ class CsvFile {
     CsvFile(const CsvFile &) = delete;
     CsvFile &operator=(const CsvFile &) = delete;
 
-    void add(long number, long ms, const Sample &s) {
+    void add(long number, long ms, const Sample &s, const ChannelStats &stats) {
         if (!file_) return;
         std::string row = std::to_string(number) + "," + std::to_string(ms);
         for (uint16_t v : s.averages) row += "," + std::to_string(v);
@@ -129,6 +151,13 @@ class CsvFile {
         row += "," + std::to_string(s.trigger) + "," + std::to_string(s.hysteresis) + ",";
         for (size_t i = 0; i < s.keys.size(); ++i)
             row += (i ? " " : "") + std::to_string(s.keys[i]);
+        // Empty where nothing was measured yet.
+        std::array<ChannelStats::Figures, channels> f;
+        for (int c = 0; c < channels; ++c) f[c] = stats.figures(c);
+        for (const auto &x : f) row += "," + (x.has_noise ? decimal(x.noise.sd, 2) : "");
+        for (const auto &x : f) row += "," + (x.has_noise ? decimal(x.noise.peak_to_peak, 0) : "");
+        for (const auto &x : f) row += "," + (x.has_touch ? decimal(x.peak, 0) : "");
+        for (const auto &x : f) row += "," + (x.has_touch && x.has_noise ? decimal(x.snr, 1) : "");
         write(row + "\n");
         flush();
     }
@@ -149,6 +178,11 @@ class CsvFile {
     std::FILE *file_ = nullptr;
 };
 
+volatile sig_atomic_t stopping = 0;
+
+// Samples kept for the picture: the last quarter of a million at most.
+constexpr size_t plotted_samples = 250000;
+
 long elapsed_ms(const timespec &start) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -159,13 +193,15 @@ long elapsed_ms(const timespec &start) {
 
 int run_monitor(const Context &context, int argc, char **argv) {
     long count = 0, interval = 200;
-    const char *csv = nullptr;
-    const Option options[] = {{"count", true, 'n'}, {"interval", true, 'i'}, {"csv", true, 'c'}};
+    const char *csv = nullptr, *plot = nullptr;
+    const Option options[] = {
+        {"count", true, 'n'}, {"interval", true, 'i'}, {"csv", true, 'c'}, {"plot", true, 'p'}};
     const int first = parse_command_options(
         *find_command("monitor"), argc, argv, options, [&](int key_option, const char *value) {
             if (key_option == 'n') count = parse_number(value, 1, 100000000, "--count");
             if (key_option == 'i') interval = parse_number(value, 0, 60000, "--interval");
             if (key_option == 'c') csv = value;
+            if (key_option == 'p') plot = value;
         });
     if (first < argc)
         fail(exit_usage, "monitor takes no arguments (\"%s\"); zentak help monitor", argv[first]);
@@ -173,23 +209,53 @@ int run_monitor(const Context &context, int argc, char **argv) {
     CsvFile file(csv);
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     std::deque<uint8_t> recent;
+    ChannelStats stats;
+    std::deque<zentak::tuning::Sample> plotted;
+    std::vector<PlotKey> plotted_keys;
+    unsigned trigger = 0, hysteresis = 0;
+    if (plot) {
+        // Ctrl-C ends the run and still draws the picture.
+        struct sigaction stop {};
+        stop.sa_handler = [](int) { stopping = 1; };
+        sigaction(SIGINT, &stop, nullptr);
+        sigaction(SIGTERM, &stop, nullptr);
+    }
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    for (long number = 1; count == 0 || number <= count; ++number) {
+    for (long number = 1; (count == 0 || number <= count) && !stopping; ++number) {
         const Sample s = take_sample(context);
-        file.add(number, elapsed_ms(start), s);
+        const long ms = elapsed_ms(start);
+        stats.add(s.deltas, s.trigger, s.hysteresis);
+        file.add(number, ms, s, stats);
+        if (plot) {
+            zentak::tuning::Sample p;
+            p.ms = double(ms);
+            std::copy(std::begin(s.deltas), std::end(s.deltas), p.deltas.begin());
+            plotted.push_back(p);
+            if (plotted.size() > plotted_samples) plotted.pop_front();
+            for (const uint8_t k : s.keys) plotted_keys.push_back({double(ms), k});
+            trigger = s.trigger;
+            hysteresis = s.hysteresis;
+        }
         if (terminal) {
             for (uint8_t k : s.keys) {
                 recent.push_back(k);
                 if (recent.size() > keys_shown) recent.pop_front();
             }
-            draw_screen(address, number, s, recent, number > 1);
+            draw_screen(address, number, s, stats, recent, number > 1);
         } else {
             print_line(number, s);
         }
         if (count != 0 && number == count) break;
         const timespec pause{interval / 1000, interval % 1000 * 1000000};
         nanosleep(&pause, nullptr);
+    }
+    if (plot) {
+        const std::vector<zentak::tuning::Sample> samples(plotted.begin(), plotted.end());
+        char title[64];
+        std::snprintf(title, sizeof title, "zentak monitor at 0x%02x", address);
+        write_file_or_die(plot, plot_svg(samples, plotted_keys, trigger, hysteresis, title),
+                          "plot");
     }
     return exit_ok;
 }

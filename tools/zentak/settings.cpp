@@ -117,10 +117,6 @@ int run_set(const Context &context, int argc, char **argv) {
     const Command &command = *find_command("set");
     const int first = parse_command_options(command, argc, argv, {}, [](int, const char *) {});
     if (first >= argc) fail(exit_usage, "set needs SETTING=VALUE; zentak help set");
-    struct Change {
-        const Setting *setting;
-        unsigned value;
-    };
     std::vector<Change> changes;
     for (int i = first; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -132,7 +128,11 @@ int run_set(const Context &context, int argc, char **argv) {
         changes.push_back(
             {&s, static_cast<unsigned>(parse_number(argv[i] + equals + 1, 0, high, s.name))});
     }
-    Session session(context);
+    const Session session(context);
+    return write_settings(session, changes) ? exit_ok : exit_module;
+}
+
+bool write_settings(const Session &session, std::span<const Change> changes) {
     session.begin();
     for (const Change &c : changes) c.setting->write(session.handle(), c.value);
     session.check("writing the keypad settings");
@@ -149,7 +149,7 @@ int run_set(const Context &context, int argc, char **argv) {
             all_kept = false;
         }
     }
-    return all_kept ? exit_ok : exit_module;
+    return all_kept;
 }
 
 }  // namespace cli

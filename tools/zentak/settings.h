@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace cli {
@@ -25,6 +26,16 @@ const Setting *find_setting(std::string_view name);
 const Setting &require_setting(std::string_view name);
 // From the settings memory, high byte first; failures show in zentak_error().
 unsigned read_setting(int handle, const Setting &setting);
+
+class Session;
+struct Change {
+    const Setting *setting;
+    unsigned value;
+};
+// Writes each change, then reads every one back. A failed transaction ends
+// the process (status 2); a value the module did not keep is an "Error: "
+// line each, and the result is false.
+bool write_settings(const Session &session, std::span<const Change> changes);
 
 }  // namespace cli
 

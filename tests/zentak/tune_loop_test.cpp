@@ -1,0 +1,219 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// Tuning end to end on an emulated panel with a noisy channel, a weak key,
+// a drifting channel and a key that leaks into its neighbours: record,
+// suggest, apply; then the keys a scripted sequence of touches decodes with
+// the suggested settings and with the module's defaults, and a minute of
+// the panel's noise (in emulated time) with the suggested settings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "emulator/module.h"
+#include "emulator/options.h"
+#include "tests/support/emulate.h"
+#include "tests/support/process.h"
+
+namespace {
+
+const std::vector<std::string> panel = {"--noise",    "1,2:15", "--drift",     "4:40",
+                                        "--strength", "5:260",  "--crosstalk", "7:30"};
+
+std::vector<std::string> with_panel(std::vector<std::string> options) {
+    options.insert(options.end(), panel.begin(), panel.end());
+    return options;
+}
+
+// Each key's touch inside its prompt: the prompt for the k-th key comes at
+// rest + k * (hold + gap) after the program started; the finger arrives
+// 450 ms later and stays 400 ms, so that a start-up as slow as 450 ms still
+// puts every touch inside its prompt.
+std::string prompted_touches(int rest, int hold, int gap) {
+    std::string list;
+    for (int k = 0; k < 8; ++k)
+        list += (k ? "," : "") + std::to_string(k + 1) + "@" +
+                std::to_string(rest + k * (hold + gap) + 450) + "ms+400ms";
+    return list;
+}
+
+// Every key once, 600 ms apart.
+const std::string sequence =
+    "1@300ms+300ms,2@900ms+300ms,3@1500ms+300ms,4@2100ms+300ms,"
+    "5@2700ms+300ms,6@3300ms+300ms,7@3900ms+300ms,8@4500ms+300ms";
+
+// A program outside the emulator, e.g. zentak on a file.
+RunResult run_plain(std::vector<std::string> argv) {
+    const std::string program = argv.front();
+    return run_program(program, {argv.begin() + 1, argv.end()});
+}
+
+std::vector<int> watched_keys(const std::string &out) {
+    std::vector<int> keys;
+    std::istringstream lines(out);
+    double at = 0;
+    int key = 0;
+    while (lines >> at >> key) keys.push_back(key);
+    return keys;
+}
+
+std::map<std::string, unsigned> settings_in(const std::string &report) {
+    std::map<std::string, unsigned> values;
+    const size_t line = report.find("keypad settings: ");
+    std::istringstream in(report.substr(line + 17, report.find('\n', line) - line - 17));
+    std::string name, value;
+    while (in >> name >> value) values[name] = static_cast<unsigned>(std::stoul(value));
+    return values;
+}
+
+TEST(TuneLoop, RecordSuggestApplyThenEveryTouchDecodesOnceAndNoiseNone) {
+    const std::string state = test_file("state"), recording = test_file("recording.csv"),
+                      plot = test_file("plot.svg");
+    std::remove(state.c_str());
+
+    const EmuRun record =
+        emulate(with_panel({"--state", state, "--touch", prompted_touches(1500, 1000, 600)}),
+                {"zentak", "-a", "0x3c", "tune", "record", "--rest", "1500", "--hold", "1000",
+                 "--gap", "600", recording});
+    ASSERT_EQ(record.result.status, 0) << record.result.err;
+    EXPECT_NE(record.result.out.find("touch key 3 now\nrelease key 3\n"), std::string::npos)
+        << record.result.out;
+
+    const RunResult suggested =
+        run_plain({ZENTAK, "--json", "tune", "suggest", "--plot", plot, recording});
+    ASSERT_EQ(suggested.status, 0) << suggested.out << suggested.err;
+    const nlohmann::json s = nlohmann::json::parse(suggested.out);
+    EXPECT_TRUE(s["found"].get<bool>());
+    EXPECT_EQ(s["weakest"], 5);
+    EXPECT_EQ(s["channels"][1]["verdict"], nlohmann::json({"noisy"}));
+    EXPECT_EQ(s["channels"][4]["verdict"], nlohmann::json({"weak"}));
+    EXPECT_EQ(s["channels"][6]["verdict"],
+              nlohmann::json({"crosstalk into 6", "crosstalk into 8"}));
+    EXPECT_EQ(s["channels"][0]["verdict"], nlohmann::json({"pass"}));
+    const unsigned trigger = s["trigger"], hyst = s["hysteresis"], debounce = s["debounce"];
+    // Between the leak of 30 % of 400 into 6 and 8 and the weak key's 260.
+    EXPECT_GT(trigger - hyst, 120u);
+    EXPECT_LT(trigger, 260u);
+    EXPECT_GT(s["press_margin"].get<double>(), 0);
+    EXPECT_GT(s["release_margin"].get<double>(), 0);
+    EXPECT_NE(read_file(plot).find("<polyline"), std::string::npos);
+
+    const EmuRun apply = emulate({"--state", state},
+                                 {"zentak", "-a", "0x3c", "tune", "suggest", "--apply", recording});
+    ASSERT_EQ(apply.result.status, 0) << apply.result.err;
+    EXPECT_NE(apply.result.out.find("written to the module and read back"), std::string::npos);
+    const std::map<std::string, unsigned> kept = settings_in(apply.report);
+    EXPECT_EQ(kept.at("trigger"), trigger) << apply.report;
+    EXPECT_EQ(kept.at("hyst"), hyst);
+    EXPECT_EQ(kept.at("debounce"), debounce);
+
+    const std::vector<std::string> watch = {"zentak",  "-a",        "0x3c", "keys",
+                                            "--watch", "--timeout", "5.5"};
+    const EmuRun tuned = emulate(with_panel({"--state", state, "--touch", sequence}), watch);
+    ASSERT_EQ(tuned.result.status, 0) << tuned.result.err;
+    EXPECT_EQ(watched_keys(tuned.result.out), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}))
+        << tuned.result.out;
+
+    // The module's own settings on the same panel: key 7's touch leaks past
+    // trigger 100 into 6 and 8.
+    const EmuRun factory = emulate(with_panel({"--touch", sequence}), watch);
+    ASSERT_EQ(factory.result.status, 0) << factory.result.err;
+    EXPECT_EQ(watched_keys(factory.result.out), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 6, 8, 8}))
+        << factory.result.out;
+
+    // A minute of the panel untouched, on the model in emulated time.
+    std::vector<std::string> words = with_panel({"zentak_emu"});
+    words.insert(words.end(), {"--", "/bin/true"});
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    emu::Options options;
+    std::string error;
+    ASSERT_TRUE(emu::parse_options(static_cast<int>(argv.size()), argv.data(), options, error));
+    emu::Module module;
+    emu::apply_options(options, module);
+    for (const unsigned b : {0x91u, 18u, trigger >> 8, 0x91u, 19u, trigger & 0xFF, 0x91u, 20u, hyst,
+                             0x91u, 23u, debounce})
+        module.send_byte(static_cast<uint8_t>(b), 0);
+    for (emu::Nanos t = 0; t <= emu::ms(60000); t += emu::ms(100)) module.advance(t);
+    EXPECT_TRUE(module.keys().empty()) << module.keys().size() << " false keys";
+}
+
+// A small recording: hands off for a second (deltas 0 and 2 in turn), key 2
+// held at 300 for a second, hands off again.
+std::string small_recording() {
+    std::string csv = "ms,touching,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8\n";
+    for (int i = 0; i < 150; ++i) {
+        const int ms = 20 * i, touching = ms >= 1000 && ms < 2000 ? 2 : 0;
+        const int rest = i % 2 * 2, two = touching ? 300 : rest;
+        csv += std::to_string(ms) + "," + std::to_string(touching) + "," + std::to_string(rest) +
+               "," + std::to_string(two);
+        for (int c = 3; c <= 8; ++c) csv += "," + std::to_string(rest);
+        csv += "\n";
+    }
+    return csv;
+}
+
+// One channel's part of the picture.
+std::string strip(const std::string &svg, int channel) {
+    const std::string open = "<g class=\"channel\" id=\"channel" + std::to_string(channel) + "\">";
+    const size_t from = svg.find(open);
+    return from == std::string::npos ? "" : svg.substr(from, svg.find("</g>", from) - from);
+}
+
+TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) {
+    const std::string recording = test_file("small.csv"), svg = test_file("small.svg"),
+                      png = test_file("small.png");
+    {
+        std::ofstream out(recording);
+        out << small_recording();
+    }
+    const RunResult run =
+        run_plain({ZENTAK, "--json", "tune", "suggest", "--plot", svg, recording});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const nlohmann::json s = nlohmann::json::parse(run.out);
+    const double trigger = s["trigger"], release = s["release"];
+    const std::string picture = read_file(svg);
+
+    // Strips of 84 from y 44, 96 apart, on a scale of 0 to 330 (the highest
+    // delta and a tenth).
+    const auto y = [](int channel, double v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 44 + (channel - 1) * 96 + 84 * (1 - v / 330));
+        return std::string(text);
+    };
+    for (int channel = 1; channel <= 8; ++channel) {
+        const std::string part = strip(picture, channel);
+        ASSERT_FALSE(part.empty()) << "no strip for channel " << channel;
+        EXPECT_NE(
+            part.find("class=\"trigger\" x1=\"70.0\" x2=\"880.0\" y1=\"" + y(channel, trigger)),
+            std::string::npos)
+            << part.substr(0, 600);
+        EXPECT_NE(
+            part.find("class=\"release\" x1=\"70.0\" x2=\"880.0\" y1=\"" + y(channel, release)),
+            std::string::npos);
+        // The touch of key 2 is shaded on its strip alone.
+        EXPECT_EQ(part.find("class=\"touch\"") != std::string::npos, channel == 2);
+        const size_t points = part.find("points=\"");
+        ASSERT_NE(points, std::string::npos);
+        const std::string list = part.substr(points, part.find("\"/>", points) - points);
+        EXPECT_EQ(std::count(list.begin(), list.end(), ','), 150) << "one point a sample";
+    }
+    // Key 2's held readings at 300, drawn at that height.
+    EXPECT_NE(strip(picture, 2).find("," + y(2, 300) + " "), std::string::npos);
+
+    const RunResult render = run_plain({"rsvg-convert", "-o", png, svg});
+    ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
+    const std::string image = read_file(png);
+    ASSERT_GT(image.size(), 24u);
+    EXPECT_EQ(image.substr(1, 3), "PNG");
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// tune: record the channels untouched and key by key, then suggest the
+// trigger, hysteresis and debounce from the recording (and write them).
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/startup.h"
+#include "tools/zentak/channel_stats.h"
+#include "tools/zentak/commands.h"
+#include "tools/zentak/key_buffer.h"
+#include "tools/zentak/plot.h"
+#include "tools/zentak/settings.h"
+#include "zentak/tuning.h"
+#include "zentak/zentak.h"
+
+namespace cli {
+
+namespace {
+
+namespace tuning = zentak::tuning;
+
+double now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+void sleep_until(double ms) {
+    const double wait = ms - now_ms();
+    if (wait <= 0) return;
+    const timespec pause{static_cast<time_t>(wait / 1000),
+                         static_cast<long>((wait - 1000 * std::floor(wait / 1000)) * 1e6)};
+    nanosleep(&pause, nullptr);
+}
+
+// One stretch of the recording: hands off, or one key touched.
+struct Phase {
+    double from, to;  // ms from the start
+    int touching;     // 0 or the key
+};
+
+std::vector<int> parse_keys(const char *text) {
+    std::vector<int> keys;
+    std::string item;
+    std::istringstream in(text);
+    while (std::getline(in, item, ','))
+        keys.push_back(static_cast<int>(parse_number(item.c_str(), 1, 8, "--keys")));
+    if (keys.empty()) fail(exit_usage, "--keys needs keys 1 to 8, e.g. --keys 1,2,3");
+    return keys;
+}
+
+class RecordFile {
+  public:
+    explicit RecordFile(const char *path) : path_(path), file_(std::fopen(path, "w")) {
+        if (!file_) fail_write();
+    }
+    ~RecordFile() {
+        if (file_) std::fclose(file_);
+    }
+    RecordFile(const RecordFile &) = delete;
+    RecordFile &operator=(const RecordFile &) = delete;
+
+    void write(const std::string &text) {
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+            std::fflush(file_) != 0)
+            fail_write();
+    }
+    void close() {
+        std::FILE *f = file_;
+        file_ = nullptr;
+        if (std::fclose(f) != 0) fail_write();
+    }
+
+  private:
+    [[noreturn]] void fail_write() const {
+        fail(exit_output, "cannot write the recording %s: %s; check the path and the free space",
+             path_, std::strerror(errno));
+    }
+    const char *path_;
+    std::FILE *file_;
+};
+
+int run_record(const Context &context, int argc, char **argv) {
+    long rest = 3000, hold = 2000, gap = 1000, interval = 20;
+    std::vector<int> keys{1, 2, 3, 4, 5, 6, 7, 8};
+    const Option options[] = {{"keys", true, 'k'},
+                              {"rest", true, 'r'},
+                              {"hold", true, 'H'},
+                              {"gap", true, 'g'},
+                              {"interval", true, 'i'}};
+    const int first = parse_command_options(
+        *find_command("tune"), argc, argv, options, [&](int o, const char *value) {
+            if (o == 'k') keys = parse_keys(value);
+            if (o == 'r') rest = parse_number(value, 500, 600000, "--rest");
+            if (o == 'H') hold = parse_number(value, 300, 60000, "--hold");
+            if (o == 'g') gap = parse_number(value, 300, 60000, "--gap");
+            if (o == 'i') interval = parse_number(value, 1, 10000, "--interval");
+        });
+    if (argc - first != 1) fail(exit_usage, "tune record needs one FILE; zentak help tune");
+    const char *path = argv[first];
+    const uint8_t address = require_address(context);
+
+    std::vector<Phase> phases{{0, double(rest), 0}};
+    for (const int k : keys) {
+        const double from = phases.back().to;
+        phases.push_back({from, from + double(hold), k});
+        phases.push_back({from + double(hold), from + double(hold + gap), 0});
+    }
+    // Right after each prompt the finger is still on its way.
+    const double settling = std::min(300.0, double(std::min(hold, gap)) / 4);
+
+    unsigned trigger = 0, hysteresis = 0, debounce = 0, timebase = 0;
+    {
+        const Session session(context);
+        session.begin();
+        trigger = read_setting(session.handle(), *find_setting("trigger"));
+        hysteresis = read_setting(session.handle(), *find_setting("hyst"));
+        debounce = read_setting(session.handle(), *find_setting("debounce"));
+        timebase = read_setting(session.handle(), *find_setting("timebase"));
+        session.check("reading the keypad settings");
+    }
+    RecordFile file(path);
+    char about[128];
+    std::snprintf(about, sizeof about,
+                  "# zentak tune record at 0x%02x: trigger %u, hyst %u, debounce %u\n", address,
+                  trigger, hysteresis, debounce);
+    file.write(about);
+    std::string head = "sample,ms,touching,timebase";
+    for (int c = 1; c <= tuning::channels; ++c) head += ",average" + std::to_string(c);
+    for (int c = 1; c <= tuning::channels; ++c) head += ",delta" + std::to_string(c);
+    file.write(head + ",keys\n");
+
+    print_or_die("Recording %s. Keep your hands off the keys for %.1f s.\n", path, rest / 1000.0);
+    flush_or_die();
+    const double start = now_ms();
+    size_t phase = 0;
+    long number = 0;
+    for (double due = start;; due += double(interval)) {
+        sleep_until(due);
+        const double at = now_ms() - start;
+        while (phase < phases.size() && at >= phases[phase].to) {
+            ++phase;
+            if (phase == phases.size()) break;
+            const Phase &p = phases[phase];
+            if (p.touching)
+                print_or_die("touch key %d now\n", p.touching);
+            else
+                print_or_die("release key %d\n", phases[phase - 1].touching);
+            flush_or_die();
+        }
+        if (phase == phases.size()) break;
+        const Phase &p = phases[phase];
+        const int touching = at - p.from < settling ? -1 : p.touching;
+        uint16_t averages[tuning::channels], deltas[tuning::channels];
+        std::vector<uint8_t> codes;
+        {
+            const Session session(context);
+            session.begin();
+            average(session.handle(), averages);
+            delta(session.handle(), deltas);
+            session.check("reading the channels");
+            codes = drain_keys(session.handle(), session.address());
+            session.check("reading the key buffer");
+        }
+        char lead[64];
+        std::snprintf(lead, sizeof lead, "%ld,%.0f,%d,%u", ++number, at, touching, timebase);
+        std::string row = lead;
+        for (const uint16_t v : averages) row += "," + std::to_string(v);
+        for (const uint16_t v : deltas) row += "," + std::to_string(v);
+        row += ",";
+        for (size_t i = 0; i < codes.size(); ++i) row += (i ? " " : "") + std::to_string(codes[i]);
+        file.write(row + "\n");
+    }
+    file.close();
+    print_or_die("Recorded %ld samples; zentak tune suggest %s tells the settings.\n", number,
+                 path);
+    return exit_ok;
+}
+
+nlohmann::ordered_json to_json(const tuning::Suggestion &s) {
+    nlohmann::ordered_json out = {{"found", s.found},
+                                  {"trigger", s.trigger},
+                                  {"hysteresis", s.hysteresis},
+                                  {"release", int(s.trigger) - int(s.hysteresis)},
+                                  {"debounce", s.debounce},
+                                  {"weakest", s.weakest},
+                                  {"weakest_level", s.weakest_level},
+                                  {"press_margin", s.press_margin},
+                                  {"release_margin", s.release_margin},
+                                  {"false_keys_per_hour", s.false_keys_per_hour},
+                                  {"why", s.why},
+                                  {"notes", s.notes}};
+    out["channels"] = nlohmann::ordered_json::array();
+    for (const tuning::ChannelReport &c : s.channels)
+        out["channels"].push_back({{"channel", c.channel},
+                                   {"noise_sd", c.rest.sd},
+                                   {"noise_peak_to_peak", c.rest.peak_to_peak},
+                                   {"rest_mean", c.rest.mean},
+                                   {"rest_max", c.rest.max},
+                                   {"drift", c.drift},
+                                   {"touched", c.touched},
+                                   {"touch_level", c.touch_level},
+                                   {"signal", c.signal},
+                                   {"snr", c.snr},
+                                   {"crosstalk", c.crosstalk},
+                                   {"crosstalk_into", c.crosstalk_into},
+                                   {"press_margin", c.press_margin},
+                                   {"release_margin", c.release_margin},
+                                   {"verdict", c.verdicts}});
+    return out;
+}
+
+void print_report(const tuning::Suggestion &s) {
+    print_or_die("channel  noise sd  p-p  drift  touch  signal    SNR  verdict\n");
+    for (const tuning::ChannelReport &c : s.channels) {
+        if (c.touched)
+            print_or_die("%7d  %8s  %3.0f  %5.0f  %5.0f  %6.0f  %5.0f  %s\n", c.channel,
+                         decimal(c.rest.sd).c_str(), c.rest.peak_to_peak, c.drift, c.touch_level,
+                         c.signal, c.snr, c.verdict().c_str());
+        else
+            print_or_die("%7d  %8s  %3.0f  %5.0f      -       -      -  %s\n", c.channel,
+                         decimal(c.rest.sd).c_str(), c.rest.peak_to_peak, c.drift,
+                         c.verdict().c_str());
+    }
+    if (s.weakest) print_or_die("\nweakest key: %d, its touch %.0f\n", s.weakest, s.weakest_level);
+    if (!s.found) {
+        print_or_die("\n%s\n", s.why.c_str());
+    } else {
+        print_or_die("\nsuggested: trigger %u, hyst %u (a key is let go below %u), debounce %u\n",
+                     s.trigger, s.hysteresis, s.trigger - s.hysteresis, s.debounce);
+        print_or_die(
+            "margins: every touch stays %.0f above the trigger; every untouched reading stays "
+            "%.0f below the release level\n",
+            s.press_margin, s.release_margin);
+        print_or_die("false keys from the noise: about %s an hour\n",
+                     decimal(s.false_keys_per_hour, 4).c_str());
+    }
+    for (const std::string &note : s.notes) print_or_die("note: %s\n", note.c_str());
+}
+
+int run_suggest(const Context &context, int argc, char **argv) {
+    bool apply = false;
+    const char *plot = nullptr;
+    const Option options[] = {{"apply", false, 'A'}, {"plot", true, 'p'}};
+    const int first = parse_command_options(*find_command("tune"), argc, argv, options,
+                                            [&](int o, const char *value) {
+                                                if (o == 'A') apply = true;
+                                                if (o == 'p') plot = value;
+                                            });
+    if (argc - first != 1) fail(exit_usage, "tune suggest needs one FILE; zentak help tune");
+    const char *path = argv[first];
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    tuning::Recording recording;
+    std::string error;
+    if (!tuning::parse_recording(text.str(), recording, error))
+        fail(exit_usage, "%s is no recording: %s", path, error.c_str());
+    const tuning::Suggestion s = tuning::suggest(recording);
+
+    if (plot) {
+        std::vector<PlotKey> none;
+        write_file_or_die(plot,
+                          plot_svg(recording.samples, none, s.trigger, s.hysteresis,
+                                   std::string("zentak tune suggest ") + path +
+                                       (s.found ? "" : " (no single trigger serves)")),
+                          "plot");
+    }
+    bool applied = false, kept = true;
+    if (apply && s.found) {
+        const Session session(context);
+        const Change changes[] = {{find_setting("trigger"), s.trigger},
+                                  {find_setting("hyst"), s.hysteresis},
+                                  {find_setting("debounce"), s.debounce}};
+        kept = write_settings(session, changes);
+        applied = kept;
+    }
+    if (context.json) {
+        nlohmann::ordered_json out = to_json(s);
+        out["applied"] = applied;
+        print_or_die("%s\n", out.dump(2).c_str());
+    } else {
+        print_report(s);
+        if (applied) print_or_die("written to the module and read back\n");
+    }
+    if (apply && !s.found) {
+        flush_or_die();
+        std::fprintf(stderr, "Error: nothing written: %s\n", s.why.c_str());
+    }
+    return s.found && kept ? exit_ok : exit_module;
+}
+
+}  // namespace
+
+int run_tune(const Context &context, int argc, char **argv) {
+    if (argc < 2) fail(exit_usage, "tune needs record or suggest; zentak help tune");
+    const std::string what = argv[1];
+    if (what == "record") return run_record(context, argc - 1, argv + 1);
+    if (what == "suggest") return run_suggest(context, argc - 1, argv + 1);
+    if (what == "--help" || what == "-h") {
+        print_command_help(*find_command("tune"));
+        return exit_ok;
+    }
+    fail(exit_usage, "tune has no \"%s\": record or suggest; zentak help tune", argv[1]);
+}
+
+}  // namespace cli
