@@ -122,7 +122,10 @@ void Bridge::start_connecting() {
     link_state_ = Link::connecting;
     connect_deadline_ = Clock::now() + connect_timeout;
     if (rc != MOSQ_ERR_SUCCESS) {
-        connection_failed(rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+        // The TLS handshake may already have failed here, with the library's
+        // own reason logged (on_log).
+        saved_errno_ = errno;
+        connection_failed(failure_reason(rc));
     }
 }
 
@@ -195,6 +198,10 @@ std::string Bridge::failure_reason(int rc) const {
     if (!last_library_error_.empty()) return last_library_error_;
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(saved_errno_ != 0 ? saved_errno_ : EIO);
     if (rc == MOSQ_ERR_KEEPALIVE) return "no answer from the broker within the keepalive";
+    if (rc == MOSQ_ERR_TLS)
+        return "the TLS handshake failed: is the broker's certificate signed by a CA of "
+               "tls_ca_file "
+               "or tls_ca_dir, and does it name the host?";
     return mosquitto_strerror(rc);
 }
 
