@@ -4,12 +4,15 @@
 #include "emulator/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace emu {
 
@@ -305,7 +308,9 @@ const OptionRow option_rows[] = {
      "patterns, settings memory, key buffer, backlight,\n"
      "contrast and mode. FILE is replaced atomically, and held\n"
      "for the run through FILE.lock: a second zentak_emu on the\n"
-     "same FILE is refused while the first runs\n",
+     "same FILE is refused while the first runs; no link is\n"
+     "followed after the start, and a folder where other users\n"
+     "may swap files is refused\n",
      [](const std::string &v, Options &o, std::string &) {
          o.state_file = v;
          return true;
@@ -374,6 +379,33 @@ std::string option_lines() {
 
 }  // namespace
 
+namespace {
+
+// The folder part of a path made absolute and free of links, with its last
+// part: how two names of one file that may not exist yet compare.
+std::string resolved(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char *real = realpath(folder.empty() ? "/" : folder.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string whole = std::string(real) + "/" + name;
+    std::free(real);
+    return whole;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    struct stat sa {
+    }, sb{};
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolved(a) == resolved(b);
+}
+
+}  // namespace
+
 bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     option long_options[option_count + 1] = {};
     std::string short_options = "+:";  // stop at the program; report a missing value as ':'
@@ -427,10 +459,17 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
         return false;
     }
     for (int i = optind; i < argc; ++i) o.program.emplace_back(argv[i]);
-    if (!o.report_file.empty() && o.report_file == o.snapshot_file) {
-        error = "--report and --snapshot name the same file";
-        return false;
-    }
+    // Two outputs in one file would each spoil the other (and the state
+    // file is read back next run).
+    const std::pair<const char *, const std::string *> files[] = {
+        {"--state", &o.state_file}, {"--report", &o.report_file}, {"--snapshot", &o.snapshot_file}};
+    for (size_t i = 0; i < std::size(files); ++i)
+        for (size_t j = i + 1; j < std::size(files); ++j)
+            if (same_file(*files[i].second, *files[j].second)) {
+                error =
+                    std::string(files[i].first) + " and " + files[j].first + " name the same file";
+                return false;
+            }
     if (o.program.empty()) {
         error = "no program to run: zentak_emu [options] -- PROGRAM [ARGS...]";
         return false;

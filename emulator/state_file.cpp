@@ -27,6 +27,24 @@ std::string folder_of(const std::string &path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A folder where another user may put a file or a link in place of ours: one
+// that anyone may write without the sticky bit, or one that another user
+// (not root) owns and anyone may write, as the sticky-folder rules go.
+bool unsafe_folder(const std::string &folder, std::string &why) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0) return false;  // open() says why
+    if ((status.st_mode & S_IWOTH) == 0) return false;
+    if ((status.st_mode & S_ISVTX) == 0) {
+        why = "anyone may replace files in it";
+        return true;
+    }
+    if (status.st_uid != geteuid() && status.st_uid != 0) {
+        why = "anyone may write it and another user owns it";
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 StateFile::~StateFile() {
@@ -34,9 +52,25 @@ StateFile::~StateFile() {
 }
 
 bool StateFile::open(const std::string &path, Module &module, std::string &error) {
+    // A link named on the command line is followed once, now: from here on
+    // the file is the one it named then, opened and replaced without
+    // following any link put in its place while the program runs.
     path_ = path;
-    const std::string lock_path = path + ".lock";
-    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (char *resolved = realpath(path.c_str(), nullptr)) {
+        path_ = resolved;
+        std::free(resolved);
+    } else if (errno == ELOOP) {
+        error = "cannot read the state file " + path + ": " + reason(errno);
+        return false;
+    }
+    std::string unsafe;
+    if (unsafe_folder(folder_of(path_), unsafe)) {
+        error = "the state file " + path + " is in " + folder_of(path_) + ", where " + unsafe +
+                "; keep it in a folder of your own";
+        return false;
+    }
+    const std::string lock_path = path_ + ".lock";
+    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (lock_fd_ < 0) {
         error = "cannot make the lock file " + lock_path + " for the state file: " + reason(errno);
         return false;
@@ -53,15 +87,18 @@ bool StateFile::open(const std::string &path, Module &module, std::string &error
         return false;
     }
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return true;  // a first run starts from a fresh module
-        error = "cannot read the state file " + path + ": " + reason(errno);
+        error = "cannot read the state file " + path + ": " +
+                (errno == ELOOP ? std::string("it is a symbolic link that names no file")
+                                : reason(errno));
         return false;
     }
     struct stat status {};
     std::string text;
     bool read_ok = fstat(fd, &status) == 0;
+    read_ = {true, status.st_dev, status.st_ino};
     if (read_ok && !S_ISREG(status.st_mode)) {
         close(fd);
         error = "the state file " + path + " is not a regular file";
@@ -99,13 +136,19 @@ bool StateFile::open(const std::string &path, Module &module, std::string &error
 }
 
 bool StateFile::save(const Module &module, std::string &error) const {
-    // Through a symbolic link the file it names is replaced, not the link.
-    std::string target = path_;
-    if (char *resolved = realpath(path_.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
+    const std::string &target = path_;
     const std::string folder = folder_of(target);
+    // What is replaced must be what was read (or still nothing): never a
+    // file or link that someone put there since.
+    struct stat now {};
+    const bool exists = lstat(target.c_str(), &now) == 0;
+    if (exists != read_.existed ||
+        (exists &&
+         (!S_ISREG(now.st_mode) || now.st_dev != read_.device || now.st_ino != read_.inode))) {
+        error = "cannot write the state file " + target +
+                ": it was replaced while the program ran; it is left as it is";
+        return false;
+    }
     std::string temporary = folder + "/.zentak-state-XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -114,10 +157,9 @@ bool StateFile::save(const Module &module, std::string &error) const {
         return false;
     }
     // The new file gets the old one's permissions, or those of a new file.
-    struct stat old {};
     mode_t mode = 0;
-    if (stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
+    if (exists) {
+        mode = now.st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
         umask(mask);

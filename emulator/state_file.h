@@ -9,9 +9,13 @@
 // lose each other's changes: the second is refused while the first runs.
 // The new state goes to a temporary file in the same folder, synced, then
 // renamed over the old one, so a full disk or a crash leaves the old state
-// whole.
+// whole. No link is followed but one named on the command line (resolved at
+// the start), and a file replaced while the program runs is left alone; a
+// folder where other users may swap files is refused.
 #ifndef ZENTAK_EMULATOR_STATE_FILE_H
 #define ZENTAK_EMULATOR_STATE_FILE_H
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -39,8 +43,13 @@ class StateFile {
     bool save(const Module &module, std::string &error) const;
 
   private:
-    std::string path_;
+    std::string path_;  // with any link on the command line followed
     int lock_fd_ = -1;
+    struct Read {
+        bool existed = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+    } read_;
 };
 
 }  // namespace emu

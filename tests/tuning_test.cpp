@@ -37,7 +37,8 @@ Panel quiet() {
 // Hands off for 4 s, then each key for 1 s with a settling time around it,
 // every 20 ms, as tune record makes one.
 Recording record(const Panel &p) {
-    std::mt19937 random(7);
+    // The same recording every run, so that a failure can be looked into.
+    std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     std::normal_distribution<double> unit(0, 1);
     Recording r;
     std::vector<int> phases;
@@ -210,6 +211,7 @@ struct ParseCase : NamedCase {
     size_t samples = 0;
     int touching_of_last = 0;
     unsigned timebase = 10;
+    size_t keys = 0;  // decoded while recording
 };
 
 class ParseRecording : public testing::TestWithParam<ParseCase> {};
@@ -227,6 +229,7 @@ TEST_P(ParseRecording, ReadsColumnsByName) {
     EXPECT_EQ(r.samples.back().touching, c.touching_of_last);
     EXPECT_EQ(r.samples.back().deltas[7], 8);
     EXPECT_EQ(r.timebase, c.timebase);
+    EXPECT_EQ(r.keys.size(), c.keys);
 }
 
 const std::string head = "delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8";
@@ -237,6 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "# a comment\nms,touching,timebase," + head +
                       "\n0,0,20,1,2,3,4,5,6,7,8\r\n20,3,20,1,2,3,4,5,6,7,8\n",
                   true, "", 2, 3, 20},
+        ParseCase{
+            "KeysDecodedWhileRecording",
+            "ms,touching," + head + ",keys\n0,0,1,2,3,4,5,6,7,8,\n20,7,1,2,3,4,5,6,7,8,7 6 8\n",
+            true, "", 2, 7, 10, 3},
+        ParseCase{"KeyCodeZero", "ms," + head + ",keys\n0,1,2,3,4,5,6,7,8,0\n", false,
+                  "line 2: keys are codes 1 to 255"},
         ParseCase{"MonitorCsvHasNoTouching",
                   "sample,ms,average1," + head + ",trigger\n1,0,500,1,2,3,4,5,6,7,8,100\n", true,
                   "", 1, 0, 10},

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "bus/wiringpi.h"
@@ -52,6 +53,13 @@ struct Record {
 namespace {
 
 thread_local Record *active = nullptr;
+
+// One file per bus device, a record for each 7-bit address: a scan of the
+// bus that takes the lock at every address makes one file, not 128. Each
+// record is written under its own address's lock.
+constexpr unsigned kAddresses = 128;
+constexpr size_t kFileSize = kAddresses * sizeof(Record);
+static_assert(kFileSize <= 4096, "the records fit the smallest page");
 
 constexpr const char *kDirectory = "/run/lock";
 
@@ -113,9 +121,9 @@ Record *open(const struct stat &device, uint8_t address) {
     // Only a bus device: a test's regular file would leave records behind.
     if (!S_ISCHR(device.st_mode)) return nullptr;
     char path[96];
-    std::snprintf(path, sizeof path, "%s/zentak.%llx.%llu.%02x", kDirectory,
+    std::snprintf(path, sizeof path, "%s/zentak.%llx.%llu", kDirectory,
                   static_cast<unsigned long long>(device.st_dev),
-                  static_cast<unsigned long long>(device.st_ino), address);
+                  static_cast<unsigned long long>(device.st_ino));
     int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
     if (fd >= 0) {
         // Whoever may use the device may finish its units; no one else.
@@ -129,14 +137,18 @@ Record *open(const struct stat &device, uint8_t address) {
     struct stat file {};
     void *map = MAP_FAILED;
     if (fstat(fd, &file) == 0 && trusted(file, device) &&
-        (file.st_size >= static_cast<off_t>(sizeof(Record)) || ftruncate(fd, sizeof(Record)) == 0))
-        map = mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        (file.st_size >= static_cast<off_t>(kFileSize) || ftruncate(fd, kFileSize) == 0))
+        map = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
-    return map == MAP_FAILED ? nullptr : static_cast<Record *>(map);
+    if (map == MAP_FAILED) return nullptr;
+    return static_cast<Record *>(map) + (address & (kAddresses - 1));
 }
 
 void close(Record *record) {
-    if (record != nullptr) munmap(record, sizeof(Record));
+    if (record == nullptr) return;
+    // The mapping starts at its page, within which every record lies.
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    munmap(reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(record) & ~(page - 1)), kFileSize);
 }
 
 void recover(Record *r, int handle) {

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: LGPL-2.1-or-later
 //
-// The interruption record: a few bytes per module, in a small file under
-// /run/lock mapped into every process that uses the module, saying which
+// The interruption record: a few bytes per module, in a small file per bus
+// device under /run/lock mapped into every process that uses the module, saying which
 // settings exchange or pause a unit is in and how far it got. A program that
 // is killed in the middle (SIGKILL, a crash) cannot finish its unit; the next
 // one that takes the module reads the record and finishes it. Written only

@@ -236,22 +236,25 @@ Suggestion suggest(const Recording &r) {
         return t<ceiling_level &&double(t) - hysteresis_for(t)> floor_level && t <= 65535;
     };
     const double preferred = trigger_preferred * out.weakest_level;
-    std::optional<unsigned> best;
-    const auto consider = [&](unsigned lo, unsigned hi) {
+    // The fitting trigger nearest the preferred one, between lo and hi.
+    const auto nearest = [&](unsigned lo, unsigned hi) {
+        std::optional<unsigned> found;
         for (unsigned t = std::max(1u, lo); t <= hi; ++t)
-            if (fits(t) && (!best || std::abs(t - preferred) < std::abs(*best - preferred)))
-                best = t;
+            if (fits(t) && (!found || std::abs(t - preferred) < std::abs(*found - preferred)))
+                found = t;
+        return found;
     };
-    consider(static_cast<unsigned>(std::ceil(trigger_low * out.weakest_level)),
-             static_cast<unsigned>(std::floor(trigger_high * out.weakest_level)));
-    if (!best) {
-        consider(static_cast<unsigned>(std::max(0.0, std::floor(floor_level))),
-                 static_cast<unsigned>(std::max(0.0, std::ceil(ceiling_level))));
-        if (best)
-            out.notes.push_back("the trigger is " +
-                                std::to_string(std::lround(100.0 * *best / out.weakest_level)) +
-                                " % of the weakest touch, outside 50-70 %: the margins are thin");
-    }
+    std::optional<unsigned> best =
+        nearest(static_cast<unsigned>(std::ceil(trigger_low * out.weakest_level)),
+                static_cast<unsigned>(std::floor(trigger_high * out.weakest_level)));
+    const bool in_band = best.has_value();
+    if (!in_band)
+        best = nearest(static_cast<unsigned>(std::max(0.0, std::floor(floor_level))),
+                       static_cast<unsigned>(std::max(0.0, std::ceil(ceiling_level))));
+    if (!in_band && best)
+        out.notes.push_back("the trigger is " +
+                            std::to_string(std::lround(100.0 * *best / out.weakest_level)) +
+                            " % of the weakest touch, outside 50-70 %: the margins are thin");
     out.found = best.has_value();
     out.trigger = best.value_or(static_cast<unsigned>(std::lround(preferred)));
     out.hysteresis = hysteresis_for(out.trigger);
@@ -338,7 +341,7 @@ bool number(std::string_view text, double &value) {
 bool parse_recording(std::string_view csv, Recording &recording, std::string &error) {
     recording = {};
     std::optional<std::vector<std::string_view>> header;
-    int ms = -1, touching = -1, timebase = -1;
+    int ms = -1, touching = -1, timebase = -1, keys = -1;
     std::array<int, channels> delta{};
     delta.fill(-1);
     size_t line_number = 0;
@@ -356,6 +359,7 @@ bool parse_recording(std::string_view csv, Recording &recording, std::string &er
                 if (f[i] == "ms") ms = static_cast<int>(i);
                 if (f[i] == "touching") touching = static_cast<int>(i);
                 if (f[i] == "timebase") timebase = static_cast<int>(i);
+                if (f[i] == "keys") keys = static_cast<int>(i);
                 for (int c = 0; c < channels; ++c)
                     if (f[i] == "delta" + std::to_string(c + 1)) delta[c] = static_cast<int>(i);
             }
@@ -390,6 +394,20 @@ bool parse_recording(std::string_view csv, Recording &recording, std::string &er
         if (timebase >= 0 && recording.samples.empty()) {
             if (!take(timebase, 0, 255, "timebase")) return false;
             recording.timebase = static_cast<unsigned>(value);
+        }
+        if (keys >= 0 && keys < static_cast<int>(f.size())) {
+            std::string_view codes = f[keys];
+            while (!codes.empty()) {
+                const size_t blank = codes.find(' ');
+                if (!number(codes.substr(0, blank), value) || value < 1 || value > 255) {
+                    error = "line " + std::to_string(line_number) +
+                            ": keys are codes 1 to 255 separated by blanks";
+                    return false;
+                }
+                recording.keys.push_back({s.ms, static_cast<uint8_t>(value)});
+                codes =
+                    blank == std::string_view::npos ? std::string_view{} : codes.substr(blank + 1);
+            }
         }
         recording.samples.push_back(s);
     }

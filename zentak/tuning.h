@@ -32,9 +32,17 @@ struct Sample {
     int touching = 0;  // 0: hands off; 1 to 8: that key was being touched; -1: settling, not used
 };
 
+// A key the module decoded while the recording was made (with the settings
+// it had then).
+struct RecordedKey {
+    double ms = 0;
+    uint8_t code = 0;
+};
+
 struct Recording {
     std::vector<Sample> samples;
     unsigned timebase = 10;  // the module's scan period in ms (its timebase setting)
+    std::vector<RecordedKey> keys;
 };
 
 // Standard deviation and peak-to-peak of a run of values.
@@ -83,7 +91,8 @@ Suggestion suggest(const Recording &recording);
 
 // A recording as `zentak tune record` writes it, or a `zentak monitor
 // --csv` file (no touching column: all of it hands off). Columns by name:
-// ms, delta1 to delta8, and touching and timebase where present.
+// ms, delta1 to delta8, and touching, timebase and keys (codes separated by
+// blanks) where present.
 bool parse_recording(std::string_view csv, Recording &recording, std::string &error);
 
 }  // namespace zentak::tuning

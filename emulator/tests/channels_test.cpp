@@ -18,7 +18,6 @@
 
 namespace {
 
-using emu::ChannelModel;
 using emu::Channels;
 using emu::Module;
 using emu::ms;

@@ -120,6 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ReportIsSnapshot",
                     {"--report", "x", "--snapshot", "x", "--", "prog"},
                     "--report and --snapshot name the same file"},
+        RefusedCase{"StateIsSnapshot",
+                    {"--snapshot", "s", "--state", "s", "--", "prog"},
+                    "--state and --snapshot name the same file"},
+        RefusedCase{"StateIsReportByAnotherName",
+                    {"--state", "./s", "--report", "s", "--", "prog"},
+                    "--state and --report name the same file"},
         RefusedCase{"NoProgram", {"--keys", "5"}, "no program to run"},
         RefusedCase{"NothingAfterDashes", {"--"}, "no program to run"}),
     ByName());

@@ -76,6 +76,7 @@ class Hold {
 void bind_module(py::module_ &m);
 void bind_settings(py::module_ &m);
 void bind_lcd(py::module_ &m);
+void bind_tuning(py::module_ &m);
 
 }  // namespace zentak_python
 

@@ -3,7 +3,9 @@
 """zentak in programs under a fresh emulated module each: what each method
 gives back, what it leaves in the module, and failures as BusError."""
 import errno
+import os
 import pathlib
+import re
 
 import pytest
 
@@ -280,3 +282,38 @@ def test_example_settings_changes_and_lists(emulate):
     assert run.status == 0
     bad = emulate("", script=EXAMPLES / "settings.py", args=["0x3c", "hyst=300"])
     assert (bad.out, bad.err, bad.status) == ("", "Error: hyst must be 0 to 255, not 300\n", 1)
+
+
+def test_keys_beside_keyd_are_refused_with_its_name_and_none_is_lost(emulate):
+    if not os.environ.get("ZENTAK_KEYD"):
+        pytest.skip("zentak_keyd is not built (ZENTAK_KEYD=OFF)")
+    program = """
+import errno, os, subprocess, time
+keyd = subprocess.Popen([os.environ["ZENTAK_KEYD"], "--dry-run", "--interval", "10"],
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+time.sleep(0.3)
+print(module.key_device())
+print(module.keys_holder() == (keyd.pid, "zentak_keyd"))
+try:
+    module.keys()
+except zentak.BusError as e:
+    print(e.errno == errno.EBUSY)
+    print(e)
+time.sleep(0.6)
+keyd.send_signal(2)
+print([line for line in keyd.communicate()[0].splitlines() if line.endswith("press")])
+print(module.keys_holder(), module.keys())
+time.sleep(0.6)
+print(module.keys())
+"""
+    run = emulate(program, "--keys", "5@0.5s,6@0.7s,7@1.4s")
+    lines = run.out.splitlines()
+    assert run.status == 0, run.err
+    assert lines[0] == "/dev/input/by-zentak/i2c-1-3c"
+    assert lines[1] == "True"
+    assert lines[2] == "True"
+    assert re.fullmatch(r"\[Errno 16\] zentak: keys\(\): the keys of 0x3c on /dev/i2c-1 are "
+                        r"read by zentak_keyd \(pid \d+\); stop it to read them here: Device or "
+                        r"resource busy", lines[3]), lines[3]
+    # keyd took 5 and 6; once it ended, the program takes 7 itself.
+    assert lines[4:] == ["['code 5: KEY_5 press', 'code 6: KEY_6 press']", "None ()", "(7,)"], run.out

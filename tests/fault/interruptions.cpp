@@ -98,6 +98,8 @@ long info_value(const std::string &info, const std::string &name) {
     return -1;
 }
 
+volatile sig_atomic_t stop_scanning = 0;
+
 struct Tally {
     int runs = 0, stopped = 0, whole = 0, told = 0, wrong = 0;
 };
@@ -176,5 +178,30 @@ int main(int argc, char **argv) {
     }
     std::printf("%-24s %5d %8d %6d %5d %6d\n", "all", all.runs, all.stopped, all.whole, all.told,
                 all.wrong);
-    return all.wrong == 0 ? 0 : 1;
+
+    // `zentak detect` (reads only, no -y) over and over beside `zentak info`
+    // runs: no info may read another's reply bytes.
+    // The scanner stops between two runs of detect when asked, so that none
+    // is left running when this program ends.
+    const pid_t scanner = fork();
+    if (scanner == 0) {
+        signal(SIGTERM, [](int) { stop_scanning = 1; });
+        for (int i = 0; i < 2000 && stop_scanning == 0; ++i) run({zentak, "detect"});
+        _exit(0);
+    }
+    int info_runs = 0, info_wrong = 0;
+    const Outcome baseline = run(set_command(zentak, false));
+    for (; info_runs < 150 * rounds; ++info_runs) {
+        const Outcome info = run({zentak, "info"});
+        bool right = info.status == 0 &&
+                     info.out.find("firmware version  1.0\n") != std::string::npos &&
+                     info.out.find("device ID         0x2d01\n") != std::string::npos;
+        for (const Setting &s : settings)
+            if (info_value(info.out, s.name) != static_cast<long>(s.before)) right = false;
+        if (!right) ++info_wrong;
+    }
+    kill(scanner, SIGTERM);
+    waitpid(scanner, nullptr, 0);
+    std::printf("info beside detect: %d runs, %d wrong\n", info_runs, info_wrong);
+    return all.wrong == 0 && info_wrong == 0 && baseline.status == 0 ? 0 : 1;
 }

@@ -522,6 +522,90 @@ zentak_keys_endless = Scenario(
     transactions=[send(0x03), recv(5)] * 256,
 )
 
+# --- the keys fanned out: keyd's device read by two programs at once ---------
+
+# keyd takes the key claim; two readers of its device's stable link (made as
+# the udev rule makes it: this VM has no udev) get each key it sends. Keys
+# flow while the test sets the stub's count register to 1: each poll then
+# finds one code. Then keyd again, killed with SIGKILL while keys flow: its
+# device goes with it, and a plain reader takes the keys from the module at
+# once.
+KEYS_FAN_OUT_SCRIPT = r"""
+BUS=$ZENTAK_I2C_BUS
+device_of() {
+  for i in $(seq 200); do
+    node=$(sed -n 's|.* into input device "zentak keypad" \(/dev/input/event[0-9]*\) (.*)$|\1|p' $1)
+    [ -n "$node" ] && break
+    sleep 0.05
+  done
+  echo "$node"
+}
+zentak_keyd --interval 20 2> /tmp/keyd.err &
+daemon=$!
+node=$(device_of /tmp/keyd.err)
+link=/dev/input/by-$(cat /sys/class/input/${node##*/}/device/phys)
+mkdir -p /dev/input/by-zentak && ln -s "$node" "$link"
+echo "link: ${link%-*}" | sed 's|i2c-[0-9]*|i2c-N|'
+for reader in 1 2; do
+  zentak -a 0x3c keys --watch --timeout 3 > /tmp/reader$reader 2> /tmp/reader$reader.err &
+done
+sleep 0.7
+/usr/sbin/i2cset -y $BUS 0x3c 0x02 1
+sleep 0.4
+/usr/sbin/i2cset -y $BUS 0x3c 0x02 0
+wait %2 %3
+kill -TERM $daemon; wait $daemon; echo "keyd status $?"
+echo "keyd sent $(sed -n 's/.*, \([0-9]*\) keys sent.*/\1/p' /tmp/keyd.err)"
+for reader in 1 2; do
+  echo "reader $reader got $(grep -c ' 5$' /tmp/reader$reader) other $(grep -vc ' 5$' /tmp/reader$reader)"
+  cat /tmp/reader$reader.err >&2
+done
+rm -f "$link"
+
+/usr/sbin/i2cset -y $BUS 0x3c 0x02 1
+zentak_keyd --interval 20 2> /tmp/keyd2.err &
+daemon=$!
+node=$(device_of /tmp/keyd2.err)
+sleep 0.3
+{ kill -KILL $daemon; wait $daemon; } 2> /dev/null; echo "keyd status $?"
+sleep 0.2
+if [ -e "$node" ]; then echo "device still there"; else echo "device gone"; fi
+zentak_tune 0x3c 1 > /tmp/plain 2> /tmp/plain.err
+echo "plain reader status $?: $(grep -o 'Decoded as [0-9]*' /tmp/plain)"
+cat /tmp/plain.err >&2
+"""
+
+
+def check_keys_fan_out(report, txns, result):
+    out = (result("out") or b"").decode(errors="replace")
+    sent = re.search(r"^keyd sent (\d+)$", out, re.M)
+    got = [int(n) for n in re.findall(r"^reader \d got (\d+) other 0$", out, re.M)]
+    n = int(sent.group(1)) if sent else -1
+    report.line(n > 0 and got == [n, n],
+                f"keyd sent {n} keys; its two readers got {got}, each every one once")
+    plain = re.search(r"^keyd status 137\ndevice gone\nplain reader status 0: Decoded as 5$",
+                      out, re.M)
+    report.line(plain is not None, "keyd killed with SIGKILL: its device gone, and a plain "
+                "reader (zentak_tune) took a key from the module at once" +
+                ("" if plain else f":\n       got  {out!r}"))
+
+
+keys_fan_out = Scenario(
+    name="keys_fan_out",
+    program="/bin/sh",
+    args=["-c", KEYS_FAN_OUT_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    modules=["uinput", "evdev"],
+    uses=["zentak_keyd", "zentak", "zentak_tune"],
+    address=None,
+    registers={0x02: 0, 0x03: KEYD_CODE},
+    stdout=None,
+    stderr=b"",
+    status=0,
+    transactions=None,
+    check=check_keys_fan_out,
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
              lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
-             zentak_set_not_kept, zentak_keys_endless]
+             zentak_set_not_kept, zentak_keys_endless, keys_fan_out]

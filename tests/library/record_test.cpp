@@ -53,12 +53,12 @@ class DeviceNode {
     bool ok_ = false;
 };
 
-// Where open() keeps the record of node's module at address.
-std::string record_path(const DeviceNode &node, unsigned address) {
+// Where open() keeps the records of node's modules.
+std::string record_path(const DeviceNode &node) {
     char path[128];
-    std::snprintf(path, sizeof path, "/run/lock/zentak.%llx.%llu.%02x",
+    std::snprintf(path, sizeof path, "/run/lock/zentak.%llx.%llu",
                   static_cast<unsigned long long>(node.status().st_dev),
-                  static_cast<unsigned long long>(node.status().st_ino), address);
+                  static_cast<unsigned long long>(node.status().st_ino));
     return path;
 }
 
@@ -100,7 +100,7 @@ TEST_P(Recovery, SendsWhatTheModuleStillNeeds) {
     zentak_record::recover(record, 900);
     EXPECT_TRUE(rec::log().empty());
     zentak_record::close(record);
-    unlink(record_path(node, 0x3c).c_str());
+    unlink(record_path(node).c_str());
 }
 
 // A settings write of address 21 (keyPtr) and value 7, cut after `made`
@@ -173,7 +173,7 @@ TEST(Recovery, WaitsForTheRestOfAPauseThatWasCut) {
     zentak_record::recover(record, 900);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
     zentak_record::close(record);
-    unlink(record_path(node, 0x3c).c_str());
+    unlink(record_path(node).c_str());
 }
 
 // A record that another user could have written is not acted on.
@@ -183,7 +183,7 @@ TEST(Recovery, ARecordAnotherUserMayWriteIsNotUsed) {
     Record *record = zentak_record::open(node.status(), 0x3d);
     if (record == nullptr) GTEST_SKIP() << "no /run/lock that this user may write";
     zentak_record::close(record);
-    const std::string name = record_path(node, 0x3d);
+    const std::string name = record_path(node);
     const char *path = name.c_str();
     ASSERT_EQ(chown(path, 65534, 65534), 0);
     ASSERT_EQ(chmod(path, 0666), 0);

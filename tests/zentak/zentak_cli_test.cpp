@@ -112,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "(/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
                     "",
                     2},
+        CommandCase{"DetectOnADeviceThatIsNoAdapter",
+                    {},
+                    {"-b", "/dev/null", "detect"},
+                    "/dev/null: cannot scan: Inappropriate ioctl for device; the bus device is "
+                    "not an I2C adapter\n",
+                    "",
+                    2},
         CommandCase{"Info", identity, {"-a", "0x3c", "info"}, info_text, "", 0},
         CommandCase{"InfoJson", identity, {"-a", "60", "--json", "info"}, info_json, "", 0},
         CommandCase{"GetInTheOrderAsked",

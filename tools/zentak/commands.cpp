@@ -63,8 +63,9 @@ const Command command_list[] = {
     {"char", run_char, "SLOT ROW1 ... ROW8", "load a custom character",
      "Loads custom character SLOT (0 to 7) with eight rows of five dots, top\n"
      "first, each as dots and hashes (\".#..#\", # lit) or a number 0 to 31 (bit 4\n"
-     "is the left dot). Text shows it as \\SLOT (a backslash and the slot, the ROM\n"
-     "has no backslash), e.g. zentak print 'Up \\1', or --raw as the byte SLOT.\n"},
+     "is the left dot); quote the rows in a shell, where # starts a comment. Text\n"
+     "shows it as \\SLOT (a backslash and the slot, the ROM has no backslash), e.g.\n"
+     "zentak print 'Up \\1', or --raw as the byte SLOT.\n"},
     {"keys", run_keys, "[--watch] [--count N] [--timeout S]", "read the key codes",
      "Prints the key codes waiting in the module's buffer, one a line, and takes\n"
      "them out. With --watch, prints each code as it arrives, with the seconds\n"

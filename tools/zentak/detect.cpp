@@ -45,15 +45,25 @@ struct Found {
 
 struct BusScan {
     std::string path;
-    int error = 0;  // why the bus could not be opened
+    int error = 0;        // why the bus could not be opened
+    bool opened = false;  // ... though it opened: not an I2C adapter
     std::vector<Found> found;
 };
 
 BusScan probe(const std::string &path) {
-    BusScan scan{path, 0, {}};
+    BusScan scan{path, 0, false, {}};
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         scan.error = errno;
+        return scan;
+    }
+    // A device that takes no I2C commands (a file, /dev/null) is no bus:
+    // say so rather than that nothing answers on it.
+    unsigned long functions = 0;
+    if (ioctl(fd, I2C_FUNCS, &functions) < 0) {
+        scan.error = errno == EINVAL || errno == ENOTTY ? ENOTTY : errno;
+        scan.opened = true;
+        close(fd);
         return scan;
     }
     for (int address = first_address; address <= last_address; ++address) {
@@ -61,7 +71,14 @@ BusScan probe(const std::string &path) {
             if (errno == EBUSY) scan.found.emplace_back(address, true);
             continue;
         }
+        // The probe's read would take a reply byte that another program of
+        // the library waits for: it is made under the library's lock at
+        // that address.
+        const int handle = zentak_join_bus(path.c_str(), static_cast<uint8_t>(address));
+        const bool held = handle >= 0 && zentak_hold(handle) == 0;
         if (i2c_smbus_read_byte(fd) >= 0) scan.found.emplace_back(address);
+        if (held) zentak_release(handle);
+        if (handle >= 0) zentak_close(handle);
     }
     close(fd);
     return scan;
@@ -121,7 +138,8 @@ void print_text(const std::vector<BusScan> &scans, bool identify_asked) {
     for (const BusScan &scan : scans) {
         if (scan.error) {
             const char *hint = hint_for(scan.error);
-            print_or_die("%s: cannot open: %s%s%s\n", scan.path.c_str(), std::strerror(scan.error),
+            print_or_die("%s: %s: %s%s%s\n", scan.path.c_str(),
+                         scan.opened ? "cannot scan" : "cannot open", std::strerror(scan.error),
                          *hint ? "; " : "", hint);
             continue;
         }

@@ -147,8 +147,8 @@ int run_record(const Context &context, int argc, char **argv) {
     const double start = now_ms();
     size_t phase = 0;
     long number = 0;
-    for (double due = start;; due += double(interval)) {
-        sleep_until(due);
+    for (long due = 0;; ++due) {
+        sleep_until(start + double(due * interval));
         const double at = now_ms() - start;
         while (phase < phases.size() && at >= phases[phase].to) {
             ++phase;
@@ -272,9 +272,10 @@ int run_suggest(const Context &context, int argc, char **argv) {
     const tuning::Suggestion s = tuning::suggest(recording);
 
     if (plot) {
-        std::vector<PlotKey> none;
+        std::vector<PlotKey> keys;
+        for (const tuning::RecordedKey &k : recording.keys) keys.push_back({k.ms, k.code});
         write_file_or_die(plot,
-                          plot_svg(recording.samples, none, s.trigger, s.hysteresis,
+                          plot_svg(recording.samples, keys, s.trigger, s.hysteresis,
                                    std::string("zentak tune suggest ") + path +
                                        (s.found ? "" : " (no single trigger serves)")),
                           "plot");
