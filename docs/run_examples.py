@@ -21,7 +21,7 @@ import signal
 import subprocess
 import sys
 
-TIME_LIMIT = 6  # seconds for one example
+TIME_LIMIT = 4  # seconds for one example
 
 # The programs whose examples are run.
 OURS = ("zentak", "zentak_emu", "zentak_lcd", "zentak_tune", "zentak_keyd", "i2cdetect")
@@ -149,7 +149,7 @@ def main() -> int:
     if not examples:
         print("FAILED: no examples found")
         return 1
-    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda e: run(*e, programs["zentak_emu"], work, env), examples))
     for _, said in results:
         print(said)

@@ -63,6 +63,13 @@ bool StateFile::open(const std::string &path, Module &module, std::string &error
         error = "cannot read the state file " + path + ": " + reason(errno);
         return false;
     }
+    // A device or a fifo is refused before anything is made beside it: a lock
+    // file in /dev is no one's to leave (and only root could).
+    struct stat named {};
+    if (stat(path_.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        error = "the state file " + path + " is not a regular file";
+        return false;
+    }
     std::string unsafe;
     if (unsafe_folder(folder_of(path_), unsafe)) {
         error = "the state file " + path + " is in " + folder_of(path_) + ", where " + unsafe +

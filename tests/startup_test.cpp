@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// The address parser shared by both tools.
+// The address parser that zentak_tune, zentak_lcd, zentak and zentak_keyd share.
 #include <gtest/gtest.h>
 
 #include <cerrno>

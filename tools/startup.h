@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// Start-up and error reporting shared by zentak_tune and zentak_lcd.
+// Start-up and error reporting shared by the programs on the library: zentak_tune,
+// zentak_lcd, the zentak command and zentak_keyd.
 #ifndef ZENTAK_TOOLS_STARTUP_H
 #define ZENTAK_TOOLS_STARTUP_H
 

@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/cases.h"
 #include "tests/support/daemon_process.h"
 #include "tests/support/test_file.h"
 
@@ -126,27 +127,37 @@ TEST(KeydEmu, CustomKeyMapIsUsedAndAnUnmappedCodeIsLoggedOnce) {
     EXPECT_EQ(s.keys, 3);
 }
 
-TEST(KeydEmu, BadKeyMapStopsTheStartBeforeTheBusIsTouched) {
-    const std::string bad = write_text(test_file("bad.map"), "1 KEY_1\n\n2 KEY_NOPE\n");
-    const std::string missing = test_file("missing.map");
-    const struct {
-        std::string map, error;
-    } cases[] = {
-        {bad, "Error: " + bad +
-                  ":3: 'KEY_NOPE' is not a key name (KEY_ENTER, KEY_1, BTN_0, ...; evtest and "
-                  "linux/input-event-codes.h list them)\n"},
-        {missing, "Error: cannot read the key map " + missing + ": No such file or directory\n"},
-    };
-    for (const auto &c : cases) {
-        const std::string report = test_file("report");
-        DaemonProcess daemon(under_emu({"--keys", "1"}, report, {"--dry-run", "--keymap", c.map}));
-        const RunResult r = daemon.finish();
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.error);
-        EXPECT_EQ(transactions(read_file(report)), 0);
-    }
+struct BadKeymapCase : NamedCase {
+    std::string content;  // of the key map; none: there is no file
+    bool exists;
+    std::string error;  // after "Error: " and the map's path
+};
+
+class BadKeymap : public testing::TestWithParam<BadKeymapCase> {};
+
+TEST_P(BadKeymap, StopsTheStartBeforeTheBusIsTouched) {
+    const BadKeymapCase &c = GetParam();
+    const std::string map = test_file("keys.map");
+    if (c.exists) write_text(map, c.content);
+    const std::string report = test_file("report");
+    DaemonProcess daemon(under_emu({"--keys", "1"}, report, {"--dry-run", "--keymap", map}));
+    const RunResult r = daemon.finish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    std::string error = c.error;
+    error.replace(error.find("MAP"), 3, map);
+    EXPECT_EQ(r.err, "Error: " + error + "\n");
+    EXPECT_EQ(transactions(read_file(report)), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KeydEmu, BadKeymap,
+    testing::Values(BadKeymapCase{"UnknownKeyName", "1 KEY_1\n\n2 KEY_NOPE\n", true,
+                                  "MAP:3: 'KEY_NOPE' is not a key name (KEY_ENTER, KEY_1, BTN_0, "
+                                  "...; evtest and linux/input-event-codes.h list them)"},
+                    BadKeymapCase{"MissingFile", "", false,
+                                  "cannot read the key map MAP: No such file or directory"}),
+    ByName());
 
 TEST(KeydEmu, ModuleThatStopsAnsweringIsTriedLessOftenAndItsKeysComeOnceItAnswers) {
     const std::string state = test_file("state");
@@ -215,42 +226,54 @@ TEST(KeydEmu, AnotherProgramUsesTheModuleBetweenPollsAndKeepsItsPauses) {
     EXPECT_GE(stop_line(r.err, "SIGINT").polls, 20) << r.err;
 }
 
-TEST(KeydEmu, HelpVersionAndOptionMistakesTouchNoBus) {
-    const struct {
-        std::vector<std::string> args;
-        int status;
-        std::string out_starts, err;
-        std::vector<std::string> env = {};
-    } cases[] = {
-        {{"--help"},
-         0,
-         "Usage: zentak_keyd [-b BUS] [-a ADDRESS] [--interval MS] [--keymap FILE]\n",
-         ""},
-        {{"-h", "--bogus"}, 0, "Usage: zentak_keyd ", ""},
-        {{"--version"}, 0, "zentak_keyd 1.0.0 (libzentak 1.0.0)\n", ""},
-        {{"--interval", "0"},
-         1,
-         "",
-         "Error: --interval: '0' is not a number of milliseconds from 1 to 30000\n"},
-        {{"--bogus"},
-         1,
-         "",
-         "Error: unknown option --bogus (zentak_keyd --help lists the options)\n"},
-    };
-    for (const auto &c : cases) {
-        std::vector<std::string> argv{EMU, "--report", test_file("report"), "--", KEYD};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        DaemonProcess daemon(argv, c.env);
-        const RunResult r = daemon.finish();
-        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
-        EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
-        if (c.out_starts.empty()) {
-            EXPECT_EQ(r.out, "");
-        }
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(transactions(read_file(argv[2])), 0);
+struct StartCase : NamedCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts, err;
+};
+
+class Start : public testing::TestWithParam<StartCase> {};
+
+TEST_P(Start, HelpVersionAndOptionMistakesTouchNoBus) {
+    const StartCase &c = GetParam();
+    std::vector<std::string> argv{EMU, "--report", test_file("report"), "--", KEYD};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    DaemonProcess daemon(argv);
+    const RunResult r = daemon.finish();
+    EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+    if (c.out_starts.empty()) {
+        EXPECT_EQ(r.out, "");
     }
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(transactions(read_file(argv[2])), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KeydEmu, Start,
+    testing::Values(
+        StartCase{"Help",
+                  {"--help"},
+                  0,
+                  "Usage: zentak_keyd [-b BUS] [-a ADDRESS] [--interval MS] [--keymap FILE]\n",
+                  ""},
+        StartCase{"HelpBeforeAMistake", {"-h", "--bogus"}, 0, "Usage: zentak_keyd ", ""},
+        StartCase{"Version",
+                  {"--version"},
+                  0,
+                  "zentak_keyd " ZENTAK_VERSION " (libzentak " ZENTAK_VERSION ")\n",
+                  ""},
+        StartCase{"IntervalZero",
+                  {"--interval", "0"},
+                  1,
+                  "",
+                  "Error: --interval: '0' is not a number of milliseconds from 1 to 30000\n"},
+        StartCase{"UnknownOption",
+                  {"--bogus"},
+                  1,
+                  "",
+                  "Error: unknown option --bogus (zentak_keyd --help lists the options)\n"}),
+    ByName());
 
 TEST(KeydEmu, KeysThatCannotBePrintedEndItWithStatusThree) {
     const std::string report = test_file("report");

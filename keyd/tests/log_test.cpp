@@ -11,26 +11,32 @@
 #include <string>
 
 #include "keyd/log.h"
+#include "tests/support/cases.h"
 
 namespace {
 
 using keyd::Level;
 
-TEST(Log, EachLevelHasItsWordAndItsJournalPriority) {
-    const struct {
-        Level level;
-        std::string plain, journal;
-    } cases[] = {
-        {Level::error, "Error: no bus", "<3>Error: no bus"},
-        {Level::warning, "Warning: no bus", "<4>Warning: no bus"},
-        {Level::notice, "Notice: no bus", "<5>Notice: no bus"},
-        {Level::info, "Info: no bus", "<6>Info: no bus"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(keyd::log_line(c.level, "no bus", false), c.plain);
-        EXPECT_EQ(keyd::log_line(c.level, "no bus", true), c.journal);
-    }
+struct LevelCase : NamedCase {
+    Level level;
+    std::string plain, journal;
+};
+
+class Levels : public testing::TestWithParam<LevelCase> {};
+
+TEST_P(Levels, HaveTheirWordAndTheirJournalPriority) {
+    const LevelCase &c = GetParam();
+    EXPECT_EQ(keyd::log_line(c.level, "no bus", false), c.plain);
+    EXPECT_EQ(keyd::log_line(c.level, "no bus", true), c.journal);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, Levels,
+    testing::Values(LevelCase{"Error", Level::error, "Error: no bus", "<3>Error: no bus"},
+                    LevelCase{"Warning", Level::warning, "Warning: no bus", "<4>Warning: no bus"},
+                    LevelCase{"Notice", Level::notice, "Notice: no bus", "<5>Notice: no bus"},
+                    LevelCase{"Info", Level::info, "Info: no bus", "<6>Info: no bus"}),
+    ByName());
 
 class JournalStream : public testing::Test {
   protected:

@@ -21,8 +21,15 @@ case $name in
   *@.service) checked=${name%@.service}@$instance.service; ln -s "$name" "$work/$checked" ;;
   *) checked=$name ;;
 esac
-out=$(cd "$work" && MANPATH="$work/man" systemd-analyze verify "./$checked" 2>&1) ||
-  { echo "FAILED: systemd-analyze verify:"; echo "$out"; exit 1; }
+out=$(cd "$work" && MANPATH="$work/man" systemd-analyze verify "./$checked" 2>&1) || {
+  # Outside a booted system (a build root with an empty /run) a user's
+  # systemd-analyze cannot make its runtime folder: nothing to check with.
+  if [ "$(id -u)" != 0 ] && [ ! -d /run/systemd ]; then
+    case $out in *"/run/systemd"*)
+      echo "skip: systemd-analyze cannot run here (no /run/systemd, not root): $out"; exit 77 ;;
+    esac
+  fi
+  echo "FAILED: systemd-analyze verify:"; echo "$out"; exit 1; }
 [ -z "$out" ] || { echo "FAILED: systemd-analyze verify warns:"; echo "$out"; exit 1; }
 echo "ok: systemd-analyze verify"
 out=$(cd "$work" && systemd-analyze security --offline=true --threshold="$threshold" "./$checked" 2>&1) ||

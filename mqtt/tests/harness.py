@@ -130,7 +130,7 @@ keyfile {pki.key}
             return ""
 
     def client_args(self, user=CONTROLLER, password=CONTROLLER_PASSWORD):
-        return ["-h", "localhost" if not self.netns else self.host, "-p", str(self.port),
+        return ["-h", self.host, "-p", str(self.port),
                 "--cafile", self.pki.ca, "-u", user, "-P", password]
 
     def wrap(self, argv):
@@ -240,7 +240,7 @@ class Board:
         # A bridge of another build (on a bus that answers at once) runs alone.
         emu = [EMU] + list(emu_options) + ["--report", self.report, "--"] if bridge is None else []
         argv = emu + [bridge or BRIDGE,
-                "--host", "localhost" if not netns else broker.host, "--port", str(broker.port),
+                "--host", broker.host, "--port", str(broker.port),
                 "--tls-ca-file", ca or broker.pki.ca, "--username", name, "--password-file", pw,
                 "--prefix", self.prefix, "--keepalive", "5", "--readings-interval", "0"]
         argv += list(bridge_options)

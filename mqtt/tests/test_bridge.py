@@ -273,7 +273,7 @@ class BridgeTest(unittest.TestCase):
                 self.boards.remove(b)
                 lines = [line for line in err.splitlines() if "cannot connect" in line]
                 self.assertEqual(len(lines), 1, err)
-                self.assertRegex(lines[0], "^Error: cannot connect to the broker localhost:[0-9]+ \\(TLS\\): .*" + reason)
+                self.assertRegex(lines[0], "^Error: cannot connect to the broker 127.0.0.1:[0-9]+ \\(TLS\\): .*" + reason)
                 self.assertIn("trying again in 1 s, then at growing intervals up to 60 s", lines[0])
                 tries = self.broker.log().count("New connection from") - before
                 self.assertGreaterEqual(tries, 2, self.broker.log())

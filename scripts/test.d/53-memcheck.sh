@@ -8,17 +8,17 @@ set -uo pipefail
 status=0
 jobs=$(nproc)
 
-# The host build of stage 10, configured the same way (so nothing rebuilds
-# when it has run).
-cmake -S . -B build/host -DZENTAK_WERROR=ON >/dev/null &&
-  cmake --build build/host -j"$jobs" --target zentak_tool_tests >/dev/null || exit 1
-logs=build/host/memcheck
+# A build of its own, of only the tool tests and what they start.
+build=build/memcheck
+cmake -S . -B "$build" -DZENTAK_WERROR=ON -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=OFF >/dev/null &&
+  cmake --build "$build" -j"$jobs" --target zentak_tool_tests >/dev/null || exit 1
+logs=$build/memcheck
 rm -rf "$logs" && mkdir -p "$logs"
 # Valgrind's own words go to one file per process, so the tests still see
 # exactly what each tool wrote; an error makes that process exit with 99.
 if ! valgrind -q --trace-children=yes --error-exitcode=99 --leak-check=full \
      --errors-for-leak-kinds=definite,indirect --log-file="$logs/%p.log" \
-     build/host/tests/zentak_tool_tests > "$logs/tests.out" 2>&1; then
+     "$build/tests/zentak_tool_tests" > "$logs/tests.out" 2>&1; then
   status=1
   echo "tool tests FAILED under valgrind:"
   grep -E '^\[  FAILED  \]' "$logs/tests.out" | sort -u

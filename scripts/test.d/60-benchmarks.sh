@@ -6,5 +6,7 @@
 # figures are printed for the log and never judged here. This check fails only
 # when a benchmark does not build, cannot run or crashes.
 set -euo pipefail
-cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_BENCH=ON >/dev/null
-ZENTAK_BENCH_STRICT=1 bench/run.sh --quick build/host
+# A build of its own (bench/run.sh builds only what it runs), so that no
+# other stage's folder is left with the benchmarks on.
+cmake -S . -B build/bench -DZENTAK_WERROR=ON -DZENTAK_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+ZENTAK_BENCH_STRICT=1 bench/run.sh --quick build/bench

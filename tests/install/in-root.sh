@@ -9,6 +9,8 @@
 # meets them, with no bus device in this root.
 set -u
 failed=0
+# The version the programs must report: the installed library package's.
+version=$(dpkg-query -W -f '${source:Upstream-Version}' libzentak1)
 check() {  # check WHAT EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then echo "ok: $1"; else
     echo "FAILED: $1"; echo "  expected: $2"; echo "  actual:   $3"; failed=1; fi
@@ -80,7 +82,7 @@ if gcc -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags zentak) -o
     $(pkg-config --libs zentak) 2>/tmp/gcc.log; then
   run zentak_emu -- /tmp/hello 0x3c "From C"
   case $out/$status in
-    "libzentak 1.0.0, module at 0x3c on /dev/i2c-1: firmware "*/0)
+    "libzentak $version, module at 0x3c on /dev/i2c-1: firmware "*/0)
       echo "ok: a C99 program built on libzentak-dev with pkg-config runs on zentak_emu" ;;
     *) echo "FAILED: the C program on libzentak-dev: status $status, output: $out"; failed=1 ;;
   esac
@@ -91,7 +93,7 @@ fi
 # The Python module from python3-zentak, on the system's interpreter.
 run python3 -c 'import zentak; print(zentak.__version__, zentak.__file__)'
 check "python3 imports zentak from python3-zentak" \
-  "1.0.0 /usr/lib/python3/dist-packages/zentak/__init__.py/0" "$out/$status"
+  "$version /usr/lib/python3/dist-packages/zentak/__init__.py/0" "$out/$status"
 
 # The LCDd driver where Debian's LCDd looks (its DriverPath), loaded by
 # LCDd: with no bus here, the driver's own start-up names the missing device.

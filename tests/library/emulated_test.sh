@@ -8,7 +8,9 @@
 # standard input, output and error closed.
 # Usage: emulated_test.sh ZENTAK_EMU ZENTAK_LCD ZENTAK_HELLO OWN_DELAY_SHARED
 #        OWN_DELAY_STATIC DESCRIPTOR_PROBE LIBZENTAK_SO
+# with ZENTAK_VERSION, the version the library must report, in the environment.
 set -uo pipefail
+: "${ZENTAK_VERSION:?the version the library must report}"
 emu=$1 lcd=$2 hello=$3 own_shared=$4 own_static=$5 probe=$6 library=$7
 failed=0
 tmp=$(mktemp -d) && trap 'rm -rf "$tmp"' EXIT
@@ -28,7 +30,7 @@ has() { [[ $err == *"$1"* ]] && echo yes || echo no; }
 
 run --firmware 2.10 --id 0x4207 -- "$hello"
 expect "a C99 program: versions and ID" \
-  "libzentak 1.0.0, module at 0x3c on /dev/i2c-1: firmware 2.10, device ID 0x4207/0" "$out/$status"
+  "libzentak $ZENTAK_VERSION, module at 0x3c on /dev/i2c-1: firmware 2.10, device ID 0x4207/0" "$out/$status"
 expect "a C99 program: its text on the display" yes "$(has '|Hello from C    |')"
 
 run --firmware 2.10 -- python3 -c '
@@ -40,7 +42,7 @@ handle = lib.zentak_join(0x3c)
 text = ctypes.create_string_buffer(8)
 lib.Version(handle, text)
 print(lib.zentak_version().decode(), text.value.decode(), lib.zentak_error())' "$library"
-expect "Python through ctypes: zentak_join and Version" "1.0.0 2.10 0/0" "$out/$status"
+expect "Python through ctypes: zentak_join and Version" "$ZENTAK_VERSION 2.10 0/0" "$out/$status"
 
 # The bus from ZENTAK_I2C_BUS: a number, a path, a bus that is not there.
 run ZENTAK_I2C_BUS=3 --bus 3 -- "$lcd" 0x3c 1 1 Three

@@ -562,7 +562,8 @@ TEST_P(Standalone, Runs) {
 INSTANTIATE_TEST_SUITE_P(
     Help, Standalone,
     testing::Values(
-        StandaloneCase{"Version", "zentak --version", "zentak 1.0.0 (library 1.0.0)\n", 0},
+        StandaloneCase{"Version", "zentak --version",
+                       "zentak " ZENTAK_VERSION " (library " ZENTAK_VERSION ")\n", 0},
         StandaloneCase{"Help", "zentak --help",
                        "Usage: zentak [-b BUS] [-a ADDRESS] [--json] COMMAND [ARGUMENTS]\n", 0},
         StandaloneCase{"HelpCommand", "zentak help set",
