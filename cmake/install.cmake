@@ -20,6 +20,7 @@ set_target_properties(zentak_static PROPERTIES EXPORT_NAME zentak_static)
 # bus/wiringpi.h is how the library reaches the bus, chosen when it is built,
 # and no part of what a program calls.
 install(FILES ${PROJECT_SOURCE_DIR}/zentak/zentak.h ${PROJECT_SOURCE_DIR}/zentak/zentak.hpp
+  ${PROJECT_SOURCE_DIR}/zentak/compound.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentak)
 
 # The CMake package: zentak::zentak always, zentak::zentak_static where libi2c

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
 namespace keyd {
@@ -19,14 +20,14 @@ PollResult poll_module(int handle) {
         result.error = zentak_error() != 0 ? zentak_error() : (error != 0 ? error : EIO);
         return result;
     }
+    // Asking first spares the drain's closing read of an empty buffer on
+    // every poll; the count also bounds the drain.
     const uint8_t waiting = keysBuf(handle);
     result.error = zentak_error();
-    for (unsigned i = 0; result.error == 0 && i < waiting; ++i) {
-        const uint8_t code = key(handle);
-        result.error = zentak_error();
-        if (result.error != 0 || code == 0) break;
-        result.codes.push_back(code);
-    }
+    if (result.error == 0)
+        result.error = zentak::take_keys(
+                           handle, [&](uint8_t code) { result.codes.push_back(code); }, waiting)
+                           .error;
     zentak_release(handle);
     return result;
 }

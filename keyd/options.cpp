@@ -10,18 +10,11 @@
 #include <cstdlib>
 
 #include "keyd/key_output.h"
+#include "tools/frontend.h"
 
 namespace keyd {
 
 namespace {
-
-// The whole text as a number in [min, max]: decimal, or 0x hexadecimal.
-bool to_number(const char *text, long min, long max, long &value) {
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtol(text, &end, 0);
-    return *text != '\0' && *end == '\0' && errno == 0 && value >= min && value <= max;
-}
 
 enum LongOnly { opt_interval = 256, opt_keymap, opt_name, opt_dry_run, opt_version };
 
@@ -43,6 +36,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     opterr = 0;  // the messages are ours
     const std::string hint = " (zentak_keyd --help lists the options)";
     long value = 0;
+    frontend::Message failure;
     // What getopt_long complained about: a short option by its letter (it
     // may sit inside a group such as -xh), a long one as it was written.
     int before = 0;
@@ -66,19 +60,15 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
                 o.bus = optarg;
                 break;
             case 'a':
-                if (!to_number(optarg, 0x03, 0x77, value)) {
-                    error = std::string("-a: '") + optarg +
-                            "' is not a 7-bit address from 0x03 to 0x77";
+                if (!frontend::parse_address(optarg, "-a", o.address, failure)) {
+                    error = failure.text;
                     return false;
                 }
-                o.address = static_cast<uint8_t>(value);
                 break;
             case opt_interval:
-                if (!to_number(optarg, min_interval_ms, max_interval_ms, value)) {
-                    error = std::string("--interval: '") + optarg +
-                            "' is not a number of milliseconds from " +
-                            std::to_string(min_interval_ms) + " to " +
-                            std::to_string(max_interval_ms);
+                if (!frontend::parse_number(optarg, min_interval_ms, max_interval_ms, "--interval",
+                                            value, failure)) {
+                    error = failure.text;
                     return false;
                 }
                 o.interval_ms = static_cast<unsigned>(value);

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +21,13 @@
 #include "keyd/module_poll.h"
 #include "keyd/options.h"
 #include "keyd/signal_clock.h"
-#include "tools/startup.h"
+#include "tools/frontend.h"
 #include "zentak/zentak.h"
 
 namespace {
 
-constexpr int exit_usage = 1, exit_bus = 2, exit_output = 3;
+using frontend::exit_output;
+using frontend::exit_usage;
 
 // The loop's view of the real world.
 class DaemonIo : public keyd::LoopIo {
@@ -50,19 +52,6 @@ class DaemonIo : public keyd::LoopIo {
     keyd::SignalClock &clock_;
     keyd::Log &log_;
 };
-
-// The device the bus text names, for messages; false for a text that names
-// none (EINVAL), which is the user's mistake, not the bus's.
-bool bus_path(const std::string &bus, std::string &path) {
-    char text[256];
-    if (zentak_bus_path(bus.empty() ? nullptr : bus.c_str(), text, sizeof text) == 0) {
-        path = text;
-        return true;
-    }
-    if (errno == EINVAL) return false;
-    path = bus.empty() ? "(the default bus)" : bus;
-    return true;
-}
 
 // Takes the module's keys (the library's key claim). While another program
 // has them it says so once and tries again each interval: a daemon waits
@@ -96,6 +85,45 @@ std::string hex_address(uint8_t address) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02x", address);
     return text;
+}
+
+const frontend::Advice advice{"i2cdetect", "-b N in ZENTAK_KEYD_OPTIONS chooses one",
+                              "add the daemon's user to the i2c group", nullptr};
+
+// Joins the module; a bus device that is not there yet (I2C not enabled
+// yet, i2c-dev not loaded yet) is waited for, as a module that does not
+// answer is, rather than ending for the service manager to start it again
+// and again. -1 with the status to end with.
+int join_waiting(const keyd::Options &options, keyd::SignalClock &clock, keyd::Log &log,
+                 std::string &path, int &status) {
+    const char *bus = options.bus.empty() ? nullptr : options.bus.c_str();
+    char device[PATH_MAX];
+    frontend::Message error;
+    for (unsigned failures = 0;; ++failures) {
+        const int handle = frontend::join_module(bus, "-b", options.address, advice, device,
+                                                 sizeof device, error, status);
+        path = device;
+        if (handle >= 0) {
+            if (failures != 0) log.write(keyd::Level::notice, path + " is there now");
+            return handle;
+        }
+        if (status != frontend::exit_module || error.error != ENOENT) {
+            log.write(keyd::Level::error, error.text);
+            return -1;
+        }
+        if (failures == 0)
+            log.write(keyd::Level::warning,
+                      std::string(error.text) +
+                          "; waiting for it to appear, looking again at "
+                          "growing intervals, up to " +
+                          std::to_string(keyd::longest_retry.count() / 1000000000) + " s");
+        const keyd::Nanos wait =
+            keyd::retry_delay(std::chrono::milliseconds(options.interval_ms), failures + 1);
+        if (!clock.wait_until(keyd::SignalClock::now() + wait)) {
+            status = *clock.stop_signal() != '\0' ? frontend::exit_ok : exit_output;
+            return -1;
+        }
+    }
 }
 
 }  // namespace
@@ -134,26 +162,17 @@ int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::string path;
-    if (!bus_path(options.bus, path)) {
-        const char *from_environment = std::getenv("ZENTAK_I2C_BUS");
-        const std::string given = !options.bus.empty()
-                                      ? "-b '" + options.bus + "'"
-                                      : std::string("ZENTAK_I2C_BUS='") +
-                                            (from_environment ? from_environment : "") + "'";
-        log.write(keyd::Level::error,
-                  given + " names no bus: give a number N for /dev/i2c-N, or a device path");
-        return exit_usage;
+    int status = 0;
+    const int handle = join_waiting(options, clock, log, path, status);
+    if (handle < 0) {
+        if (status == frontend::exit_ok)
+            log.write(keyd::Level::info,
+                      std::string(clock.stop_signal()) + ": stopped while waiting for " + path);
+        else if (status == exit_output)
+            log.write(keyd::Level::error, clock.error());
+        return status;
     }
     const std::string module = "the module at " + hex_address(options.address) + " on " + path;
-    const int handle =
-        zentak_join_bus(options.bus.empty() ? nullptr : options.bus.c_str(), options.address);
-    if (handle < 0) {
-        const int why = errno != 0 ? errno : EIO;
-        const char *hint = failure_hint(why);
-        log.write(keyd::Level::error, "cannot open the I2C bus " + path + ": " +
-                                          std::strerror(why) + (*hint ? "; " : "") + hint);
-        return exit_bus;
-    }
 
     const keyd::Nanos interval = std::chrono::milliseconds(options.interval_ms);
     if (!take_keys(handle, module, interval, clock, log)) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "tools/frontend.h"
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
 namespace zentak_lcdd {
@@ -20,25 +22,22 @@ int failure() { return zentak_error(); }
 
 std::string describe(int error) { return std::strerror(error); }
 
+const frontend::Advice advice{"i2cdetect", "Bus=N in LCDd.conf chooses one",
+                              "add LCDd's user to the i2c group", nullptr};
+
 }  // namespace
 
 int ModuleLink::open(const std::string &bus, uint8_t address, std::string &error) {
     close();
-    const char *bus_text = bus.empty() ? nullptr : bus.c_str();
     char path[256];
-    if (zentak_bus_path(bus_text, path, sizeof path) != 0) {
-        const int e = errno;
-        error = "Bus '" + bus + "' is neither a bus number nor a device path";
-        return e;
-    }
+    frontend::Message cannot;
+    int status = 0;
+    handle_ = frontend::join_module(bus.c_str(), "Bus", address, advice, path, sizeof path, cannot,
+                                    status);
     bus_path_ = path;
-    handle_ = zentak_join_bus(bus_text, address);
     if (handle_ < 0) {
-        const int e = errno;
-        error = "cannot open " + bus_path_ + ": " + describe(e);
-        if (e == ENOENT) error += " (is the i2c-dev module loaded and the bus enabled?)";
-        if (e == EACCES) error += " (is LCDd's user in the i2c group?)";
-        return e;
+        error = cannot.text;
+        return cannot.error != 0 ? cannot.error : EINVAL;
     }
     zentak_clearError();
     char version[8] = "";
@@ -168,12 +167,14 @@ void ModuleLink::send_controls(const Controls &controls, bool cells_written) {
 }
 
 int ModuleLink::read_key(uint8_t &code) {
-    zentak_clearError();
-    code = key(handle_);
-    if (const int e = failure()) {
-        code = 0;
-        if (e != EBUSY) lost();
-        return e;
+    // LCDd asks for one key at a time.
+    code = 0;
+    const zentak::KeysTaken taken = zentak::take_keys(
+        handle_, [&](uint8_t taken_code) { code = taken_code; }, 1);
+    if (taken.error != 0) {
+        // Another program taking the keys (EBUSY) says nothing of the display.
+        if (taken.error != EBUSY) lost();
+        return taken.error;
     }
     return 0;
 }

@@ -4,20 +4,11 @@
 // Reading the [zentak] section of LCDd.conf.
 #include "lcdproc/settings.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "tools/frontend.h"
 
 namespace zentak_lcdd {
 
 namespace {
-
-bool to_number(const char *text, long min, long max, long &value) {
-    if (*text == '\0') return false;
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtol(text, &end, 0);
-    return errno == 0 && *end == '\0' && value >= min && value <= max;
-}
 
 // LCDd hands key names to clients as protocol words.
 bool is_key_name(const std::string &name) {
@@ -42,25 +33,24 @@ KeyMap default_key_map() {
 
 bool read_settings(const Lookup &lookup, Settings &settings, std::string &error) {
     long value = 0;
+    frontend::Message failure;
     if (const char *text = lookup("Address")) {
-        if (!to_number(text, 0x03, 0x77, value)) {
-            error = "Address '" + std::string(text) +
-                    "' is not a 7-bit I2C address from 0x03 to 0x77 (3 to 119)";
+        if (!frontend::parse_address(text, "Address", settings.address, failure)) {
+            error = failure.text;
             return false;
         }
-        settings.address = static_cast<uint8_t>(value);
     }
     if (const char *text = lookup("Bus")) settings.bus = text;
     if (const char *text = lookup("Backlight")) {
-        if (!to_number(text, 0, 1000, value)) {
-            error = "Backlight '" + std::string(text) + "' is not a brightness from 0 to 1000";
+        if (!frontend::parse_number(text, 0, 1000, "Backlight", value, failure)) {
+            error = failure.text;
             return false;
         }
         settings.brightness = static_cast<int>(value);
     }
     if (const char *text = lookup("Contrast")) {
-        if (!to_number(text, 0, 1000, value)) {
-            error = "Contrast '" + std::string(text) + "' is not a contrast from 0 to 1000";
+        if (!frontend::parse_number(text, 0, 1000, "Contrast", value, failure)) {
+            error = failure.text;
             return false;
         }
         settings.contrast = static_cast<int>(value);

@@ -12,6 +12,7 @@
 
 #include "tests/support/cases.h"
 #include "tests/support/emulate.h"
+#include "tests/support/key_drain_cases.h"
 
 namespace {
 
@@ -80,5 +81,29 @@ INSTANTIATE_TEST_SUITE_P(
             {"|Hello           |"}},
         EmulatedCase{"DestructorClosesTheDescriptor", {}, "closes", "descriptor closed\n", 0, {}}),
     ByName());
+
+// The one table of key drains, through zentak::Module::take_keys: each code
+// handed out as it is taken, a failure thrown after them.
+class KeyDrain : public testing::TestWithParam<KeyDrainCase> {};
+
+TEST_P(KeyDrain, HandsOutWhatItTookAndThrowsTheFailure) {
+    const KeyDrainCase &c = GetParam();
+    const EmuRun run = emulate(c.emu, {PROBE, "keys"});
+    const RunResult &r = run.result;
+    std::string handed;
+    for (const int code : c.handed) handed += std::to_string(code) + "\n";
+    if (c.error == 0) {
+        EXPECT_EQ(r.out, handed);
+    } else {
+        const std::string thrown = "errno " + std::to_string(c.error) +
+                                   ": zentak: take_keys() on the module at 0x3c on /dev/i2c-1: ";
+        EXPECT_EQ(r.out.substr(0, handed.size() + thrown.size()), handed + thrown);
+    }
+    EXPECT_EQ(r.status, c.error == 0 ? 0 : 2);
+    EXPECT_NE(run.report.find("key buffer:" + c.left + "\n"), std::string::npos) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyDrain, testing::ValuesIn(key_drain::load(KEY_DRAIN_CASES)),
+                         ByName());
 
 }  // namespace

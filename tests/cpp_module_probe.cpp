@@ -4,7 +4,7 @@
 // One step of zentak::Module on the module at 0x3c, for tests under
 // zentak_emu: prints the step's result, or the exception's errno and text
 // with status 2.
-//   cpp_module_probe version|averages|screen|closes
+//   cpp_module_probe version|averages|screen|closes|keys
 #include <fcntl.h>
 
 #include <cerrno>
@@ -32,6 +32,9 @@ int step(std::string_view name) {
         module.write(1, 1, std::string_view("Hello there").substr(0, 5));
         module.write(2, 3, "World");
         std::printf("written\n");
+    } else if (name == "keys") {
+        zentak::Module module(0x3c);
+        module.take_keys([](uint8_t code) { std::printf("%u\n", code); });
     } else if (name == "closes") {
         int handle;
         {
@@ -42,7 +45,7 @@ int step(std::string_view name) {
         const bool gone = fcntl(handle, F_GETFD) < 0 && errno == EBADF;
         std::printf("descriptor %s\n", gone ? "closed" : "still open");
     } else {
-        std::fprintf(stderr, "usage: cpp_module_probe version|averages|screen|closes\n");
+        std::fprintf(stderr, "usage: cpp_module_probe version|averages|screen|closes|keys\n");
         return 1;
     }
     return 0;

@@ -64,7 +64,9 @@ struct HintCase : NamedCase {
 class FailureHint : public testing::TestWithParam<HintCase> {};
 
 TEST_P(FailureHint, NamesTheLikelyFix) {
-    const std::string hint = failure_hint(GetParam().error);
+    char text[512];
+    frontend::failure_hint(GetParam().error, frontend::tool_advice, text, sizeof text);
+    const std::string hint = text;
     if (GetParam().hint.empty())
         EXPECT_EQ(hint, "");
     else

@@ -1,12 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// Start-up and error reporting shared by the programs on the library: zentak_tune,
-// zentak_lcd, the zentak command and zentak_keyd.
+// The start-up of zentak_tune and zentak_lcd, and what the zentak command
+// shares of it, on the front-end layer (tools/frontend.h).
 #ifndef ZENTAK_TOOLS_STARTUP_H
 #define ZENTAK_TOOLS_STARTUP_H
 
 #include <cstdint>
+
+#include "tools/frontend.h"
 
 // The device address in the whole text, 3..119; -1 (not a number) or -2 (out
 // of range) after writing the reason to standard error.
@@ -33,12 +35,10 @@ void begin_module_step();
 // and the cause, and end with status 2. Output already printed is kept.
 void fail_if_module_failed(uint8_t address, const char *doing);
 
-// The hint for a bus or module failure with this errno, or "" where none helps.
-const char *failure_hint(int error);
-
-// Ends a drain of the key buffer that never meets an empty buffer: "Error: "
-// saying the module keeps giving codes, and status 2.
-[[noreturn]] void fail_endless_key_buffer(uint8_t address, int codes);
+// The report of a failed drain of the key buffer (zentak::take_keys): a
+// buffer that never empties (EPROTO) or a failed transaction; status 2.
+[[noreturn]] void fail_key_drain(uint8_t address, int error,
+                                 const frontend::Advice &advice = frontend::tool_advice);
 
 // After a key operation begun with begin_module_step(): true when it sent
 // nothing because another program takes the module's keys (the key claim),
@@ -46,13 +46,5 @@ const char *failure_hint(int error);
 // instead ("Note: the keys of 0x3c on /dev/i2c-1 are read by ..."), and
 // forgetting that failure.
 bool keys_read_elsewhere(int handle);
-
-// The tools' standard output. printf-style; when the output cannot be
-// written, say why and end the process with status 3.
-void print_or_die(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// Writes out what was printed so far, so that nothing printed is lost when
-// the process is stopped; when that fails, the same as print_or_die.
-void flush_or_die();
 
 #endif

@@ -3,19 +3,14 @@
 
 // zentak_lcd: clear the display, write one message at a row and column, then
 // list the key codes waiting in the keypad's buffer.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "tools/startup.h"
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
-
-namespace {
-
-// The module counts its waiting codes in one byte.
-constexpr int most_waiting_codes = 255;
-
-}  // namespace
 
 int main(int argc, char **argv) {
     if (argc != 5) {
@@ -45,21 +40,18 @@ int main(int argc, char **argv) {
     fail_if_module_failed(address, "writing the message");
     if (held) zentak_release(handle);
 
-    // Each waiting code is handed out once; 0 means the buffer is empty. A
-    // code taken is gone from the module, so each is written out at once.
-    // While another program reads the keys there are none to list here.
-    begin_module_step();
-    uint8_t code = key(handle);
-    if (keys_read_elsewhere(handle)) code = 0;
-    fail_if_module_failed(address, "reading the key buffer");
-    if (code != 0) print_or_die("\nKeys in buffer \n");
-    for (int taken = 0; code != 0; ++taken) {
-        if (taken == most_waiting_codes) fail_endless_key_buffer(address, most_waiting_codes);
+    // Each waiting code is handed out once; a code taken is gone from the
+    // module, so each is written out at once. While another program reads
+    // the keys there are none to list here.
+    bool listed = false;
+    const zentak::KeysTaken taken = zentak::take_keys(handle, [&](uint8_t code) {
+        if (!listed) print_or_die("\nKeys in buffer \n");
+        listed = true;
         print_or_die(" %d", code);
         flush_or_die();
-        code = key(handle);
-        fail_if_module_failed(address, "reading the key buffer");
-    }
+    });
+    if (taken.error != 0 && !(taken.error == EBUSY && keys_read_elsewhere(handle)))
+        fail_key_drain(address, taken.error);
     flush_or_die();
     return 0;
 }

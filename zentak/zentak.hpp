@@ -31,7 +31,9 @@
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
 namespace zentak {
@@ -191,6 +193,27 @@ class Module {
     uint8_t key() {
         return run("key()", [&] { return ::key(handle_); });
     }
+    // Every code waiting in the key buffer, oldest first, or at most limit
+    // of them (zentak::take_keys). each(code) gets each code as soon as it is
+    // taken, so a failure part-way (thrown once the drain ends) loses none;
+    // a buffer that never empties throws EPROTO after 255 codes. Returns how
+    // many were taken.
+    template <class Each>
+    unsigned take_keys(Each &&each, unsigned limit = all_waiting_keys) {
+        if (handle_ < 0) fail("take_keys()", EBADF);
+        const KeysTaken taken = zentak::take_keys(handle_, std::forward<Each>(each), limit);
+        if (taken.error == EPROTO)
+            fail("take_keys()", EPROTO,
+                 "it keeps giving key codes, more than the 255 its buffer holds; check the "
+                 "address");
+        if (taken.error != 0) fail_with("take_keys()", taken.error);
+        return taken.count;
+    }
+    std::vector<uint8_t> take_keys(unsigned limit = all_waiting_keys) {
+        std::vector<uint8_t> codes;
+        take_keys([&](uint8_t code) { codes.push_back(code); }, limit);
+        return codes;
+    }
     uint8_t keys_waiting() {
         return run("keys_waiting()", [&] { return keysBuf(handle_); });
     }
@@ -239,6 +262,19 @@ class Module {
     }
     void set_default_backlight(uint8_t value) {
         run("set_default_backlight()", [&] { defaultBL(handle_, value); });
+    }
+
+    // A setting of the table in compound.hpp, from the settings memory (a
+    // 16-bit one in two reads under one hold).
+    uint16_t read_setting(const KeypadSetting &setting) {
+        if (handle_ < 0) fail("read_setting()", EBADF);
+        const SettingRead read = read_keypad_setting(handle_, setting);
+        if (read.error != 0) fail_with("read_setting()", read.error);
+        return read.value;
+    }
+    // Writes it with its setter (the value cut to the setting's width).
+    void write_setting(const KeypadSetting &setting, uint16_t value) {
+        run("write_setting()", [&] { setting.write(handle_, value); });
     }
 
     // --- Display ---------------------------------------------------------------
@@ -324,10 +360,10 @@ class Module {
         return std::string(address) + " on " + bus_path_;
     }
 
-    [[noreturn]] void fail(const char *operation, int error) const {
-        throw std::system_error(
-            error, std::generic_category(),
-            std::string("zentak: ") + operation + " on the module at " + where());
+    [[noreturn]] void fail(const char *operation, int error, const char *why = nullptr) const {
+        throw std::system_error(error, std::generic_category(),
+                                std::string("zentak: ") + operation + " on the module at " +
+                                    where() + (why ? std::string(": ") + why : ""));
     }
 
     // One C call with the failure status cleared before and read after. A
@@ -347,8 +383,12 @@ class Module {
     }
 
     void check(const char *operation) const {
-        const int error = zentak_error();
-        if (error == 0) return;
+        if (const int error = zentak_error()) fail_with(operation, error);
+    }
+
+    // A failure the library reported: EBUSY from the key claim names who
+    // reads the keys.
+    [[noreturn]] void fail_with(const char *operation, int error) const {
         char note[512];
         if (error == EBUSY && zentak_keys_note(handle_, note, sizeof note) == 1)
             throw std::system_error(error, std::generic_category(),

@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--interval", "0"},
                   1,
                   "",
-                  "Error: --interval: '0' is not a number of milliseconds from 1 to 30000\n"},
+                  "Error: --interval 0 is out of range; it takes 1 to 30000\n"},
         StartCase{"UnknownOption",
                   {"--bogus"},
                   1,
@@ -288,13 +288,43 @@ TEST(KeydEmu, KeysThatCannotBePrintedEndItWithStatusThree) {
     EXPECT_EQ(transactions(read_file(report)), 4);
 }
 
-TEST(KeydEmu, BusThatCannotBeOpenedIsStatusTwo) {
-    DaemonProcess daemon({KEYD, "-b", "/nonexistent/i2c-9", "--dry-run"});
+// A bus device that is not there yet (I2C not enabled yet) is waited for,
+// not a failure for the service manager to restart every few seconds; one
+// that is there but cannot be used ends the daemon with status 2.
+TEST(KeydEmu, BusDeviceThatIsNotThereIsWaitedFor) {
+    const std::string bus = test_file("i2c-bus");
+    std::remove(bus.c_str());
+    DaemonProcess daemon({KEYD, "-b", bus, "--interval", "10", "--dry-run"});
+    const std::string waiting =
+        "Warning: cannot open the I2C bus " + bus + ": No such file or directory; ";
+    ASSERT_TRUE(
+        daemon.wait_for_err("; waiting for it to appear, looking again at growing "
+                            "intervals, up to 30 s\n"))
+        << daemon.err();
+    EXPECT_EQ(daemon.err().rfind(waiting, 0), 0u) << daemon.err();
+    daemon.read_for(200);
+    // Said once, however often it looks.
+    EXPECT_EQ(daemon.err().find("Warning", 1), std::string::npos) << daemon.err();
+    std::ofstream(bus) << "not a bus\n";
     const RunResult r = daemon.finish();
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err,
-              "Error: cannot open the I2C bus /nonexistent/i2c-9: No such file or directory; no "
-              "I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev\n");
+    EXPECT_NE(
+        r.err.find("Error: cannot open the I2C bus " + bus +
+                   ": Inappropriate ioctl for device; the bus device is not an I2C adapter\n"),
+        std::string::npos)
+        << r.err;
+    std::remove(bus.c_str());
+}
+
+TEST(KeydEmu, StoppedWhileWaitingForTheBusEndsWithStatusZero) {
+    DaemonProcess daemon({KEYD, "-b", "/nonexistent/i2c-9", "--dry-run"});
+    ASSERT_TRUE(daemon.wait_for_err("waiting for it to appear")) << daemon.err();
+    daemon.signal_group(SIGTERM);
+    const RunResult r = daemon.finish();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("SIGTERM: stopped while waiting for /nonexistent/i2c-9\n"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -78,24 +78,28 @@ TEST_P(OptionMistake, IsRefusedNamingTheOption) {
 }
 
 const std::string hint = " (zentak_keyd --help lists the options)";
-const std::string address = "' is not a 7-bit address from 0x03 to 0x77";
-const std::string interval = "' is not a number of milliseconds from 1 to 30000";
+const std::string out_of_range = ": the chip address is out of range (0x03-0x77)";
+const std::string not_a_number =
+    "\": the chip address is not a number; give 0x03 to 0x77 (decimal, 0x hex or 0 octal)";
+const std::string interval = " is out of range; it takes 1 to 30000";
 const std::string name = "--name: an input device's name has 1 to 79 bytes";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionMistake,
     testing::Values(
-        Mistake{"AddressTooHigh", {"-a", "0x78"}, "-a: '0x78" + address},
-        Mistake{"AddressTooLow", {"-a", "2"}, "-a: '2" + address},
-        Mistake{"AddressWithTrailingSpace", {"-a", "0x3c "}, "-a: '0x3c " + address},
-        Mistake{"AddressEmpty", {"-a", ""}, "-a: '" + address},
+        Mistake{"AddressTooHigh", {"-a", "0x78"}, "-a 0x78" + out_of_range},
+        Mistake{"AddressTooLow", {"-a", "2"}, "-a 2" + out_of_range},
+        Mistake{"AddressWithTrailingSpace", {"-a", "0x3c "}, "-a \"0x3c " + not_a_number},
+        Mistake{"AddressEmpty", {"-a", ""}, "-a \"" + not_a_number},
         Mistake{"AddressBeyondLong",
                 {"--address=99999999999999999999"},
-                "-a: '99999999999999999999" + address},
-        Mistake{"IntervalZero", {"--interval", "0"}, "--interval: '0" + interval},
-        Mistake{"IntervalTooLong", {"--interval", "30001"}, "--interval: '30001" + interval},
-        Mistake{"IntervalNegative", {"--interval", "-5"}, "--interval: '-5" + interval},
-        Mistake{"IntervalWithUnit", {"--interval", "5ms"}, "--interval: '5ms" + interval},
+                "-a 99999999999999999999" + out_of_range},
+        Mistake{"IntervalZero", {"--interval", "0"}, "--interval 0" + interval},
+        Mistake{"IntervalTooLong", {"--interval", "30001"}, "--interval 30001" + interval},
+        Mistake{"IntervalNegative", {"--interval", "-5"}, "--interval -5" + interval},
+        Mistake{"IntervalWithUnit",
+                {"--interval", "5ms"},
+                "--interval \"5ms\" is not a number; give it in decimal, as 0x hex or as 0 octal"},
         Mistake{"BusEmpty", {"-b", ""}, "-b needs a bus: a number N for /dev/i2c-N, or a path"},
         Mistake{"NameEmpty", {"--name="}, name},
         Mistake{"NameTooLong", {"--name", std::string(80, 'x')}, name},

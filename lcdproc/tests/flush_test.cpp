@@ -238,7 +238,8 @@ TEST(OpeningTheModule, ABusThatIsNeitherNumberNorPathIsAnError) {
     ModuleLink link;
     std::string error;
     EXPECT_EQ(link.open("i2c one", 0x3c, error), EINVAL);
-    EXPECT_EQ(error, "Bus 'i2c one' is neither a bus number nor a device path");
+    EXPECT_EQ(error,
+              "Bus i2c one is no I2C bus: give its number (3 for /dev/i2c-3) or its device path");
 }
 
 }  // namespace

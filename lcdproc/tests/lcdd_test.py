@@ -448,13 +448,14 @@ class LcddWithTheDriver(unittest.TestCase):
 
     def test_settings_lcdd_cannot_use_keep_it_from_starting(self):
         cases = [
-            ("Address=0x99\n", "zentak: Address '0x99' is not a 7-bit I2C address"),
-            ("Backlight=bright\n", "zentak: Backlight 'bright' is not a brightness from 0 to 1000"),
-            ("Contrast=2000\n", "zentak: Contrast '2000' is not a contrast from 0 to 1000"),
+            ("Address=0x99\n", "zentak: Address 0x99: the chip address is out of range (0x03-0x77)"),
+            ("Backlight=bright\n", 'zentak: Backlight "bright" is not a number; give it in decimal'),
+            ("Contrast=2000\n", "zentak: Contrast 2000 is out of range; it takes 0 to 1000"),
             ('KeyMap_3="Left arrow"\n', "zentak: KeyMap_3 'Left arrow' is not a key name"),
-            ("Bus=bus-one\n", "zentak: Bus 'bus-one' is neither a bus number nor a device path"),
+            ("Bus=bus-one\n", "zentak: Bus bus-one is no I2C bus: give its number (3 for /dev/i2c-3)"),
             ("Address=0x3d\n", "zentak: no module answers at address 0x3d on /dev/i2c-1"),
-            ("Bus=/dev/i2c-7\n", "zentak: cannot open /dev/i2c-7: No such file or directory"),
+            ("Bus=/dev/i2c-7\n", "zentak: cannot open the I2C bus /dev/i2c-7: No such file or directory; "
+                                "the buses here are: 1 (Bus=N in LCDd.conf chooses one)"),
         ]
         for section, message in cases:
             with self.subTest(section=section):

@@ -70,7 +70,9 @@ TEST(Settings, GivenValuesReplaceTheDefaults) {
     EXPECT_EQ(out.settings.keys[2], "Down");
 }
 
-const std::string not_an_address = "' is not a 7-bit I2C address from 0x03 to 0x77 (3 to 119)";
+const std::string out_of_range = ": the chip address is out of range (0x03-0x77)";
+const std::string not_an_address =
+    "\": the chip address is not a number; give 0x03 to 0x77 (decimal, 0x hex or 0 octal)";
 
 struct BadValueCase : NamedCase {
     std::string key, value, error;
@@ -88,18 +90,20 @@ TEST_P(BadValue, IsRefusedWithWhatItMayBe) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, BadValue,
     testing::Values(
-        BadValueCase{"AddressBelowTheRange", "Address", "0x02", "Address '0x02" + not_an_address},
-        BadValueCase{"AddressAboveTheRange", "Address", "120", "Address '120" + not_an_address},
-        BadValueCase{"AddressHexWithoutPrefix", "Address", "3c", "Address '3c" + not_an_address},
-        BadValueCase{"AddressEmpty", "Address", "", "Address '" + not_an_address},
+        BadValueCase{"AddressBelowTheRange", "Address", "0x02", "Address 0x02" + out_of_range},
+        BadValueCase{"AddressAboveTheRange", "Address", "120", "Address 120" + out_of_range},
+        BadValueCase{"AddressHexWithoutPrefix", "Address", "3c", "Address \"3c" + not_an_address},
+        BadValueCase{"AddressEmpty", "Address", "", "Address \"" + not_an_address},
         BadValueCase{"BacklightAboveTheRange", "Backlight", "1001",
-                     "Backlight '1001' is not a brightness from 0 to 1000"},
+                     "Backlight 1001 is out of range; it takes 0 to 1000"},
         BadValueCase{"BacklightNegative", "Backlight", "-1",
-                     "Backlight '-1' is not a brightness from 0 to 1000"},
-        BadValueCase{"BacklightAWord", "Backlight", "on",
-                     "Backlight 'on' is not a brightness from 0 to 1000"},
-        BadValueCase{"ContrastInPercent", "Contrast", "50%",
-                     "Contrast '50%' is not a contrast from 0 to 1000"},
+                     "Backlight -1 is out of range; it takes 0 to 1000"},
+        BadValueCase{
+            "BacklightAWord", "Backlight", "on",
+            "Backlight \"on\" is not a number; give it in decimal, as 0x hex or as 0 octal"},
+        BadValueCase{
+            "ContrastInPercent", "Contrast", "50%",
+            "Contrast \"50%\" is not a number; give it in decimal, as 0x hex or as 0 octal"},
         BadValueCase{"KeysFromAnotherSource", "Keys", "evdev",
                      "Keys 'evdev' is neither module (the driver reads the module's keys) nor "
                      "none"},

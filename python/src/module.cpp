@@ -17,10 +17,6 @@
 namespace zentak_python {
 namespace {
 
-// The key count is one byte: a module that hands out more codes than that
-// without an empty buffer is not answering as a zentak module does.
-constexpr int max_keys = 255;
-
 std::string bus_text(const py::object &bus) {
     if (bus.is_none()) return "";
     if (py::isinstance<py::bool_>(bus)) throw py::type_error("bus: a number, a path or None");
@@ -213,23 +209,33 @@ interpreter lock released, so other threads go on during its pauses.)")
             "The next code from the key buffer, 0 when it is empty.")
         .def(
             "keys",
-            [](Self &s) {
-                std::vector<uint8_t> codes = s.call("keys()", [](Module &m) {
-                    const zentak::Hold hold = m.hold();
-                    std::vector<uint8_t> got;
-                    for (uint8_t code; got.size() < max_keys && (code = m.key()) != 0;)
-                        got.push_back(code);
-                    return got;
-                });
-                if (codes.size() == max_keys)
-                    throw std::system_error(
-                        EPROTO, std::generic_category(),
-                        "zentak: keys() on the module at " + hex_address(s.address()) +
-                            ": it keeps giving key codes (255 and more); check the address");
+            [](Self &s, const py::object &limit) {
+                const unsigned bound =
+                    limit.is_none()
+                        ? zentak::all_waiting_keys
+                        : static_cast<unsigned>(in_range(limit.cast<py::int_>(), 0,
+                                                         zentak::key_buffer_capacity, "limit"));
+                std::vector<uint8_t> codes;
+                try {
+                    s.call("keys()", [&](Module &m) {
+                        m.take_keys([&](uint8_t code) { codes.push_back(code); }, bound);
+                    });
+                } catch (const std::system_error &e) {
+                    // The codes taken before the failure are gone from the
+                    // module: the error carries them.
+                    const py::object type = py::module_::import("zentak._zentak").attr("BusError");
+                    const py::object error = type(e.code().value(), e.what());
+                    error.attr("keys") = py::tuple(py::cast(codes));
+                    PyErr_SetObject(type.ptr(), error.ptr());
+                    throw py::error_already_set();
+                }
                 return py::tuple(py::cast(codes));
             },
-            "Every code waiting in the key buffer, oldest first, at most 255. A module that "
-            "keeps giving codes beyond that raises BusError (EPROTO).")
+            py::arg("limit") = py::none(),
+            "The codes waiting in the key buffer, oldest first: every one (at most 255, all a "
+            "buffer holds), or at most limit, leaving the rest waiting. A failure raises "
+            "BusError, whose keys holds the codes taken before it; a module that keeps giving "
+            "codes beyond 255 raises it with EPROTO.")
         .def(
             "claim_keys",
             [](Self &s) { s.call("claim_keys()", [](Module &m) { m.claim_keys(); }); },

@@ -154,16 +154,49 @@ except zentak.BusError as e:
     assert run.status == 0
 
 
-def test_keys_stops_at_255_codes_and_says_why(emulate):
+def key_drain_cases():
+    """The one table of key drains (tests/key_drain_cases.txt)."""
+    path = pathlib.Path(__file__).resolve().parents[2] / "tests" / "key_drain_cases.txt"
+
+    def codes(text):
+        if text in ("-", "empty"):
+            return []
+        out = []
+        for item in text.replace(",", " ").split():
+            code, _, times = item.partition("x")
+            out += [int(code)] * int(times or 1)
+        return out
+
+    cases = []
+    for line in path.read_text().splitlines():
+        if not line or line.startswith("#"):
+            continue
+        name, options, handed, error, left = (f.strip() for f in line.split("|"))
+        words = [",".join(map(str, codes(w))) if "x" in w and not w.startswith("--") else w
+                 for w in options.split()]
+        cases.append(pytest.param(words, codes(handed), getattr(errno, error, 0),
+                                  " ".join(map(str, codes(left))) or "empty", id=name))
+    return cases
+
+
+@pytest.mark.parametrize("options, handed, error, left", key_drain_cases())
+def test_keys_takes_the_whole_buffer_and_keeps_what_a_failure_took(emulate, options, handed,
+                                                                   error, left):
     run = emulate("""
 try:
-    module.keys()
+    print("keys", *module.keys())
 except zentak.BusError as e:
-    print(e.errno, e.strerror)
-print(module.keys_waiting())
-""", "--keys", ",".join(["7"] * 300))
-    assert run.out == (f"{errno.EPROTO} zentak: keys() on the module at 0x3c: it keeps giving "
-                       "key codes (255 and more); check the address: Protocol error\n45\n"), run.err
+    print("error", e.errno, *e.keys)
+""", *options)
+    assert run.out == ("keys" if error == 0 else f"error {error}") + "".join(
+        f" {code}" for code in handed) + "\n", run.err
+    assert f"key buffer: {left}\n" in run.report
+
+
+def test_keys_with_a_limit_leaves_the_rest_waiting(emulate):
+    run = emulate("print(module.keys(limit=1), module.keys(2), module.keys())",
+                  "--keys", "4,5,6,7")
+    assert run.out == "(4,) (5, 6) (7,)\n", run.err
 
 
 def test_out_of_range_values_raise_value_error_and_send_nothing(emulate):

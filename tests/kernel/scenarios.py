@@ -291,16 +291,19 @@ def lcd_message_on(name, bus):
 lcd_bus_number = lcd_message_on("lcd_bus_number", STUB_BUS)
 lcd_bus_path = lcd_message_on("lcd_bus_path", OnStubBus("/dev/i2c-"))
 
+# The hint names the buses there are (the stub's, whose number varies).
 lcd_bus_not_there = Scenario(
     name="lcd_bus_not_there",
-    program="zentak_lcd",
-    args=["0x3c", "1", "1", "Hi"],
+    program="/bin/sh",
+    args=["-c", "zentak_lcd 0x3c 1 1 Hi 2> /tmp/lcd.err; echo \"status $?\"; "
+                "sed 's/here are: [0-9][0-9, ]*/here are: N /' /tmp/lcd.err"],
     env={"ZENTAK_I2C_BUS": "/dev/i2c-77"},
+    uses=["zentak_lcd"],
     address=CHIP,
-    stdout=b"",
-    stderr=b"Error: cannot open the I2C bus /dev/i2c-77: No such file or directory; no I2C bus "
-           b"device (/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
-    status=2,
+    stdout=b"status 2\nError: cannot open the I2C bus /dev/i2c-77: No such file or directory; the "
+           b"buses here are: N (ZENTAK_I2C_BUS=N chooses one)\n",
+    stderr=b"",
+    status=0,
     transactions=[],
 )
 
@@ -489,6 +492,7 @@ zentak_detect = Scenario(
 
 # The stub takes the settings-memory writes as send bytes, which only move
 # its pointer, so the value read back is the register's 0: set must say so.
+# Before writing, set reads hyst, which a new trigger must stay above.
 zentak_set_not_kept = Scenario(
     name="zentak_set_not_kept",
     program="zentak",
@@ -499,7 +503,8 @@ zentak_set_not_kept = Scenario(
     stderr=b"Error: trigger reads back 0 after 773 was written: the module did not keep it; "
            b"check that nothing else writes the settings, and the address\n",
     status=2,
-    transactions=[send(0x91), send(18), send(3), send(0x91), send(19), send(5),
+    transactions=[send(0x90), send(20), recv(0),
+                  send(0x91), send(18), send(3), send(0x91), send(19), send(5),
                   send(0x90), send(18), recv(0), send(0x90), send(19), recv(0)],
 )
 

@@ -56,7 +56,7 @@ expect "without ZENTAK_I2C_BUS, the default bus and not the one served" \
 if [ ! -e /dev/i2c-4 ]; then
   run ZENTAK_I2C_BUS=4 --bus 3 -- "$lcd" 0x3c 1 1 Hi
   expect "a bus that is not there is named in the error" \
-    "/2/Error: cannot open the I2C bus /dev/i2c-4: No such file or directory; no I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev" \
+    "/2/Error: cannot open the I2C bus /dev/i2c-4: No such file or directory; the buses here are: 3 (ZENTAK_I2C_BUS=N chooses one)" \
     "$out/$status/${err%%$'\n'*}"
 fi
 run ZENTAK_I2C_BUS=first --bus 3 -- "$lcd" 0x3c 1 1 Hi

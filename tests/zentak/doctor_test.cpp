@@ -134,11 +134,24 @@ TEST(Doctor, NoModuleAtTheAddress) {
     EXPECT_EQ(run.result.status, 2);
 }
 
-TEST(Doctor, NoAddressGiven) {
-    const EmuRun run = emulate({}, {"zentak", "doctor"});
+// As detect finds it: the one address that answers.
+TEST(Doctor, NoAddressGivenChecksTheOneThatAnswers) {
+    const EmuRun run = emulate({"--address", "0x3d"}, {"zentak", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
-                                  "module: no address given; give -a ADDRESS or set "
-                                  "ZENTAK_ADDRESS (zentak detect lists the modules)\n");
+                                  "module: no address given; 0x3d is the one address that "
+                                  "answers on /dev/i2c-1\n"
+                                  "module at 0x3d: ok\n"
+                                  "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
+                                  "keypad settings: ok\n"
+                                  "keys: no program reads them now\n");
+    EXPECT_EQ(run.result.status, 0);
+}
+
+TEST(Doctor, AddressVariableThatIsNoAddressIsNamed) {
+    const EmuRun run = emulate({}, {"zentak", "doctor"}, {"ZENTAK_ADDRESS=junk"});
+    EXPECT_EQ(run.result.out, buses_ok +
+                                  "module: ZENTAK_ADDRESS \"junk\": the chip address is not a "
+                                  "number; give 0x03 to 0x77 (decimal, 0x hex or 0 octal)\n");
     EXPECT_EQ(run.result.status, 2);
 }
 
@@ -169,7 +182,15 @@ TEST(Doctor, ReplyOfAnotherChip) {
 struct SettingsCase : NamedCase {
     std::vector<std::string> set;  // what zentak set writes first
     std::string lines;             // doctor's lines about the settings
+    bool set_refuses;              // set without --force says the same and writes nothing
 };
+
+// doctor's problem lines as set's one message.
+std::string refusal(std::string lines) {
+    for (size_t at = 0; (at = lines.find('\n', at)) != std::string::npos;)
+        lines.replace(at, 1, ". ");
+    return "Error: " + lines + "Nothing was written; --force writes it anyway\n";
+}
 
 class DoctorSettings : public testing::TestWithParam<SettingsCase> {};
 
@@ -179,6 +200,15 @@ TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
     const std::string state = test_file("state");
     std::vector<std::string> set{"zentak", "-a", "0x3c", "set"};
     set.insert(set.end(), c.set.begin(), c.set.end());
+    if (c.set_refuses) {
+        const EmuRun refused = emulate({"--state", state}, set);
+        EXPECT_EQ(refused.result.err, refusal(c.lines));
+        EXPECT_EQ(refused.result.status, 1);
+        EXPECT_NE(refused.report.find("keypad settings: trigger 100, hyst 10, keyPtr 0, keySize 8"),
+                  std::string::npos)
+            << refused.report;
+        set.insert(set.begin() + 4, "--force");
+    }
     ASSERT_EQ(emulate({"--state", state}, set).result.status, 0);
     const EmuRun run = emulate({"--state", state}, {"zentak", "-a", "0x3c", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
@@ -196,17 +226,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "keypad settings: hyst 50 is not below trigger 50, so a touched key never "
                      "lets go; set hyst below the trigger, e.g. zentak set hyst=5\n"
                      "keypad settings: keySize 0 leaves no room for a key code; set it, e.g. "
-                     "zentak set keySize=8\n"},
+                     "zentak set keySize=8\n",
+                     true},
         SettingsCase{"TriggerZero",
                      {"trigger=0"},
                      "keypad settings: trigger 0 counts every channel as touched; set a trigger "
                      "above the resting deltas (zentak monitor shows them), e.g. zentak set "
-                     "trigger=100\n"},
+                     "trigger=100\n",
+                     true},
         SettingsCase{"ErasedMemory",
                      {"trigger=0xffff", "hyst=255", "keyPtr=255", "keySize=255", "debounce=255",
                       "repeat=0xffff", "timebase=255", "defaultBL=255"},
                      "keypad settings: all blank (0xff), as an erased settings memory reads; "
-                     "write them, e.g. zentak set trigger=100 hyst=10 keySize=8\n"}),
+                     "write them, e.g. zentak set trigger=100 hyst=10 keySize=8\n",
+                     false}),
     ByName());
 
 }  // namespace

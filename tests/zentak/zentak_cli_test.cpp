@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"DetectNamedBusMissing",
                     {},
                     {"-b", "7", "detect"},
-                    "/dev/i2c-7: cannot open: No such file or directory; no I2C bus device "
-                    "(/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
+                    "/dev/i2c-7: cannot open: No such file or directory; the buses here are: 1 "
+                    "(-b N chooses one)\n",
                     "",
                     2},
         CommandCase{"DetectOnADeviceThatIsNoAdapter",
@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-a", "0x3c", "get", "threshold"},
                     "",
                     "Error: no setting \"threshold\"; the settings are trigger, hyst, keyPtr, "
-                    "keySize, debounce, repeat, timebase, defaultBL\n",
+                    "keySize, debounce, repeat, timebase, defaultBL (zentak help set says what "
+                    "each is)\n",
                     1},
         CommandCase{"SetWritesAndReadsBack",
                     {},
@@ -178,16 +179,118 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"-a", "0x3c", "set", "timebase=fast"},
                     "",
-                    "Error: timebase \"fast\" is not a number; give it in decimal or as 0x hex\n",
+                    "Error: timebase \"fast\" is not a number; give it in decimal, as 0x hex or "
+                    "as 0 octal\n",
                     1},
-        CommandCase{"SetFailsWhenTheModuleStopsAnswering",
+        // Three settings: six transactions for trigger, three each for the
+        // others, then the reads back; the module stops answering in each part.
+        CommandCase{"SetFailsWhileWritingTheFirst",
                     {"--fail-after", "4"},
+                    {"-a", "0x3c", "set", "trigger=200", "hyst=5", "keySize=8"},
+                    "",
+                    "Error: no answer from the module at 0x3c while writing trigger: No such "
+                    "device or address; " +
+                        address_hint +
+                        ". Written: none; not written: hyst, keySize; trigger may be written in "
+                        "part: check it (zentak get trigger)\n",
+                    2,
+                    "keypad settings: trigger 100, hyst 10,"},
+        CommandCase{"SetFailsWhileWritingTheSecond",
+                    {"--fail-after", "8"},
+                    {"-a", "0x3c", "set", "trigger=200", "hyst=5", "keySize=8"},
+                    "",
+                    "Error: no answer from the module at 0x3c while writing hyst: No such "
+                    "device or address; " +
+                        address_hint +
+                        ". Written: trigger; not written: keySize; hyst may be written in part: "
+                        "check it (zentak get hyst)\n",
+                    2,
+                    "keypad settings: trigger 200, hyst 10, keyPtr 0, keySize 8,"},
+        CommandCase{"SetFailsWhileReadingBack",
+                    {"--fail-after", "14"},
+                    {"-a", "0x3c", "set", "trigger=200", "hyst=5", "keySize=8"},
+                    "",
+                    "Error: no answer from the module at 0x3c while reading trigger back: No "
+                    "such device or address; " +
+                        address_hint + ". Written: trigger, hyst, keySize; read back: none\n",
+                    2,
+                    "keypad settings: trigger 200, hyst 5, keyPtr 0, keySize 8,"},
+        // Before anything is written, set reads the hysteresis that a new
+        // trigger must stay above.
+        CommandCase{"SetFailsBeforeWriting",
+                    {"--fail-after", "2"},
                     {"-a", "0x3c", "set", "trigger=200"},
                     "",
-                    "Error: no answer from the module at 0x3c while writing the keypad "
-                    "settings: No such device or address; " +
+                    "Error: no answer from the module at 0x3c while reading the keypad settings "
+                    "(nothing was written): No such device or address; " +
                         address_hint + "\n",
-                    2},
+                    2,
+                    "keypad settings: trigger 100,"},
+        CommandCase{"SetTheSameSettingTwice",
+                    {},
+                    {"-a", "0x3c", "set", "trigger=1", "trigger=2"},
+                    "",
+                    "Error: trigger is given twice; give each setting once\n",
+                    1,
+                    "transactions: 0"},
+        CommandCase{"SetTheSameSettingTwiceByBothNames",
+                    {},
+                    {"-a", "0x3c", "set", "keySize=4", "key_size=5"},
+                    "",
+                    "Error: keySize is given twice; give each setting once\n",
+                    1,
+                    "transactions: 0"},
+        CommandCase{"SetRefusesWhatCannotWork",
+                    {},
+                    {"-a", "0x3c", "set", "trigger=5", "hyst=20"},
+                    "",
+                    "Error: keypad settings: hyst 20 is not below trigger 5, so a touched key "
+                    "never lets go; set hyst below the trigger, e.g. zentak set hyst=0. Nothing "
+                    "was written; --force writes it anyway\n",
+                    1,
+                    "transactions: 0"},
+        // hyst alone, against the module's trigger of 100.
+        CommandCase{"SetRefusesWhatCannotWorkWithTheModulesOwn",
+                    {},
+                    {"-a", "0x3c", "set", "hyst=150"},
+                    "",
+                    "Error: keypad settings: hyst 150 is not below trigger 100, so a touched key "
+                    "never lets go; set hyst below the trigger, e.g. zentak set hyst=10. Nothing "
+                    "was written; --force writes it anyway\n",
+                    1,
+                    "keypad settings: trigger 100, hyst 10,"},
+        CommandCase{"SetForceWritesWhatCannotWork",
+                    {},
+                    {"-a", "0x3c", "set", "--force", "trigger=5", "hyst=20"},
+                    "",
+                    "",
+                    0,
+                    "keypad settings: trigger 5, hyst 20,"},
+        CommandCase{"SetBySnakeCaseNames",
+                    {},
+                    {"-a", "0x3c", "set", "key_size=4", "default_bl=7"},
+                    "",
+                    "",
+                    0,
+                    "keySize 4, debounce 3, repeat 500, timebase 10, defaultBL 7"},
+        CommandCase{"GetBySnakeCaseNames",
+                    {},
+                    {"-a", "0x3c", "get", "key_size", "key_ptr", "default_bl"},
+                    "8\n0\n128\n",
+                    "",
+                    0},
+        CommandCase{"GlobalOptionsAfterTheCommand",
+                    identity,
+                    {"info", "-a", "60", "--json"},
+                    info_json,
+                    "",
+                    0},
+        CommandCase{"GlobalOptionsAfterTheOperands",
+                    {},
+                    {"get", "trigger", "--json", "--address=0x3c"},
+                    "{\n  \"trigger\": 100\n}\n",
+                    "",
+                    0},
         CommandCase{"NoAddress",
                     {},
                     {"info"},
@@ -199,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"-a", "0x78", "info"},
                     "",
-                    "Error: Chip address out of range (0x03-0x77)!\n",
+                    "Error: -a 0x78: the chip address is out of range (0x03-0x77)\n",
                     1},
         CommandCase{"NoModuleAtTheAddress",
                     {},
@@ -213,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"-b", "/dev/i2c-9", "-a", "0x3c", "info"},
                     "",
-                    "Error: cannot open the I2C bus /dev/i2c-9: No such file or directory; no "
-                    "I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev\n",
+                    "Error: cannot open the I2C bus /dev/i2c-9: No such file or directory; the "
+                    "buses here are: 1 (-b N chooses one)\n",
                     2},
         CommandCase{"BusThatIsNoBus",
                     {},
@@ -567,8 +670,8 @@ INSTANTIATE_TEST_SUITE_P(
         StandaloneCase{"Help", "zentak --help",
                        "Usage: zentak [-b BUS] [-a ADDRESS] [--json] COMMAND [ARGUMENTS]\n", 0},
         StandaloneCase{"HelpCommand", "zentak help set",
-                       "Usage: zentak [-b BUS] [-a ADDRESS] [--json] set SETTING=VALUE...\n\n"
-                       "Writes each setting",
+                       "Usage: zentak [-b BUS] [-a ADDRESS] [--json] set [--force] "
+                       "SETTING=VALUE...\n\nWrites each setting",
                        0},
         StandaloneCase{"CommandHelpOption", "zentak monitor --help",
                        "Usage: zentak [-b BUS] [-a ADDRESS] [--json] monitor [--count N] "

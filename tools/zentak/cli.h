@@ -1,35 +1,44 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// What every command of zentak shares: the global options, the statuses,
-// "Error: " reports, number arguments and the held connection to the module.
+// What every command of zentak shares: the global options and the held
+// connection to the module, on the front-end layer (tools/frontend.h) with
+// the command's own hints.
 #ifndef ZENTAK_TOOLS_ZENTAK_CLI_H
 #define ZENTAK_TOOLS_ZENTAK_CLI_H
 
 #include <cstdint>
 #include <string>
 
+#include "tools/frontend.h"
+
 namespace cli {
 
-constexpr int exit_ok = 0;
-constexpr int exit_usage = 1;
-constexpr int exit_module = 2;
-constexpr int exit_output = 3;
+using frontend::exit_module;
+using frontend::exit_ok;
+using frontend::exit_output;
+using frontend::exit_timeout;
+using frontend::exit_usage;
 
 struct Context {
     const char *bus = nullptr;  // -b, or nullptr for ZENTAK_I2C_BUS and the library's default
-    int address = -1;           // -a or ZENTAK_ADDRESS; -1 when neither gave one
+    int address = -1;           // -a, checked where it is given; -1 when not given
+    // ZENTAK_ADDRESS, checked only by a command that needs an address, so
+    // that a wrong one stops no command that does without.
+    const char *address_variable = nullptr;
     bool json = false;
 };
+
+// The zentak command's hints: its own detect and doctor.
+extern const frontend::Advice advice;
 
 // "Error: TEXT" on standard error, after what was printed so far, and the
 // status. printf-style.
 [[noreturn]] void fail(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
-
 // "Warning: TEXT" on standard error; the run goes on.
 void warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// A whole-text number (decimal, 0x hex, 0 octal) within [low, high], or a
+// A whole-text number (the front-end layer's rule) within [low, high], or a
 // usage error naming what it is for.
 long parse_number(const char *text, long low, long high, const char *what);
 
@@ -38,7 +47,13 @@ long parse_number(const char *text, long low, long high, const char *what);
 std::string bus_path(const Context &context);
 
 // The hint that follows a bus or module failure with this errno, or "".
-const char *hint_for(int error);
+std::string hint_for(int error);
+
+// Whether -a or ZENTAK_ADDRESS gives an address (not yet whether it is one).
+bool has_address(const Context &context);
+// The address from -a or ZENTAK_ADDRESS, or a usage error naming the one
+// that is wrong, or suggesting detect when neither is there.
+uint8_t require_address(const Context &context);
 
 // The module's connection for one command, held against every other user of
 // the library for the command's whole sequence; released and closed at the
@@ -58,6 +73,8 @@ class Session {
     // When a transaction since begin() failed: "Error: " naming what was
     // being done and why, status 2.
     void check(const char *doing) const;
+    // The same for a failure that a compound operation reported.
+    [[noreturn]] void fail_with(int error, const char *doing) const;
 
   private:
     int handle_ = -1;
@@ -83,10 +100,6 @@ class KeyClaim {
   private:
     int handle_ = -1;
 };
-
-// The address from -a or ZENTAK_ADDRESS, or a usage error that suggests
-// detect.
-uint8_t require_address(const Context &context);
 
 }  // namespace cli
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/startup.h"
+#include "tools/frontend.h"
+#include "tools/zentak/settings.h"
 
 namespace cli {
 
@@ -31,16 +32,21 @@ const Command command_list[] = {
      "the bus speed (where the system shows it), the module answering at the\n"
      "address, its version and ID, and keypad settings that look unusable. Prints\n"
      "\"ok\" or the problem and its fix for each. Status 0 when all is well, 2\n"
-     "otherwise. Without an address it stops after the bus checks.\n"},
+     "otherwise. Without an address (-a or ZENTAK_ADDRESS) it checks the one\n"
+     "address that answers on the bus, found by reading as detect does; where\n"
+     "none or several answer it says so.\n"},
     {"info", run_info, "", "firmware version, device ID and the keypad settings",
      "Prints the firmware version, the device ID and the eight keypad settings.\n"},
     {"get", run_get, "SETTING...", "print keypad settings",
-     "Prints each setting's value on a line of its own. Settings: trigger, hyst,\n"
-     "keyPtr, keySize, debounce, repeat, timebase, defaultBL.\n"},
-    {"set", run_set, "SETTING=VALUE...", "change keypad settings and read them back",
+     "Prints each setting's value on a line of its own.\n", print_settings_help},
+    {"set", run_set, "[--force] SETTING=VALUE...", "change keypad settings and read them back",
      "Writes each setting, then reads every one back; a value the module did not\n"
-     "keep ends with status 2. trigger and repeat take 0 to 65535, the others 0 to\n"
-     "255. Nothing is written when any argument is wrong.\n"},
+     "keep ends with status 2. Nothing is written when any argument is wrong, a\n"
+     "setting is given twice, or the settings would then be unusable as doctor\n"
+     "says (trigger 0, hyst not below trigger, keySize 0; status 1): --force\n"
+     "writes them anyway. Should the bus fail part-way, the message names the\n"
+     "settings written, those not written and the one that may be written in part.\n",
+     print_settings_help},
     {"print", run_print, "[--row R] [--column C] [--no-clear] [--raw] [--wrap] TEXT",
      "show text on the display",
      "Clears the display (unless --no-clear) and writes TEXT from row R (1 or 2,\n"
@@ -69,7 +75,9 @@ const Command command_list[] = {
     {"keys", run_keys, "[--watch] [--count N] [--timeout S]", "read the key codes",
      "Prints the key codes waiting in the module's buffer, one a line, and takes\n"
      "them out. With --watch, prints each code as it arrives, with the seconds\n"
-     "since the start, until N codes (--count), S seconds (--timeout) or Ctrl-C.\n"},
+     "since the start, until N codes (--count), S seconds (--timeout) or Ctrl-C.\n"
+     "It takes no more codes than it shows: with --count the rest stay waiting.\n"
+     "When --timeout ends the watch before --count codes came, the status is 4.\n"},
     {"monitor", run_monitor, "[--count N] [--interval MS] [--csv FILE] [--plot SVG]",
      "watch the channels while tuning",
      "Shows each channel's average and delta and a bar of the delta, with the\n"
@@ -132,7 +140,27 @@ const Command command_list[] = {
      "  --json        the numbers for scripts\n"},
 };
 
+Context *globals = nullptr;
+
 }  // namespace
+
+bool take_global_option(Context &context, int key, const char *value) {
+    switch (key) {
+        case 'b':
+            context.bus = *value ? value : nullptr;
+            return true;
+        case 'a':
+            context.address = frontend::parse_address_or_die(value, "-a");
+            return true;
+        case 'j':
+            context.json = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void global_options_into(Context &context) { globals = &context; }
 
 std::span<const Command> commands() { return command_list; }
 
@@ -150,6 +178,7 @@ const Command &require_command(const char *name) {
 void print_command_help(const Command &command) {
     print_or_die("Usage: zentak [-b BUS] [-a ADDRESS] [--json] %s%s%s\n\n%s", command.name,
                  *command.synopsis ? " " : "", command.synopsis, command.help);
+    if (command.more_help) command.more_help();
 }
 
 int parse_command_options(const Command &command, int argc, char **argv,
@@ -158,8 +187,13 @@ int parse_command_options(const Command &command, int argc, char **argv,
     for (const Option &o : options)
         longs.push_back({o.name, o.has_value ? required_argument : no_argument, nullptr, o.key});
     longs.push_back({"help", no_argument, nullptr, 'h'});
+    longs.push_back({"bus", required_argument, nullptr, 'b'});
+    longs.push_back({"address", required_argument, nullptr, 'a'});
+    longs.push_back({"json", no_argument, nullptr, 'j'});
     longs.push_back({nullptr, 0, nullptr, 0});
-    std::string shorts = "+:h";
+    // Options and operands in any order (GNU style), so that a global
+    // option may also come last: zentak get trigger --json.
+    std::string shorts = ":hb:a:j";
     for (const Option &o : options) {
         if (o.key >= 'A' && o.key <= 'z') {
             shorts += static_cast<char>(o.key);
@@ -180,6 +214,7 @@ int parse_command_options(const Command &command, int argc, char **argv,
                  command.name);
         if (opt == '?')
             fail(exit_usage, "unknown option %s; zentak help %s", argv[optind - 1], command.name);
+        if (globals && take_global_option(*globals, opt, optarg)) continue;
         handler(opt, optarg);
     }
     return optind;

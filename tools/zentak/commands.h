@@ -18,9 +18,10 @@ using Run = int (*)(const Context &, int argc, char **argv);
 struct Command {
     const char *name;
     Run run;
-    const char *synopsis;  // the arguments after the name
-    const char *summary;   // one line for the list
-    const char *help;      // the whole description
+    const char *synopsis;           // the arguments after the name
+    const char *summary;            // one line for the list
+    const char *help;               // the whole description
+    void (*more_help)() = nullptr;  // prints what follows it, from a table
 };
 
 // Every command, in the order --help lists them.
@@ -41,6 +42,11 @@ struct Option {
     int key;
 };
 using OptionHandler = std::function<void(int key, const char *value)>;
+// The global options (-b, -a, --json) are taken among a command's own too,
+// into the context that global_options_into() named (main's); no command
+// has an option of those names, so either place means the same.
+bool take_global_option(Context &context, int key, const char *value);
+void global_options_into(Context &context);
 int parse_command_options(const Command &command, int argc, char **argv,
                           std::span<const Option> options, const OptionHandler &handler);
 

@@ -4,15 +4,6 @@
 // detect: what answers on each bus, and which of it is a zentak module.
 // Probing only reads; identifying writes the version and ID commands, so it
 // waits for -y.
-#include <fcntl.h>
-#include <linux/i2c-dev.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-extern "C" {
-#include <i2c/smbus.h>
-}
-
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -20,72 +11,16 @@ extern "C" {
 
 #include <nlohmann/json.hpp>
 
-#include "tools/startup.h"
+#include "tools/frontend.h"
 #include "tools/zentak/buses.h"
 #include "tools/zentak/commands.h"
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
 namespace cli {
 
 namespace {
 
-// i2cdetect's default range: below 0x03 and above 0x77 are reserved.
-constexpr int first_address = 0x03;
-constexpr int last_address = 0x77;
-
-struct Found {
-    explicit Found(int a, bool used = false) : address(a), in_use(used) {}
-    int address;
-    bool in_use = false;  // a kernel driver has it
-    bool identified = false;
-    bool zentak = false;
-    std::string version;
-    unsigned id = 0;
-};
-
-struct BusScan {
-    std::string path;
-    int error = 0;        // why the bus could not be opened
-    bool opened = false;  // ... though it opened: not an I2C adapter
-    std::vector<Found> found;
-};
-
-BusScan probe(const std::string &path) {
-    BusScan scan{path, 0, false, {}};
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        scan.error = errno;
-        return scan;
-    }
-    // A device that takes no I2C commands (a file, /dev/null) is no bus:
-    // say so rather than that nothing answers on it.
-    unsigned long functions = 0;
-    if (ioctl(fd, I2C_FUNCS, &functions) < 0) {
-        scan.error = errno == EINVAL || errno == ENOTTY ? ENOTTY : errno;
-        scan.opened = true;
-        close(fd);
-        return scan;
-    }
-    for (int address = first_address; address <= last_address; ++address) {
-        if (ioctl(fd, I2C_SLAVE, address) < 0) {
-            if (errno == EBUSY) scan.found.emplace_back(address, true);
-            continue;
-        }
-        // The probe's read would take a reply byte that another program of
-        // the library waits for: it is made under the library's lock at
-        // that address.
-        const int handle = zentak_join_bus(path.c_str(), static_cast<uint8_t>(address));
-        const bool held = handle >= 0 && zentak_hold(handle) == 0;
-        if (i2c_smbus_read_byte(fd) >= 0) scan.found.emplace_back(address);
-        if (held) zentak_release(handle);
-        if (handle >= 0) zentak_close(handle);
-    }
-    close(fd);
-    return scan;
-}
-
-// A blank or absent reply reads as all ones (or all zeros on some chips):
-// neither is a module's version and ID.
 void identify(const std::string &path, Found &found) {
     const int handle = zentak_join_bus(path.c_str(), static_cast<uint8_t>(found.address));
     if (handle < 0) return;
@@ -98,8 +33,7 @@ void identify(const std::string &path, Found &found) {
             found.identified = true;
             found.version = version;
             found.id = id;
-            found.zentak = id != 0xFFFF && id != 0 && std::strcmp(version, "255.255") != 0 &&
-                           std::strcmp(version, "0.0") != 0;
+            found.zentak = zentak::is_module_reply(version, id);
         }
         zentak_release(handle);
     }
@@ -137,10 +71,10 @@ void print_text(const std::vector<BusScan> &scans, bool identify_asked) {
     bool any_unidentified = false;
     for (const BusScan &scan : scans) {
         if (scan.error) {
-            const char *hint = hint_for(scan.error);
+            const std::string hint = hint_for(scan.error);
             print_or_die("%s: %s: %s%s%s\n", scan.path.c_str(),
                          scan.opened ? "cannot scan" : "cannot open", std::strerror(scan.error),
-                         *hint ? "; " : "", hint);
+                         hint.empty() ? "" : "; ", hint.c_str());
             continue;
         }
         if (scan.found.empty()) {
@@ -178,8 +112,7 @@ int run_detect(const Context &context, int argc, char **argv) {
         fail(exit_usage, "detect takes no arguments (\"%s\"); zentak help detect", argv[first]);
     const std::vector<std::string> paths = bus_devices(context);
     if (paths.empty())
-        fail(exit_module, "no I2C bus device (/dev/i2c-*): %s; zentak doctor checks the set-up",
-             failure_hint(ENOENT));
+        fail(exit_module, "%s; zentak doctor checks the set-up", hint_for(ENOENT).c_str());
     std::vector<BusScan> scans;
     for (const std::string &path : paths) {
         BusScan scan = probe(path);

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/startup.h"
+#include "tools/frontend.h"
 #include "tools/zentak/buses.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/settings.h"
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
 namespace cli {
@@ -152,35 +153,49 @@ bool check_buses(const Context &context, std::string &bus) {
     return true;
 }
 
-struct Unusable {
-    bool found;
-    std::string what, fix;
-};
+void check_settings(const SettingValues &values) {
+    const std::vector<SettingsProblem> problems = settings_problems(values);
+    for (const SettingsProblem &p : problems) problem(p.what, p.fix);
+    if (problems.empty()) ok("keypad settings");
+}
 
-void check_settings(const std::vector<unsigned> &v) {
-    const unsigned trigger = v[0], hysteresis = v[1], key_size = v[3];
-    bool blank = true;
-    for (unsigned value : v) blank = blank && (value == 0xFF || value == 0xFFFF);
-    const Unusable checks[] = {
-        {blank, "keypad settings: all blank (0xff), as an erased settings memory reads",
-         "write them, e.g. zentak set trigger=100 hyst=10 keySize=8"},
-        {!blank && trigger == 0, "keypad settings: trigger 0 counts every channel as touched",
-         "set a trigger above the resting deltas (zentak monitor shows them), e.g. zentak set "
-         "trigger=100"},
-        {!blank && trigger != 0 && hysteresis >= trigger,
-         "keypad settings: hyst " + std::to_string(hysteresis) + " is not below trigger " +
-             std::to_string(trigger) + ", so a touched key never lets go",
-         "set hyst below the trigger, e.g. zentak set hyst=" + std::to_string(trigger / 10)},
-        {!blank && key_size == 0, "keypad settings: keySize 0 leaves no room for a key code",
-         "set it, e.g. zentak set keySize=8"},
-    };
-    bool any = false;
-    for (const Unusable &c : checks) {
-        if (!c.found) continue;
-        problem(c.what, c.fix);
-        any = true;
+// The address to check: -a or ZENTAK_ADDRESS, else the one address that
+// answers on the bus, found as detect finds it (by reading only).
+bool module_address(const Context &context, const std::string &bus, uint8_t &address) {
+    if (context.address >= 0) {
+        address = static_cast<uint8_t>(context.address);
+        return true;
     }
-    if (!any) ok("keypad settings");
+    if (has_address(context)) {
+        frontend::Message error;
+        if (frontend::parse_address(context.address_variable, "ZENTAK_ADDRESS", address, error))
+            return true;
+        problem(std::string("module: ") + error.text, "");
+        return false;
+    }
+    const BusScan scan = probe(bus);
+    std::vector<int> answering;
+    for (const Found &f : scan.found)
+        if (!f.in_use) answering.push_back(f.address);
+    char list[8 * 128] = "";
+    for (const int a : answering)
+        std::snprintf(list + std::strlen(list), sizeof list - std::strlen(list), "%s0x%02x",
+                      *list ? ", " : "", a);
+    if (answering.size() == 1) {
+        address = static_cast<uint8_t>(answering[0]);
+        print_or_die("module: no address given; 0x%02x is the one address that answers on %s\n",
+                     address, bus.c_str());
+        return true;
+    }
+    if (answering.empty())
+        problem("module: no address given, and nothing answers on " + bus,
+                "check the wiring and the power, or give -a ADDRESS");
+    else
+        problem("module: no address given, and " + std::to_string(answering.size()) +
+                    " addresses answer on " + bus + " (" + list + ")",
+                "give the module's with -a ADDRESS or ZENTAK_ADDRESS (zentak detect -y tells "
+                "which are zentak modules)");
+    return false;
 }
 
 // Who takes the module's keys (the key claim), and where others read them.
@@ -206,17 +221,14 @@ void show_key_reader(int handle) {
 }
 
 void check_module(const Context &context, const std::string &bus) {
-    if (context.address < 0) {
-        problem("module: no address given",
-                "give -a ADDRESS or set ZENTAK_ADDRESS (zentak detect lists the modules)");
-        return;
-    }
-    const auto address = static_cast<uint8_t>(context.address);
+    uint8_t address = 0;
+    if (!module_address(context, bus, address)) return;
     char where[64];
     std::snprintf(where, sizeof where, "module at 0x%02x", address);
     const int handle = zentak_join_bus(bus.c_str(), address);
     if (handle < 0) {
-        problem(std::string(where) + ": " + std::strerror(errno), hint_for(errno));
+        const int error = errno;
+        problem(std::string(where) + ": " + std::strerror(error), hint_for(error));
         return;
     }
     zentak_hold(handle);
@@ -231,14 +243,20 @@ void check_module(const Context &context, const std::string &bus) {
         char identity[96];
         std::snprintf(identity, sizeof identity, "version and ID: firmware %s, device ID 0x%04x",
                       version, id);
-        if (id == 0xFFFF || id == 0)
+        if (!zentak::is_module_reply(version, id))
             problem(std::string(identity) + " is no module's reply",
                     "check the address: another chip answers there (zentak detect -y)");
         else
             ok(identity);
-        std::vector<unsigned> values;
-        for (const Setting &s : settings()) values.push_back(read_setting(handle, s));
-        if (const int failed = zentak_error(); failed != 0)
+        SettingValues values{};
+        int failed = 0;
+        for (size_t i = 0; i < setting_count; ++i) {
+            const zentak::SettingRead read =
+                zentak::read_keypad_setting(handle, zentak::keypad_settings[i]);
+            values[i] = read.value;
+            if (failed == 0) failed = read.error;
+        }
+        if (failed != 0)
             problem(
                 std::string("keypad settings: cannot read them (") + std::strerror(failed) + ")",
                 hint_for(failed));

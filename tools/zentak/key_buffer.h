@@ -1,22 +1,34 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// Taking every waiting code out of the module's key buffer, with a bound.
+// The library's drain of the key buffer (zentak::take_keys) for a command.
 #ifndef ZENTAK_TOOLS_ZENTAK_KEY_BUFFER_H
 #define ZENTAK_TOOLS_ZENTAK_KEY_BUFFER_H
 
 #include <cstdint>
 #include <vector>
 
+#include "tools/zentak/cli.h"
+#include "zentak/compound.hpp"
+
 namespace cli {
 
-// The buffer's count is one byte, so no module holds more codes than this;
-// a reply that never ends is another chip answering.
-constexpr int max_buffered_keys = 255;
+struct TakenKeys {
+    std::vector<uint8_t> codes;  // taken before the end, oldest first
+    int error = 0;               // as zentak::KeysTaken's
+};
 
-// The codes up to the empty buffer (0) or the first failed transaction (see
-// zentak_error()); more than max_buffered_keys ends the process with status 2.
-std::vector<uint8_t> drain_keys(int handle, uint8_t address);
+inline TakenKeys take_keys(const Session &session, unsigned limit = zentak::all_waiting_keys) {
+    TakenKeys taken;
+    taken.error = zentak::take_keys(
+                      session.handle(), [&](uint8_t code) { taken.codes.push_back(code); }, limit)
+                      .error;
+    return taken;
+}
+
+// "Error: " for a drain that failed (a buffer that never empties, or a
+// failed transaction), status 2.
+[[noreturn]] void fail_key_drain(const Session &session, int error);
 
 }  // namespace cli
 

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/startup.h"
+#include "tools/zentak/cli.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
 #include "tools/zentak/key_device.h"
@@ -44,15 +45,8 @@ double parse_seconds(const char *text) {
 
 }  // namespace
 
-std::vector<uint8_t> drain_keys(int handle, uint8_t address) {
-    std::vector<uint8_t> codes;
-    for (;;) {
-        const uint8_t code = key(handle);
-        if (code == 0 || zentak_error() != 0) break;
-        codes.push_back(code);
-        if (codes.size() > max_buffered_keys) fail_endless_key_buffer(address, max_buffered_keys);
-    }
-    return codes;
+void fail_key_drain(const Session &session, int error) {
+    ::fail_key_drain(session.address(), error, advice);
 }
 
 namespace {
@@ -81,23 +75,28 @@ struct Watch {
         return left > 0 ? static_cast<int>(left * 1000) + 1 : 0;
     }
 
+    // As read -t: a timeout before the codes asked for came has its own status.
+    int ran_out() const { return count ? exit_timeout : exit_ok; }
+
     // From the key buffer, while this process holds the key claim. Each look
-    // holds the module only for itself, so that other programs keep their turn.
+    // holds the module only for itself, so that other programs keep their
+    // turn, and takes no more codes than will be shown: the rest stay
+    // waiting for the next reader.
     int from_module() {
         for (;;) {
-            std::vector<uint8_t> codes;
-            double at = 0;
             {
                 Session session(context);
-                session.begin();
-                codes = drain_keys(session.handle(), session.address());
-                session.check("reading the key buffer");
-                at = seconds_since(start);
+                const TakenKeys taken =
+                    take_keys(session, count ? static_cast<unsigned>(count - seen)
+                                             : zentak::all_waiting_keys);
+                const double at = seconds_since(start);
+                if (taken.error == EPROTO) fail_key_drain(session, taken.error);
+                for (uint8_t code : taken.codes)
+                    if (show(code, at)) return exit_ok;
+                flush_or_die();
+                if (taken.error != 0) fail_key_drain(session, taken.error);
             }
-            for (uint8_t code : codes)
-                if (show(code, at)) return exit_ok;
-            flush_or_die();
-            if (timed_out()) return exit_ok;
+            if (timed_out()) return ran_out();
             const timespec pause{0, poll_interval_ms * 1000000};
             nanosleep(&pause, nullptr);
         }
@@ -117,7 +116,7 @@ struct Watch {
                     flush_or_die();
                     break;
                 case KeyDevice::Got::timeout:
-                    status = exit_ok;
+                    status = ran_out();
                     return true;
                 case KeyDevice::Got::gone:
                     return false;
@@ -159,16 +158,19 @@ int run_keys(const Context &context, int argc, char **argv) {
 
     if (!watch) {
         Session session(context);
-        session.begin();
-        std::vector<uint8_t> codes = drain_keys(session.handle(), session.address());
+        TakenKeys taken = take_keys(session);
         // Another program reads the keys: none wait here, and it says who.
-        if (keys_read_elsewhere(session.handle())) codes.clear();
-        session.check("reading the key buffer");
+        if (taken.error == EBUSY && keys_read_elsewhere(session.handle())) taken = {};
+        // A buffer that never empties is another chip's reply: none of it
+        // is shown. Codes taken before a failure are gone from the module,
+        // so they are shown before the failure is reported.
+        if (taken.error == EPROTO) fail_key_drain(session, taken.error);
         if (context.json) {
-            print_or_die("%s\n", nlohmann::ordered_json{{"keys", codes}}.dump().c_str());
+            print_or_die("%s\n", nlohmann::ordered_json{{"keys", taken.codes}}.dump().c_str());
         } else {
-            for (uint8_t code : codes) print_or_die("%u\n", code);
+            for (uint8_t code : taken.codes) print_or_die("%u\n", code);
         }
+        if (taken.error != 0) fail_key_drain(session, taken.error);
         return exit_ok;
     }
 
@@ -189,7 +191,7 @@ int run_keys(const Context &context, int argc, char **argv) {
         }
         int status = exit_ok;
         if (w.from_device(*device, status)) return status;
-        if (w.timed_out()) return exit_ok;
+        if (w.timed_out()) return w.ran_out();
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/startup.h"
+#include "tools/frontend.h"
 #include "tools/zentak/commands.h"
 #include "zentak/zentak.h"
 
@@ -28,6 +28,7 @@ void print_usage() {
         "  -a, --address ADDRESS  the module's address, 0x03 to 0x77 (default:\n"
         "                         ZENTAK_ADDRESS; zentak detect finds it)\n"
         "  -j, --json             JSON output (detect, info, get, keys)\n"
+        "These may also follow the command: zentak info -a 0x3c --json.\n"
         "  -h, --help             this text; zentak help COMMAND for one command\n"
         "  -V, --version          the program's and the library's version\n"
         "\n"
@@ -35,8 +36,10 @@ void print_usage() {
     for (const cli::Command &c : cli::commands()) print_or_die("  %-10s %s\n", c.name, c.summary);
     print_or_die(
         "\n"
+        "Numbers are decimal, 0x hex or, with a leading 0, octal (010 is 8).\n"
+        "\n"
         "Exit status: 0 done, 1 usage or bad value, 2 bus or module, 3 output could not\n"
-        "be written.\n");
+        "be written, 4 keys --watch --timeout ran out before --count codes came.\n");
 }
 
 int run_help(int argc, char **argv) {
@@ -54,25 +57,18 @@ int run_help(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     cli::Context context;
+    context.address_variable = std::getenv("ZENTAK_ADDRESS");
     const option options[] = {
         {"bus", required_argument, nullptr, 'b'}, {"address", required_argument, nullptr, 'a'},
         {"json", no_argument, nullptr, 'j'},      {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},   {nullptr, 0, nullptr, 0}};
-    const char *address = std::getenv("ZENTAK_ADDRESS");
     opterr = 0;
     int opt = 0;
-    // "+": the options end at the command, whose own options follow it.
+    // "+": the options end at the command, whose own options follow it
+    // (the global ones may come there too).
     while ((opt = getopt_long(argc, argv, "+:b:a:jhV", options, nullptr)) != -1) {
+        if (cli::take_global_option(context, opt, optarg)) continue;
         switch (opt) {
-            case 'b':
-                context.bus = optarg;
-                break;
-            case 'a':
-                address = optarg;
-                break;
-            case 'j':
-                context.json = true;
-                break;
             case 'h':
                 print_usage();
                 flush_or_die();
@@ -89,17 +85,12 @@ int main(int argc, char **argv) {
                           argv[optind - 1]);
         }
     }
-    if (address && *address) {
-        const int parsed = parse_i2c_address(address);
-        if (parsed < 0) return cli::exit_usage;
-        context.address = parsed;
-    }
-    if (context.bus && !*context.bus) context.bus = nullptr;
     if (optind >= argc) cli::fail(cli::exit_usage, "no command given; zentak --help lists them");
     char **command_argv = argv + optind;
     const int command_argc = argc - optind;
     if (std::strcmp(command_argv[0], "help") == 0) return run_help(command_argc, command_argv);
     const cli::Command &command = cli::require_command(command_argv[0]);
+    cli::global_options_into(context);
     const int status = command.run(context, command_argc, command_argv);
     flush_or_die();
     return status;

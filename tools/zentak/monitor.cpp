@@ -20,7 +20,7 @@
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
 #include "tools/zentak/plot.h"
-#include "tools/zentak/settings.h"
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
 namespace cli {
@@ -43,14 +43,20 @@ Sample take_sample(const Context &context) {
     Session session(context);
     session.begin();
     // Read each time, so that a setting changed from another shell shows at once.
-    s.trigger = read_setting(session.handle(), *find_setting("trigger"));
-    s.hysteresis = read_setting(session.handle(), *find_setting("hyst"));
-    session.check("reading the keypad settings");
+    const zentak::SettingRead trigger =
+        zentak::read_keypad_setting(session.handle(), *zentak::find_keypad_setting("trigger"));
+    const zentak::SettingRead hysteresis =
+        zentak::read_keypad_setting(session.handle(), *zentak::find_keypad_setting("hyst"));
+    if (const int error = trigger.error ? trigger.error : hysteresis.error)
+        session.fail_with(error, "reading the keypad settings");
+    s.trigger = trigger.value;
+    s.hysteresis = hysteresis.value;
     average(session.handle(), s.averages);
     delta(session.handle(), s.deltas);
     session.check("reading the channels");
-    s.keys = drain_keys(session.handle(), session.address());
-    session.check("reading the key buffer");
+    TakenKeys taken = take_keys(session);
+    if (taken.error != 0) fail_key_drain(session, taken.error);
+    s.keys = std::move(taken.codes);
     return s;
 }
 

@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/startup.h"
+#include "tools/frontend.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/settings.h"
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
 namespace cli {
@@ -28,42 +29,37 @@ void no_operands(const Command &command, int argc, char **argv) {
              argv[first], command.name);
 }
 
+std::string names(std::span<const zentak::SettingChange> changes, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to; ++i)
+        text += std::string(text.empty() ? "" : ", ") + changes[i].setting->name;
+    return text.empty() ? "none" : text;
+}
+
+// A failure part-way through set: what the module now holds, as far as it
+// can be known.
+[[noreturn]] void fail_set(const Session &session, std::span<const zentak::SettingChange> changes,
+                           const zentak::SettingsWritten &done) {
+    const std::string hint = hint_for(done.error);
+    const char *reason = std::strerror(done.error);
+    if (done.written < changes.size()) {
+        const char *torn = changes[done.written].setting->name;
+        fail(exit_module,
+             "no answer from the module at 0x%02x while writing %s: %s%s%s. Written: %s; not "
+             "written: %s; %s may be written in part: check it (zentak get %s)",
+             session.address(), torn, reason, hint.empty() ? "" : "; ", hint.c_str(),
+             names(changes, 0, done.written).c_str(),
+             names(changes, done.written + 1, changes.size()).c_str(), torn, torn);
+    }
+    fail(exit_module,
+         "no answer from the module at 0x%02x while reading %s back: %s%s%s. Written: %s; read "
+         "back: %s",
+         session.address(), changes[done.read_back].setting->name, reason, hint.empty() ? "" : "; ",
+         hint.c_str(), names(changes, 0, changes.size()).c_str(),
+         names(changes, 0, done.read_back).c_str());
+}
+
 }  // namespace
-
-const std::array<Setting, 8> &settings() {
-    static const std::array<Setting, 8> table{{
-        {"trigger", 18, 2, [](int h, unsigned v) { trigger(h, static_cast<uint16_t>(v)); }},
-        {"hyst", 20, 1, [](int h, unsigned v) { hyst(h, static_cast<uint8_t>(v)); }},
-        {"keyPtr", 21, 1, [](int h, unsigned v) { keyPtr(h, static_cast<uint8_t>(v)); }},
-        {"keySize", 22, 1, [](int h, unsigned v) { keySize(h, static_cast<uint8_t>(v)); }},
-        {"debounce", 23, 1, [](int h, unsigned v) { debounce(h, static_cast<uint8_t>(v)); }},
-        {"repeat", 24, 2, [](int h, unsigned v) { repeat(h, static_cast<uint16_t>(v)); }},
-        {"timebase", 26, 1, [](int h, unsigned v) { timebase(h, static_cast<uint8_t>(v)); }},
-        {"defaultBL", 27, 1, [](int h, unsigned v) { defaultBL(h, static_cast<uint8_t>(v)); }},
-    }};
-    return table;
-}
-
-const Setting *find_setting(std::string_view name) {
-    for (const Setting &s : settings())
-        if (name == s.name) return &s;
-    return nullptr;
-}
-
-unsigned read_setting(int handle, const Setting &setting) {
-    unsigned value = 0;
-    for (int i = 0; i < setting.bytes; ++i)
-        value = value << 8 | EEread(handle, static_cast<uint8_t>(setting.address + i));
-    return value;
-}
-
-const Setting &require_setting(std::string_view name) {
-    if (const Setting *setting = find_setting(name)) return *setting;
-    std::string names;
-    for (const Setting &s : settings()) names += std::string(names.empty() ? "" : ", ") + s.name;
-    fail(exit_usage, "no setting \"%.*s\"; the settings are %s", static_cast<int>(name.size()),
-         name.data(), names.c_str());
-}
 
 int run_info(const Context &context, int argc, char **argv) {
     no_operands(*find_command("info"), argc, argv);
@@ -75,20 +71,21 @@ int run_info(const Context &context, int argc, char **argv) {
     const uint16_t id = ID(session.handle());
     session.check("reading the device ID");
     std::vector<unsigned> values;
-    for (const Setting &s : settings()) values.push_back(read_setting(session.handle(), s));
-    session.check("reading the keypad settings");
+    for (const KeypadSetting &s : zentak::keypad_settings)
+        values.push_back(read_setting(session, s, "reading the keypad settings"));
     if (context.json) {
         nlohmann::ordered_json out = {
             {"address", session.address()}, {"version", version}, {"id", id}};
         out["settings"] = nlohmann::ordered_json::object();
-        for (size_t i = 0; i < values.size(); ++i) out["settings"][settings()[i].name] = values[i];
+        for (size_t i = 0; i < values.size(); ++i)
+            out["settings"][zentak::keypad_settings[i].name] = values[i];
         print_json(out);
         return exit_ok;
     }
     print_or_die("address           0x%02x\nfirmware version  %s\ndevice ID         0x%04x\n",
                  session.address(), version, id);
     for (size_t i = 0; i < values.size(); ++i)
-        print_or_die("%-17s %u\n", settings()[i].name, values[i]);
+        print_or_die("%-17s %u\n", zentak::keypad_settings[i].name, values[i]);
     return exit_ok;
 }
 
@@ -96,13 +93,12 @@ int run_get(const Context &context, int argc, char **argv) {
     const Command &command = *find_command("get");
     const int first = parse_command_options(command, argc, argv, {}, [](int, const char *) {});
     if (first >= argc) fail(exit_usage, "get needs a SETTING; zentak help get lists them");
-    std::vector<const Setting *> wanted;
+    std::vector<const KeypadSetting *> wanted;
     for (int i = first; i < argc; ++i) wanted.push_back(&require_setting(argv[i]));
     Session session(context);
-    session.begin();
     std::vector<unsigned> values;
-    for (const Setting *s : wanted) values.push_back(read_setting(session.handle(), *s));
-    session.check("reading the keypad settings");
+    for (const KeypadSetting *s : wanted)
+        values.push_back(read_setting(session, *s, "reading the keypad settings"));
     if (context.json) {
         nlohmann::ordered_json out = nlohmann::ordered_json::object();
         for (size_t i = 0; i < wanted.size(); ++i) out[wanted[i]->name] = values[i];
@@ -115,39 +111,64 @@ int run_get(const Context &context, int argc, char **argv) {
 
 int run_set(const Context &context, int argc, char **argv) {
     const Command &command = *find_command("set");
-    const int first = parse_command_options(command, argc, argv, {}, [](int, const char *) {});
+    bool force = false;
+    const Option options[] = {{"force", false, 'f'}};
+    const int first = parse_command_options(command, argc, argv, options,
+                                            [&](int, const char *) { force = true; });
     if (first >= argc) fail(exit_usage, "set needs SETTING=VALUE; zentak help set");
-    std::vector<Change> changes;
+    std::vector<zentak::SettingChange> changes;
+    std::bitset<setting_count> changed;
+    SettingValues values{};
     for (int i = first; i < argc; ++i) {
         const std::string_view argument = argv[i];
         const size_t equals = argument.find('=');
         if (equals == std::string_view::npos)
             fail(exit_usage, "\"%s\" is no SETTING=VALUE, e.g. trigger=120", argv[i]);
-        const Setting &s = require_setting(argument.substr(0, equals));
-        const long high = s.bytes == 2 ? 65535 : 255;
-        changes.push_back(
-            {&s, static_cast<unsigned>(parse_number(argv[i] + equals + 1, 0, high, s.name))});
+        const KeypadSetting &s = require_setting(argument.substr(0, equals));
+        const size_t at = index_of(s);
+        if (changed.test(at)) fail(exit_usage, "%s is given twice; give each setting once", s.name);
+        changed.set(at);
+        values[at] = static_cast<unsigned>(parse_number(argv[i] + equals + 1, 0, s.max(), s.name));
+        changes.push_back({&s, static_cast<uint16_t>(values[at])});
     }
-    const Session session(context);
+
+    Session session(context);
+    if (!force) {
+        // What the change leaves: the settings its rules look at that it
+        // does not give come from the module.
+        const std::bitset<setting_count> needed = settings_to_check(changed) & ~changed;
+        for (size_t i = 0; i < setting_count; ++i)
+            if (needed.test(i))
+                values[i] = read_setting(session, zentak::keypad_settings[i],
+                                         "reading the keypad settings (nothing was written)");
+        const std::vector<SettingsProblem> problems = settings_problems(values, changed);
+        if (!problems.empty()) {
+            std::string why;
+            for (const SettingsProblem &p : problems) why += p.what + "; " + p.fix + ". ";
+            fail(exit_usage, "%sNothing was written; --force writes it anyway", why.c_str());
+        }
+    }
     return write_settings(session, changes) ? exit_ok : exit_module;
 }
 
-bool write_settings(const Session &session, std::span<const Change> changes) {
-    session.begin();
-    for (const Change &c : changes) c.setting->write(session.handle(), c.value);
-    session.check("writing the keypad settings");
+unsigned read_setting(const Session &session, const KeypadSetting &setting, const char *doing) {
+    const zentak::SettingRead read = zentak::read_keypad_setting(session.handle(), setting);
+    if (read.error != 0) session.fail_with(read.error, doing);
+    return read.value;
+}
+
+bool write_settings(const Session &session, std::span<zentak::SettingChange> changes) {
+    const zentak::SettingsWritten done = zentak::write_keypad_settings(session.handle(), changes);
+    if (done.error != 0) fail_set(session, changes, done);
     bool all_kept = true;
-    for (const Change &c : changes) {
-        const unsigned read = read_setting(session.handle(), *c.setting);
-        session.check("reading the keypad settings back");
-        if (read != c.value) {
-            std::fflush(stdout);
-            std::fprintf(stderr,
-                         "Error: %s reads back %u after %u was written: the module did not keep "
-                         "it; check that nothing else writes the settings, and the address\n",
-                         c.setting->name, read, c.value);
-            all_kept = false;
-        }
+    for (const zentak::SettingChange &c : changes) {
+        if (c.kept()) continue;
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "Error: %s reads back %u after %u was written: the module did not keep "
+                     "it; check that nothing else writes the settings, and the address\n",
+                     c.setting->name, c.read_back, c.value);
+        all_kept = false;
     }
     return all_kept;
 }

@@ -1,41 +1,65 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// The keypad settings by name: where they lie in the settings memory, their
-// width, and the library operation that writes each.
+// The keypad settings as the command shows them: names from the library's
+// table (zentak/compound.hpp), their help, and the combinations that cannot
+// work, which doctor reports and set refuses.
 #ifndef ZENTAK_TOOLS_ZENTAK_SETTINGS_H
 #define ZENTAK_TOOLS_ZENTAK_SETTINGS_H
 
 #include <array>
-#include <cstdint>
+#include <bitset>
+#include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "zentak/compound.hpp"
 
 namespace cli {
 
-struct Setting {
-    const char *name;
-    uint8_t address;  // of the high byte for a 16-bit setting
-    int bytes;        // 1 or 2
-    void (*write)(int handle, unsigned value);
+using zentak::KeypadSetting;
+inline constexpr size_t setting_count = std::size(zentak::keypad_settings);
+using SettingValues = std::array<unsigned, setting_count>;  // in the table's order
+
+// The setting of that name in either spelling, or a usage error naming them.
+const KeypadSetting &require_setting(std::string_view name);
+// Its place in the table.
+size_t index_of(const KeypadSetting &setting);
+
+// Every setting: its names, range, unit and meaning (for help set and get).
+void print_settings_help();
+
+struct SettingsProblem {
+    std::string what, fix;
 };
 
-const std::array<Setting, 8> &settings();
-const Setting *find_setting(std::string_view name);
-// A usage error naming the settings when there is none of that name.
-const Setting &require_setting(std::string_view name);
-// From the settings memory, high byte first; failures show in zentak_error().
-unsigned read_setting(int handle, const Setting &setting);
+// Why settings with these values cannot work, one problem each; none when
+// they can. With only the settings in changed (set's question: does this
+// change leave them unusable?) a rule counts only where it involves one of
+// them, and an erased settings memory is no question of a change.
+std::vector<SettingsProblem> settings_problems(const SettingValues &values);
+std::vector<SettingsProblem> settings_problems(const SettingValues &values,
+                                               const std::bitset<setting_count> &changed);
+// The settings those rules of the changed ones look at.
+std::bitset<setting_count> settings_to_check(const std::bitset<setting_count> &changed);
 
 class Session;
-struct Change {
-    const Setting *setting;
-    unsigned value;
-};
-// Writes each change, then reads every one back. A failed transaction ends
-// the process (status 2); a value the module did not keep is an "Error: "
-// line each, and the result is false.
-bool write_settings(const Session &session, std::span<const Change> changes);
+
+// The setting of that name in either spelling, or null.
+inline const KeypadSetting *find_setting(std::string_view name) {
+    return zentak::find_keypad_setting(name);
+}
+// A setting from the module; a failure ends the process (status 2), naming
+// what was being done.
+unsigned read_setting(const Session &session, const KeypadSetting &setting,
+                      const char *doing = "reading the keypad settings");
+// Writes each change, then reads every one back (zentak::write_keypad_settings).
+// A failure ends the process (status 2), naming what was written, what not
+// and what may be written in part; a value the module did not keep is an
+// "Error: " line each, and the result is false.
+bool write_settings(const Session &session, std::span<zentak::SettingChange> changes);
 
 }  // namespace cli
 

@@ -124,12 +124,10 @@ int run_record(const Context &context, int argc, char **argv) {
     unsigned trigger = 0, hysteresis = 0, debounce = 0, timebase = 0;
     {
         const Session session(context);
-        session.begin();
-        trigger = read_setting(session.handle(), *find_setting("trigger"));
-        hysteresis = read_setting(session.handle(), *find_setting("hyst"));
-        debounce = read_setting(session.handle(), *find_setting("debounce"));
-        timebase = read_setting(session.handle(), *find_setting("timebase"));
-        session.check("reading the keypad settings");
+        trigger = read_setting(session, *find_setting("trigger"));
+        hysteresis = read_setting(session, *find_setting("hyst"));
+        debounce = read_setting(session, *find_setting("debounce"));
+        timebase = read_setting(session, *find_setting("timebase"));
     }
     RecordFile file(path);
     char about[128];
@@ -171,8 +169,9 @@ int run_record(const Context &context, int argc, char **argv) {
             average(session.handle(), averages);
             delta(session.handle(), deltas);
             session.check("reading the channels");
-            codes = drain_keys(session.handle(), session.address());
-            session.check("reading the key buffer");
+            TakenKeys taken = take_keys(session);
+            if (taken.error != 0) fail_key_drain(session, taken.error);
+            codes = std::move(taken.codes);
         }
         char lead[64];
         std::snprintf(lead, sizeof lead, "%ld,%.0f,%d,%u", ++number, at, touching, timebase);
@@ -283,9 +282,10 @@ int run_suggest(const Context &context, int argc, char **argv) {
     bool applied = false, kept = true;
     if (apply && s.found) {
         const Session session(context);
-        const Change changes[] = {{find_setting("trigger"), s.trigger},
-                                  {find_setting("hyst"), s.hysteresis},
-                                  {find_setting("debounce"), s.debounce}};
+        zentak::SettingChange changes[] = {
+            {find_setting("trigger"), static_cast<uint16_t>(s.trigger)},
+            {find_setting("hyst"), static_cast<uint16_t>(s.hysteresis)},
+            {find_setting("debounce"), static_cast<uint16_t>(s.debounce)}};
         kept = write_settings(session, changes);
         applied = kept;
     }

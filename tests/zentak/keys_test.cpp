@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+
+// zentak keys on the emulated module: the one table of key drains, and what
+// --watch takes and ends with.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/support/cases.h"
+#include "tests/support/emulate.h"
+#include "tests/support/key_drain_cases.h"
+
+namespace {
+
+class KeysCommand : public testing::TestWithParam<KeyDrainCase> {};
+
+// Codes taken before a failure are shown (they are gone from the module);
+// a buffer that never empties is another chip's reply, of which none is.
+TEST_P(KeysCommand, PrintsWhatItTookAndEndsAsTheDrainDid) {
+    const KeyDrainCase &c = GetParam();
+    const EmuRun run = emulate(c.emu, {"zentak", "-a", "0x3c", "keys"});
+    std::string printed;
+    if (c.error != EPROTO)
+        for (const int code : c.handed) printed += std::to_string(code) + "\n";
+    EXPECT_EQ(run.result.out, printed);
+    EXPECT_EQ(run.result.status, c.error == 0 ? 0 : 2);
+    const std::string reason =
+        c.error == 0        ? ""
+        : c.error == EPROTO ? "Error: the module at 0x3c keeps giving key codes, more than the 255"
+                            : "Error: no answer from the module at 0x3c while reading the key "
+                              "buffer: No such device or address";
+    EXPECT_EQ(run.result.err.substr(0, reason.size()), reason);
+    if (c.error == 0) {
+        EXPECT_EQ(run.result.err, "");
+    }
+    EXPECT_NE(run.report.find("key buffer:" + c.left + "\n"), std::string::npos) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeysCommand, testing::ValuesIn(key_drain::load(KEY_DRAIN_CASES)),
+                         ByName());
+
+struct WatchCase : NamedCase {
+    std::vector<std::string> emu, args;
+    size_t lines;  // codes printed
+    int status;
+    std::string left;  // the key buffer afterwards
+};
+
+class KeysWatch : public testing::TestWithParam<WatchCase> {};
+
+TEST_P(KeysWatch, TakesOnlyWhatItShows) {
+    const WatchCase &c = GetParam();
+    std::vector<std::string> program{"zentak", "-a", "0x3c", "keys", "--watch"};
+    program.insert(program.end(), c.args.begin(), c.args.end());
+    const EmuRun run = emulate(c.emu, program);
+    EXPECT_EQ(static_cast<size_t>(std::count(run.result.out.begin(), run.result.out.end(), '\n')),
+              c.lines)
+        << run.result.out;
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, c.status);
+    EXPECT_NE(run.report.find("key buffer:" + c.left + "\n"), std::string::npos) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulated, KeysWatch,
+    testing::Values(
+        WatchCase{"CountOneOfThreeLeavesTwo", {"--keys", "4,5,6"}, {"--count", "1"}, 1, 0, " 5 6"},
+        WatchCase{"CountAllThree", {"--keys", "4,5,6"}, {"--count", "3"}, 3, 0, " empty"},
+        // As read -t: the time ran out before the codes asked for.
+        WatchCase{
+            "TimeoutBeforeTheCount", {}, {"--count", "1", "--timeout", "0.2"}, 0, 4, " empty"},
+        WatchCase{"TimeoutBeforeAllOfTheCount",
+                  {"--keys", "4"},
+                  {"--count", "2", "--timeout", "0.2"},
+                  1,
+                  4,
+                  " empty"},
+        // Without a count the timeout is the watch's planned end.
+        WatchCase{"TimeoutWithoutACount", {"--keys", "4"}, {"--timeout", "0.2"}, 1, 0, " empty"}),
+    ByName());
+
+}  // namespace
