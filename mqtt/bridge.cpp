@@ -20,6 +20,7 @@
 #include "keyd/loop.h"
 #include "keyd/module_poll.h"
 #include "mqtt/payloads.h"
+#include "tools/frontend.h"
 
 namespace mqtt {
 
@@ -301,10 +302,10 @@ void Bridge::publish_states() {
         if (row_known_[row]) publish(topics_.row_state[row], row_shown_[row], true);
     if (backlight_) publish(topics_.backlight_state, std::to_string(*backlight_), true);
     if (contrast_) publish(topics_.contrast_state, std::to_string(*contrast_), true);
-    for (size_t i = 0; i < number_settings().size(); ++i)
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i)
         if (settings_[i])
-            publish(topics_.setting_state(number_settings()[i]), std::to_string(*settings_[i]),
-                    true);
+            publish(topics_.setting_state(zentak::keypad_settings[i]),
+                    std::to_string(*settings_[i]), true);
 }
 
 void Bridge::publish_all() {
@@ -332,9 +333,9 @@ void Bridge::module_lost(int error) {
 
 void Bridge::module_back() {
     bool all_read = true;
-    for (size_t i = 0; i < number_settings().size(); ++i) {
-        unsigned value = 0;
-        if (const int error = link_.read_setting(number_settings()[i], value)) {
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+        uint16_t value = 0;
+        if (const int error = link_.read_setting(zentak::keypad_settings[i], value)) {
             module_lost(error);
             all_read = false;
             break;
@@ -468,14 +469,14 @@ void Bridge::handle_command(const std::string &topic, const std::string &payload
                 std::to_string(*value), true);
         return;
     }
-    for (size_t i = 0; i < number_settings().size(); ++i) {
-        const NumberSetting &s = number_settings()[i];
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+        const zentak::KeypadSetting &s = zentak::keypad_settings[i];
         if (topic != topics_.setting_command(s)) continue;
         const std::optional<unsigned> value = parse_value(payload, s.max(), error);
         if (!value) return reject(topic, error);
         if (refuse_offline()) return;
-        unsigned read_back = 0;
-        if (const int failed = link_.write_setting(s, *value, read_back))
+        uint16_t read_back = 0;
+        if (const int failed = link_.write_setting(s, uint16_t(*value), read_back))
             return module_lost(failed);
         settings_[i] = read_back;
         publish(topics_.setting_state(s), std::to_string(read_back), true);
@@ -488,12 +489,12 @@ void Bridge::handle_command(const std::string &topic, const std::string &payload
         if (!parse_press(payload, error)) return reject(topic, error);
         if (refuse_offline()) return;
         if (const int failed = link_.restore_defaults()) return module_lost(failed);
-        for (size_t i = 0; i < number_settings().size(); ++i) {
-            unsigned value = 0;
-            if (const int failed = link_.read_setting(number_settings()[i], value))
+        for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+            uint16_t value = 0;
+            if (const int failed = link_.read_setting(zentak::keypad_settings[i], value))
                 return module_lost(failed);
             settings_[i] = value;
-            publish(topics_.setting_state(number_settings()[i]), std::to_string(value), true);
+            publish(topics_.setting_state(zentak::keypad_settings[i]), std::to_string(value), true);
         }
         return;
     }
@@ -506,7 +507,7 @@ int Bridge::run() {
     std::string error;
     if (!set_up_client(error)) {
         log_.write(keyd::Level::error, error);
-        return exit_usage;
+        return frontend::exit_usage;
     }
     next_poll_ = next_connect_ = next_readings_ = Clock::now();
     poll_module();  // the first contact: identity and settings, or the module is offline
@@ -544,7 +545,7 @@ int Bridge::run() {
         mosquitto_disconnect(client_);
         mosquitto_loop_write(client_, 1);
     }
-    return exit_ok;
+    return frontend::exit_ok;
 }
 
 void Bridge::remove_everything() {
@@ -564,7 +565,8 @@ void Bridge::remove_everything() {
                                        topics_.contrast_state,
                                        topics_.row_state[0],
                                        topics_.row_state[1]};
-    for (const NumberSetting &s : number_settings()) states.push_back(topics_.setting_state(s));
+    for (const zentak::KeypadSetting &s : zentak::keypad_settings)
+        states.push_back(topics_.setting_state(s));
     for (const std::string &topic : states) publish(topic, "", true);
     removed_ = true;
 }
@@ -574,7 +576,7 @@ int Bridge::remove() {
     std::string error;
     if (!set_up_client(error)) {
         log_.write(keyd::Level::error, error);
-        return exit_usage;
+        return frontend::exit_usage;
     }
     const auto give_up = Clock::now() + seconds(30);
     next_connect_ = Clock::now();
@@ -586,14 +588,14 @@ int Bridge::remove() {
             mosquitto_loop_write(client_, 1);
             log_.write(keyd::Level::info,
                        "removed the discovery configs and retained states of " + topics_.prefix);
-            return exit_ok;
+            return frontend::exit_ok;
         }
         Clock::time_point until = give_up;
         if (link_state_ == Link::down) until = std::min(until, next_connect_);
-        if (!wait(until)) return exit_output;
+        if (!wait(until)) return frontend::exit_output;
     }
     log_.write(keyd::Level::error, "gave up removing after 30 s: the broker did not take it all");
-    return exit_output;
+    return frontend::exit_output;
 }
 
 }  // namespace mqtt

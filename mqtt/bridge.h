@@ -28,9 +28,6 @@ namespace mqtt {
 
 using Clock = std::chrono::steady_clock;
 
-// How the run ended, as an exit status.
-enum Exit { exit_ok = 0, exit_usage = 1, exit_bus = 2, exit_output = 3 };
-
 struct BridgeSetup {
     Config config;
     std::string password;  // empty: none
@@ -118,7 +115,7 @@ class Bridge {
     std::string row_shown_[2];
     bool row_known_[2] = {false, false};
     std::optional<unsigned> backlight_, contrast_;
-    std::optional<unsigned> settings_[8];
+    std::optional<uint16_t> settings_[std::size(zentak::keypad_settings)];
     std::set<uint8_t> unmapped_logged_;
     uint64_t polls_ = 0;
     std::set<std::string> rejected_topics_;

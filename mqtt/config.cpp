@@ -5,6 +5,8 @@
 // both, so that the two never name a setting differently.
 #include "mqtt/config.h"
 
+#include "tools/frontend.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +19,21 @@ namespace mqtt {
 
 namespace {
 
-bool to_number(std::string_view text, long min, long max, long &value) {
-    const std::string copy(text);
-    char *end = nullptr;
-    errno = 0;
-    value = std::strtol(copy.c_str(), &end, 0);
-    return !copy.empty() && *end == '\0' && errno == 0 && value >= min && value <= max;
+std::string trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return "";
+    const size_t last = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+// The programs' one number rule (tools/frontend.h), the message without
+// its name, which the caller puts in front.
+bool to_number(std::string_view text, long min, long max, long &value, std::string &error) {
+    frontend::Message message;
+    if (frontend::parse_number(std::string(text).c_str(), min, max, "", value, message))
+        return true;
+    error = trim(message.text);
+    return false;
 }
 
 bool to_bool(std::string_view text, bool &value) {
@@ -48,14 +59,10 @@ Setter text(std::string Config::*field) {
     };
 }
 
-Setter number(unsigned Config::*field, long min, long max, const char *what) {
+Setter number(unsigned Config::*field, long min, long max) {
     return [=](Config &c, std::string_view v, std::string &error) {
         long n = 0;
-        if (!to_number(v, min, max, n)) {
-            error = "'" + std::string(v) + "' is not " + what + " from " + std::to_string(min) +
-                    " to " + std::to_string(max);
-            return false;
-        }
+        if (!to_number(v, min, max, n, error)) return false;
         c.*field = static_cast<unsigned>(n);
         return true;
     };
@@ -77,24 +84,22 @@ const std::vector<Entry> &entries() {
          text(&Config::bus)},
         {"address", "ADDR      the module's 7-bit address, 0x03 to 0x77 (default 0x3c)",
          [](Config &c, std::string_view v, std::string &error) {
-             long n = 0;
-             if (!to_number(v, 0x03, 0x77, n)) {
-                 error = "'" + std::string(v) + "' is not a 7-bit address from 0x03 to 0x77";
-                 return false;
-             }
-             c.address = static_cast<uint8_t>(n);
-             return true;
+             frontend::Message message;
+             if (frontend::parse_address(std::string(v).c_str(), "", c.address, message))
+                 return true;
+             error = trim(message.text);
+             return false;
          }},
         {"keymap", "FILE      key map, zentak_keyd's format (default: codes 1-8 as KEY_1-KEY_8)",
          text(&Config::keymap)},
         {"key_interval", "MS        how often the key buffer is asked (default 50)",
-         number(&Config::key_interval_ms, 10, 1000, "a number of milliseconds")},
+         number(&Config::key_interval_ms, 10, 1000)},
         {"readings_interval",
          "S         channel readings published at most this often, 0 never (default 30)",
-         number(&Config::readings_interval_s, 0, 86400, "a number of seconds")},
+         number(&Config::readings_interval_s, 0, 86400)},
         {"host", "HOST      the broker (default localhost)", text(&Config::host)},
         {"port", "PORT      the broker's port (default 1883, 8883 with TLS)",
-         number(&Config::port, 1, 65535, "a port")},
+         number(&Config::port, 1, 65535)},
         {"client_id", "ID        MQTT client id (default zentak-HOSTNAME-BUS-ADDRESS)",
          text(&Config::client_id)},
         {"username", "NAME      user name at the broker", text(&Config::username)},
@@ -103,7 +108,7 @@ const std::vector<Entry> &entries() {
          "$CREDENTIALS_DIRECTORY/password when it exists)",
          text(&Config::password_file)},
         {"keepalive", "S         MQTT keepalive in seconds (default 30)",
-         number(&Config::keepalive_s, 5, 3600, "a number of seconds")},
+         number(&Config::keepalive_s, 5, 3600)},
         {"protocol", "V         MQTT version: 5 or 3.1.1 (default 5)",
          [](Config &c, std::string_view v, std::string &error) {
              if (v == "5") {
@@ -134,13 +139,6 @@ const std::vector<Entry> &entries() {
          text(&Config::discovery_prefix)},
     };
     return table;
-}
-
-std::string trim(std::string_view s) {
-    const size_t first = s.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return "";
-    const size_t last = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(first, last - first + 1));
 }
 
 }  // namespace

@@ -90,14 +90,15 @@ std::vector<Message> discovery_configs(const std::string &discovery_prefix, cons
            {"event_types", device.event_types},
            {"device_class", "button"},
            {"qos", 1}});
-    for (const NumberSetting &s : number_settings()) {
-        b.add("number", std::string("setting_") + s.name, s.title,
+    for (const zentak::KeypadSetting &s : zentak::keypad_settings) {
+        b.add("number", std::string("setting_") + s.name, std::string("Setting ") + s.name,
               {{"command_topic", topics.setting_command(s)},
                {"state_topic", topics.setting_state(s)},
                {"min", 0},
                {"max", s.max()},
                {"step", 1},
                {"mode", "box"},
+               {"unit_of_measurement", s.unit},
                {"entity_category", "config"},
                {"qos", 1}});
     }

@@ -75,23 +75,18 @@ int ModuleLink::contrast(uint8_t value) {
     return held(handle_, [&] { lcd_contrast(handle_, value); });
 }
 
-int ModuleLink::read_setting(const NumberSetting &setting, unsigned &value) {
-    unsigned read = 0;
-    const int error = held(handle_, [&] {
-        for (unsigned i = 0; i < setting.bytes; ++i)
-            read = read << 8 | EEread(handle_, static_cast<uint8_t>(setting.address + i));
-    });
-    if (error == 0) value = read;
-    return error;
+int ModuleLink::read_setting(const zentak::KeypadSetting &setting, uint16_t &value) {
+    const zentak::SettingRead read = zentak::read_keypad_setting(handle_, setting);
+    if (read.error == 0) value = read.value;
+    return read.error;
 }
 
-int ModuleLink::write_setting(const NumberSetting &setting, unsigned value, unsigned &read_back) {
-    // Held across the write and the read, so that nothing comes between.
-    zentak_hold(handle_);
-    int error = held(handle_, [&] { setting.write(handle_, value); });
-    if (error == 0) error = read_setting(setting, read_back);
-    zentak_release(handle_);
-    return error;
+int ModuleLink::write_setting(const zentak::KeypadSetting &setting, uint16_t value,
+                              uint16_t &read_back) {
+    zentak::SettingChange change{&setting, value};
+    const zentak::SettingsWritten done = zentak::write_keypad_settings(handle_, {&change, 1});
+    if (done.error == 0) read_back = change.read_back;
+    return done.error;
 }
 
 int ModuleLink::restore_defaults() {

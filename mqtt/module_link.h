@@ -36,8 +36,8 @@ class ModuleLink {
     int backlight(uint8_t value);
     int contrast(uint8_t value);
     // Writes the setting and reads it back into read_back.
-    int write_setting(const NumberSetting &setting, unsigned value, unsigned &read_back);
-    int read_setting(const NumberSetting &setting, unsigned &value);
+    int write_setting(const zentak::KeypadSetting &setting, uint16_t value, uint16_t &read_back);
+    int read_setting(const zentak::KeypadSetting &setting, uint16_t &value);
     int restore_defaults();
     int readings(std::array<uint16_t, 8> &averages, std::array<uint16_t, 8> &deltas);
     // The module may have been reset while it did not answer.

@@ -6,24 +6,7 @@
 
 #include <cstdio>
 
-#include "zentak/zentak.h"
-
 namespace mqtt {
-
-const std::array<NumberSetting, 8> &number_settings() {
-    static const std::array<NumberSetting, 8> table{{
-        {"trigger", "Trigger", 18, 2, [](int h, unsigned v) { trigger(h, uint16_t(v)); }},
-        {"hyst", "Hysteresis", 20, 1, [](int h, unsigned v) { hyst(h, uint8_t(v)); }},
-        {"keyPtr", "Key pointer", 21, 1, [](int h, unsigned v) { keyPtr(h, uint8_t(v)); }},
-        {"keySize", "Key size", 22, 1, [](int h, unsigned v) { keySize(h, uint8_t(v)); }},
-        {"debounce", "Debounce", 23, 1, [](int h, unsigned v) { debounce(h, uint8_t(v)); }},
-        {"repeat", "Repeat", 24, 2, [](int h, unsigned v) { repeat(h, uint16_t(v)); }},
-        {"timebase", "Time base", 26, 1, [](int h, unsigned v) { timebase(h, uint8_t(v)); }},
-        {"defaultBL", "Default backlight", 27, 1,
-         [](int h, unsigned v) { defaultBL(h, uint8_t(v)); }},
-    }};
-    return table;
-}
 
 Topics::Topics(const std::string &p) : prefix(p) {
     bridge_availability = prefix + "/bridge/availability";

@@ -1,29 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
-// The bridge's topics, all below one prefix, and the keypad settings it
-// offers as numbers.
+// The bridge's topics, all below one prefix.
 #ifndef ZENTAK_MQTT_TOPICS_H
 #define ZENTAK_MQTT_TOPICS_H
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "zentak/compound.hpp"
+
 namespace mqtt {
-
-// A keypad setting as a number entity: its name in topics, its place in the
-// settings memory and its range; the library call that writes it.
-struct NumberSetting {
-    const char *name;   // topic level and object id
-    const char *title;  // what Home Assistant shows
-    uint8_t address;    // settings memory address (of the high byte)
-    unsigned bytes;     // 1 or 2
-    void (*write)(int handle, unsigned value);
-    unsigned max() const { return bytes == 2 ? 65535u : 255u; }
-};
-
-const std::array<NumberSetting, 8> &number_settings();
 
 struct Topics {
     explicit Topics(const std::string &prefix);
@@ -39,10 +26,13 @@ struct Topics {
     std::string version, device_id, readings;
     std::string error;
 
-    std::string setting_state(const NumberSetting &s) const {
+    // A keypad setting of zentak/compound.hpp's table, by its library name.
+    std::string setting_state(const zentak::KeypadSetting &s) const {
         return prefix + "/setting/" + s.name;
     }
-    std::string setting_command(const NumberSetting &s) const { return setting_state(s) + "/set"; }
+    std::string setting_command(const zentak::KeypadSetting &s) const {
+        return setting_state(s) + "/set";
+    }
 };
 
 // The default name of a bridge: "<hostname>-<bus number>-<address in hex>",

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,14 +20,16 @@
 #include "keyd/log.h"
 #include "mqtt/bridge.h"
 #include "mqtt/config.h"
-#include "tools/startup.h"
+#include "tools/frontend.h"
 #include "zentak/zentak.h"
 
 namespace {
 
-using mqtt::exit_bus;
-using mqtt::exit_output;
-using mqtt::exit_usage;
+using frontend::exit_output;
+using frontend::exit_usage;
+
+const frontend::Advice advice{"i2cdetect", "bus = N in the configuration chooses one",
+                              "add the service's user to the i2c group", nullptr};
 
 // The password file's first line; a file that cannot be read is an error,
 // and its content never appears in a message.
@@ -104,12 +107,12 @@ int main(int argc, char **argv) {
     setup.stop_fd = signalfd(-1, &stop, SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);  // a broker that goes away is an error, not a death
 
-    char path[256] = "";
+    // The bus device, and the node and prefix named after it, before joining.
+    char path[PATH_MAX] = "";
     const char *bus = config.bus.empty() ? nullptr : config.bus.c_str();
-    if (zentak_bus_path(bus, path, sizeof path) != 0) {
-        log.write(keyd::Level::error, "bus '" + config.bus +
-                                          "' names no bus: give a number N for /dev/i2c-N, or a "
-                                          "device path");
+    frontend::Message failure;
+    if (!frontend::bus_device(bus, "bus", path, sizeof path, failure)) {
+        log.write(keyd::Level::error, failure.text);
         return exit_usage;
     }
     char address[8];
@@ -126,13 +129,12 @@ int main(int argc, char **argv) {
     if (config.port == 0) config.port = config.tls ? 8883 : 1883;
 
     if (!config.remove) {
-        setup.handle = zentak_join_bus(bus, config.address);
+        int status = 0;
+        setup.handle = frontend::join_module(bus, "bus", config.address, advice, path, sizeof path,
+                                             failure, status);
         if (setup.handle < 0) {
-            const int why = errno != 0 ? errno : EIO;
-            const char *hint = failure_hint(why);
-            log.write(keyd::Level::error, std::string("cannot open the I2C bus ") + path + ": " +
-                                              std::strerror(why) + (*hint ? "; " : "") + hint);
-            return exit_bus;
+            log.write(keyd::Level::error, failure.text);
+            return status;
         }
     }
     setup.config = config;

@@ -22,11 +22,11 @@ TEST(MqttConfig, FileLinesAreKeyEqualsValueAndMistakesNameTheLine) {
         std::string text, error;
     } cases[] = {
         {"# a comment\n\nhost = broker.lan  # and one here\nport=8883\n", ""},
-        {"host = a\nport = 70000\n", "f:2: port: '70000' is not a port from 1 to 65535"},
+        {"host = a\nport = 70000\n", "f:2: port: 70000 is out of range; it takes 1 to 65535"},
         {"hots = a\n", "f:1: 'hots' is not a setting (zentak-mqtt --help lists them)"},
         {"tls\n", "f:1: 'tls' is not KEY = VALUE"},
         {"tls_verify = maybe\n", "f:1: tls_verify: 'maybe' is neither yes nor no"},
-        {"address = 0x78\n", "f:1: address: '0x78' is not a 7-bit address from 0x03 to 0x77"},
+        {"address = 0x78\n", "f:1: address: 0x78: the chip address is out of range (0x03-0x77)"},
         {"protocol = 4\n", "f:1: protocol: '4' is not an MQTT version: 5 or 3.1.1"},
     };
     for (const auto &c : cases) {
