@@ -94,7 +94,7 @@ inline constexpr KeypadSetting keypad_settings[] = {
      "touch threshold: a channel whose delta rises above it counts as touched",
      [](int h, uint16_t v) { ::trigger(h, v); }},
     {"hyst", "hyst", 20, 1, "counts of the delta",
-     "hysteresis: a touched channel lets go once its delta falls below trigger minus hyst",
+     "hysteresis: a touched channel lets go when its delta is below trigger minus hyst",
      [](int h, uint16_t v) { ::hyst(h, static_cast<uint8_t>(v)); }},
     {"keyPtr", "key_ptr", 21, 1, "places in the buffer",
      "key buffer pointer: where the next code goes",

@@ -61,6 +61,16 @@ TEST(Doctor, NoBus) {
     EXPECT_EQ(r.status, 2);
 }
 
+TEST(Detect, NoBusSaysItsHintOnce) {
+    if (machine_has_i2c_buses()) GTEST_SKIP() << "this machine has I2C buses of its own";
+    const RunResult r = without_sysfs({ZENTAK, "detect"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Error: no I2C bus device (/dev/i2c-*): enable I2C on the board and load i2c-dev; "
+              "zentak doctor checks the set-up\n");
+    EXPECT_EQ(r.status, 2);
+}
+
 // A folder under /tmp that every user may enter and read, removed when the
 // test ends.
 struct SharedFolder {

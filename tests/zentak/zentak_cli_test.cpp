@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -119,6 +120,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "not an I2C adapter\n",
                     "",
                     2},
+        CommandCase{"JsonOfACommandWithoutIt",
+                    {},
+                    {"-a", "0x3c", "--json", "monitor", "--count", "1"},
+                    "",
+                    "Error: monitor has no JSON output; --json is for detect, info, get, keys "
+                    "and tune\n",
+                    1},
+        CommandCase{"JsonAfterACommandWithoutIt",
+                    {},
+                    {"-a", "0x3c", "print", "hi", "--json"},
+                    "",
+                    "Error: print has no JSON output; --json is for detect, info, get, keys and "
+                    "tune\n",
+                    1},
+        CommandCase{"JsonOfDoctor",
+                    {},
+                    {"--json", "doctor"},
+                    "",
+                    "Error: doctor has no JSON output; --json is for detect, info, get, keys and "
+                    "tune\n",
+                    1},
         CommandCase{"Info", identity, {"-a", "0x3c", "info"}, info_text, "", 0},
         CommandCase{"InfoJson", identity, {"-a", "60", "--json", "info"}, info_json, "", 0},
         CommandCase{"GetInTheOrderAsked",
@@ -519,6 +541,40 @@ TEST(ZentakCommand, AddressFromTheEnvironment) {
     EXPECT_EQ(run.result.status, 0) << run.result.err;
 }
 
+struct AddressVariableCase : NamedCase {
+    std::vector<std::string> args;  // after "zentak"
+    std::string out_starts, err;
+    int status;
+};
+
+class AddressVariable : public testing::TestWithParam<AddressVariableCase> {};
+
+// ZENTAK_ADDRESS is read only where an address is needed, and a wrong one
+// is named as the variable it is.
+TEST_P(AddressVariable, IsReadOnlyWhereAnAddressIsNeeded) {
+    const AddressVariableCase &c = GetParam();
+    std::vector<std::string> program{"zentak"};
+    program.insert(program.end(), c.args.begin(), c.args.end());
+    const EmuRun run = emulate({}, program, {"ZENTAK_ADDRESS=junk"});
+    EXPECT_EQ(run.result.out.substr(0, c.out_starts.size()), c.out_starts);
+    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Junk, AddressVariable,
+    testing::Values(
+        AddressVariableCase{"Detect", {"detect"}, "/dev/i2c-1:\n  0x3c  answers\n", "", 0},
+        AddressVariableCase{"Help", {"help", "set"}, "Usage: zentak ", "", 0},
+        AddressVariableCase{"OptionBeatsIt", {"-a", "0x3c", "get", "hyst"}, "10\n", "", 0},
+        AddressVariableCase{"Info",
+                            {"info"},
+                            "",
+                            "Error: ZENTAK_ADDRESS \"junk\": the chip address is not a number; "
+                            "give 0x03 to 0x77 (decimal, 0x hex or 0 octal)\n",
+                            1}),
+    ByName());
+
 TEST(ZentakCommand, BusFromTheEnvironment) {
     const EmuRun run =
         emulate({"--bus", "4"}, {"zentak", "-a", "0x3c", "get", "hyst"}, {"ZENTAK_I2C_BUS=4"});
@@ -642,6 +698,16 @@ TEST(ZentakCommand, MonitorCsvThatCannotBeWritten) {
     EXPECT_EQ(run.result.err, "Error: cannot write the CSV file " + std::string(TEST_TMPDIR) +
                                   "/no-such-dir/samples.csv: No such file or directory; check "
                                   "the path and the free space\n");
+}
+
+// A run that never reaches the module leaves an earlier recording alone.
+TEST(ZentakCommand, MonitorThatCannotStartKeepsTheCsvFile) {
+    const std::string csv = test_file("earlier.csv");
+    std::ofstream(csv) << "an earlier recording\n";
+    const EmuRun run = emulate({"--fail-after", "1"},
+                               {"zentak", "-a", "0x3c", "monitor", "--count", "1", "--csv", csv});
+    EXPECT_EQ(run.result.status, 2) << run.result.err;
+    EXPECT_EQ(read_file(csv), "an earlier recording\n");
 }
 
 struct StandaloneCase : NamedCase {
