@@ -9,12 +9,15 @@
 
 #include <pybind11/pybind11.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "zentak/zentak.hpp"
 
@@ -56,9 +59,19 @@ class Module {
     uint8_t address() const { return module_.address(); }
     const std::string &bus() const { return module_.bus(); }
 
+    // Holds entered through hold() and not yet left, by thread: close()
+    // waits for other threads' holds to end without keeping the closing
+    // lock, which their operations need, and refuses new ones meanwhile.
+    void hold_begins();
+    void hold_ends(std::thread::id holder);
+
   private:
     zentak::Module module_;
     std::shared_mutex closing_;
+    std::mutex holds_mutex_;
+    std::condition_variable holds_ended_;
+    std::map<std::thread::id, int> holds_;
+    bool closing_now_ = false;
 };
 
 // `with module.hold():` keeps the module for the block, on this thread.
@@ -71,6 +84,7 @@ class Hold {
   private:
     Module &module_;
     std::unique_ptr<zentak::Hold> hold_;
+    std::thread::id holder_;
 };
 
 void bind_module(py::module_ &m);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -92,9 +93,51 @@ Module::Module(const py::int_ &address, const py::object &bus)
     : module_(bus_text(bus), module_address(address)) {}
 
 void Module::close() {
+    {
+        const py::gil_scoped_release unlocked;
+        std::unique_lock lock(holds_mutex_);
+        if (holds_.count(std::this_thread::get_id()) != 0)
+            throw std::system_error(EBUSY, std::generic_category(),
+                                    "zentak: close() on the module at " + hex_address(address()) +
+                                        " inside this thread's hold; leave the with block first");
+        closing_now_ = true;
+        // Another thread's hold ends when its block does; Ctrl-C still
+        // reaches this one while it waits.
+        while (!holds_.empty()) {
+            if (holds_ended_.wait_for(lock, std::chrono::milliseconds(50)) ==
+                std::cv_status::no_timeout)
+                continue;
+            lock.unlock();
+            {
+                const py::gil_scoped_acquire locked;
+                if (PyErr_CheckSignals() != 0) {
+                    const std::lock_guard again(holds_mutex_);
+                    closing_now_ = false;
+                    throw py::error_already_set();
+                }
+            }
+            lock.lock();
+        }
+    }
     const py::gil_scoped_release unlocked;
     const std::unique_lock alone(closing_);
     module_.close();
+}
+
+void Module::hold_begins() {
+    const std::lock_guard lock(holds_mutex_);
+    if (closing_now_ || !module_.is_open())
+        throw std::system_error(EBADF, std::generic_category(),
+                                "zentak: hold() on the module at " + hex_address(address()) +
+                                    ": the connection is closed");
+    ++holds_[std::this_thread::get_id()];
+}
+
+void Module::hold_ends(std::thread::id holder) {
+    const std::lock_guard lock(holds_mutex_);
+    const auto mine = holds_.find(holder);
+    if (mine != holds_.end() && --mine->second == 0) holds_.erase(mine);
+    holds_ended_.notify_all();
 }
 
 bool Module::closed() {
@@ -109,14 +152,28 @@ int Module::handle() {
 
 void Hold::enter() {
     if (hold_) throw py::value_error("hold(): this hold is already entered");
-    // Waiting for another holder of the module must not stop the interpreter.
-    hold_ =
-        module_.call("hold()", [](zentak::Module &m) { return std::make_unique<zentak::Hold>(m); });
+    module_.hold_begins();
+    holder_ = std::this_thread::get_id();
+    try {
+        // Waiting for another holder of the module must not stop the interpreter.
+        hold_ = module_.call("hold()",
+                             [](zentak::Module &m) { return std::make_unique<zentak::Hold>(m); });
+    } catch (...) {
+        module_.hold_ends(holder_);
+        throw;
+    }
 }
 
 void Hold::exit() {
     std::unique_ptr<zentak::Hold> hold = std::move(hold_);
-    if (hold) hold->release();
+    if (!hold) return;
+    try {
+        hold->release();
+    } catch (...) {
+        module_.hold_ends(holder_);
+        throw;
+    }
+    module_.hold_ends(holder_);
 }
 
 void bind_module(py::module_ &python_module) {
