@@ -18,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "zentak/zentak.hpp"
 
@@ -64,6 +65,8 @@ class Module {
     // lock, which their operations need, and refuses new ones meanwhile.
     void hold_begins();
     void hold_ends(std::thread::id holder);
+    // A failure of name on this module, as the C++ interface words one.
+    std::system_error failure(const char *name, int error) const;
 
   private:
     zentak::Module module_;
@@ -78,12 +81,20 @@ class Module {
 class Hold {
   public:
     explicit Hold(Module &module) : module_(module) {}
+    // A hold never left lets go when it is collected on its own thread.
+    ~Hold();
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+    Hold(Hold &&other) noexcept
+        : module_(other.module_),
+          held_(std::exchange(other.held_, false)),
+          holder_(other.holder_) {}
     void enter();
     void exit();
 
   private:
     Module &module_;
-    std::unique_ptr<zentak::Hold> hold_;
+    bool held_ = false;
     std::thread::id holder_;
 };
 

@@ -151,29 +151,46 @@ int Module::handle() {
 }
 
 void Hold::enter() {
-    if (hold_) throw py::value_error("hold(): this hold is already entered");
+    if (held_) throw py::value_error("hold(): this hold is already entered");
     module_.hold_begins();
     holder_ = std::this_thread::get_id();
-    try {
-        // Waiting for another holder of the module must not stop the interpreter.
-        hold_ = module_.call("hold()",
-                             [](zentak::Module &m) { return std::make_unique<zentak::Hold>(m); });
-    } catch (...) {
-        module_.hold_ends(holder_);
-        throw;
+    // Waiting for another holder must neither stop the interpreter (the
+    // wait runs without its lock) nor keep Ctrl-C out: it waits in steps and
+    // looks for signals between them.
+    constexpr int step_ms = 20;
+    for (;;) {
+        const int error = module_.call("hold()", [](zentak::Module &m) {
+            return zentak_hold_within(m.handle(), step_ms) == 0 ? 0 : errno;
+        });
+        if (error == 0) break;
+        if (error != ETIMEDOUT || PyErr_CheckSignals() != 0) {
+            module_.hold_ends(holder_);
+            if (error != ETIMEDOUT) throw module_.failure("hold()", error);
+            throw py::error_already_set();
+        }
     }
+    held_ = true;
 }
 
 void Hold::exit() {
-    std::unique_ptr<zentak::Hold> hold = std::move(hold_);
-    if (!hold) return;
-    try {
-        hold->release();
-    } catch (...) {
-        module_.hold_ends(holder_);
-        throw;
-    }
+    if (!held_) return;
+    held_ = false;
+    const int error = module_.call(
+        "hold()", [](zentak::Module &m) { return zentak_release(m.handle()) == 0 ? 0 : errno; });
     module_.hold_ends(holder_);
+    if (error != 0) throw module_.failure("hold()", error);
+}
+
+Hold::~Hold() {
+    if (!held_ || holder_ != std::this_thread::get_id()) return;
+    zentak_release(module_.handle());
+    module_.hold_ends(holder_);
+}
+
+std::system_error Module::failure(const char *name, int error) const {
+    return std::system_error(error, std::generic_category(),
+                             std::string("zentak: ") + name + " on the module at " +
+                                 hex_address(address()) + " on " + bus());
 }
 
 void bind_module(py::module_ &python_module) {

@@ -419,3 +419,35 @@ print("done")
 """)
     assert (run.out, run.err, run.status) == (
         "inside 0\nclosed True\nafter EBADF\nown hold EBUSY\ndone\n", "", 0), run.report
+
+
+def test_ctrl_c_while_waiting_for_a_hold_raises_keyboard_interrupt_at_once(emulate):
+    # Another thread keeps the module for 3 s; Ctrl-C 0.2 s into the wait.
+    run = emulate("""
+import faulthandler, os, signal, threading, time
+faulthandler.dump_traceback_later(10, exit=True)
+entered, done = threading.Event(), threading.Event()
+def holder():
+    with module.hold():
+        entered.set()
+        done.wait(3)
+thread = threading.Thread(target=holder)
+thread.start()
+entered.wait()
+sent = []
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(0.2, interrupt).start()
+try:
+    with module.hold():
+        print("held")
+except KeyboardInterrupt:
+    late = time.monotonic() - sent[0]
+    print("interrupted", "soon" if late < 0.1 else f"{late:.2f} s late")
+done.set()
+thread.join()
+with module.hold():
+    print("held after", module.key())
+""")
+    assert (run.out, run.err, run.status) == ("interrupted soon\nheld after 0\n", "", 0), run.report
