@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "emulator/module.h"
 
@@ -20,6 +21,13 @@ class Bus {
     // answered, and every one after it; 0 means the module always answers.
     Bus(Module &module, uint8_t address, uint64_t fail_after = 0)
         : module_(module), address_(address), fail_after_(fail_after) {}
+
+    // From from (time since the program started) for length, nothing
+    // answers, as a module that was unplugged or lost power for a while.
+    void add_outage(Nanos from, Nanos length) {
+        std::lock_guard lock(mutex_);
+        outages_.push_back({from, length});
+    }
 
     // Each returns 0 (receive_byte: the byte) or a negative errno: -ENXIO when
     // nothing acknowledges the address, as i2c-dev reports it.
@@ -48,13 +56,17 @@ class Bus {
     }
 
   private:
-    bool answers(uint8_t address);
+    bool answers(uint8_t address, Nanos now);
 
     mutable std::mutex mutex_;
     Module &module_;
     uint8_t address_;
     uint64_t fail_after_;
     uint64_t attempted_ = 0, unanswered_ = 0, other_ = 0;
+    struct Outage {
+        Nanos from, length;
+    };
+    std::vector<Outage> outages_;
 };
 
 }  // namespace emu

@@ -99,6 +99,22 @@ bool parse_touches(const std::string &text, Options &o, std::string &error) {
     return true;
 }
 
+// TIME+DURATION, separated by commas.
+bool parse_outages(const std::string &text, Options &o, std::string &error) {
+    for (const std::string &item : split(text, ',')) {
+        const size_t plus = item.find('+');
+        Nanos from = 0, length = 0;
+        if (plus == std::string::npos || !to_time(item.substr(0, plus), from) ||
+            !to_time(item.substr(plus + 1), length) || length == 0) {
+            error = "--outage: '" + item +
+                    "' is not TIME+DURATION, times such as 1.2s or 700ms, e.g. 10s+3s";
+            return false;
+        }
+        o.outages.push_back({from, length});
+    }
+    return true;
+}
+
 bool parse_channel_list(const std::string &text, Module::Readings &values) {
     const std::vector<std::string> parts = split(text, ',');
     if (parts.empty() || parts.size() > Module::channels) return false;
@@ -301,6 +317,12 @@ const OptionRow option_rows[] = {
          o.fail_after = static_cast<uint64_t>(n);
          return true;
      }},
+    {"outage", 0, "LIST",
+     "times while the module does not answer, TIME+DURATION\n"
+     "separated by commas (ENXIO, as --fail-after), as a module\n"
+     "that loses power for a while and comes back, e.g.\n"
+     "--outage 10s+3s; may be repeated\n",
+     parse_outages},
     {"state", 0, "FILE",
      "the module keeps its state from one run to the next, as a\n"
      "powered module does: read from FILE before the run (when\n"

@@ -26,10 +26,14 @@ struct Options {
     std::optional<std::array<uint8_t, 2>> firmware;
     std::optional<uint16_t> id;
     uint64_t fail_after = 0;
-    std::string state_file;     // kept from one run to the next
-    std::string report_file;    // the report goes here instead of standard error
-    std::string snapshot_file;  // a picture of the display at the end (SVG)
-    bool live = false;          // the display on the terminal while the program runs
+    struct Outage {
+        Nanos from, length;
+    };
+    std::vector<Outage> outages;  // times while the module does not answer
+    std::string state_file;       // kept from one run to the next
+    std::string report_file;      // the report goes here instead of standard error
+    std::string snapshot_file;    // a picture of the display at the end (SVG)
+    bool live = false;            // the display on the terminal while the program runs
     bool help = false;
     bool version = false;
     std::vector<std::string> program;  // after "--"

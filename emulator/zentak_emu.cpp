@@ -70,6 +70,7 @@ int main(int argc, char **argv) {
     emu::apply_options(options, module);
 
     emu::Bus bus(module, options.address, options.fail_after);
+    for (const emu::Options::Outage &o : options.outages) bus.add_outage(o.from, o.length);
     emu::I2cDevServer server(bus, options.bus_number);
     if (!server.ok()) return fail(server.error());
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,15 +67,21 @@ std::optional<Keymap> parse_keymap(std::string_view text, const std::string &nam
         const size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
         text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-        line = trim(line.substr(0, line.find('#')));
-        if (line.empty()) continue;
-
         auto fail = [&](const std::string &what) {
             error = name;
             error += ":" + std::to_string(line_number) + ": ";
             error += what;
             return std::nullopt;
         };
+        // A zero byte would cut the message that quotes the line short.
+        if (line.find('\0') != std::string_view::npos)
+            return fail("a zero byte; a key map is text");
+        if (line.size() > max_keymap_line)
+            return fail("a line of more than " + std::to_string(max_keymap_line) +
+                        " characters; one CODE KEY_NAME a line");
+        line = trim(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+
         std::istringstream words{std::string(line)};
         std::string code_word, key_word, extra;
         words >> code_word >> key_word >> extra;
@@ -103,19 +110,38 @@ std::optional<Keymap> parse_keymap(std::string_view text, const std::string &nam
 }
 
 std::optional<Keymap> load_keymap(const std::string &path, std::string &error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO given as the map must not hang the daemon.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = "cannot read the key map " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    // A device (/dev/zero), a FIFO or a folder is no map, and an endless
+    // one must not be read until memory runs out.
+    struct stat status {};
+    const bool stated = fstat(fd, &status) == 0;
+    if (!stated || !S_ISREG(status.st_mode)) {
+        const std::string why = !stated                   ? std::strerror(errno)
+                                : S_ISDIR(status.st_mode) ? std::strerror(EISDIR)
+                                                          : "not a regular file";
+        close(fd);
+        error = "cannot read the key map " + path + ": " + why;
         return std::nullopt;
     }
     std::string text;
     char block[4096];
     ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0) text.append(block, static_cast<size_t>(got));
+    while (text.size() <= max_keymap_size && (got = read(fd, block, sizeof block)) > 0)
+        text.append(block, static_cast<size_t>(got));
     const int read_error = errno;
     close(fd);
     if (got < 0) {
         error = "cannot read the key map " + path + ": " + std::strerror(read_error);
+        return std::nullopt;
+    }
+    if (text.size() > max_keymap_size) {
+        error = "the key map " + path + " is larger than a key map can be (over " +
+                std::to_string(max_keymap_size) + " bytes)";
         return std::nullopt;
     }
     return parse_keymap(text, path, error);

@@ -7,6 +7,7 @@
 #define ZENTAK_KEYD_KEYMAP_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ class Keymap {
   private:
     std::array<int, 256> keys_;
 };
+
+// Far more than a map of every code with comments takes; a longer file or
+// line is no key map.
+constexpr size_t max_keymap_size = 64 * 1024;
+constexpr size_t max_keymap_line = 1024;
 
 // Parses the text of a key map. On a mistake returns nothing and sets error
 // to "NAME:LINE: what is wrong", NAME being what the text is called in messages.

@@ -75,6 +75,24 @@ bool read_settings(const Lookup &lookup, Settings &settings, std::string &error)
         }
         settings.keys[code] = text;
     }
+    // LCDd offers no list of a section's keys, so the mistakes a person
+    // makes are looked for by name: code 0, codes past 255 (up to three
+    // digits) and codes written with leading zeros. Each would otherwise be
+    // ignored without a word.
+    auto no_such_code = [&](const std::string &written, const char *why) {
+        const std::string key = "KeyMap_" + written;
+        if (!lookup(key)) return false;
+        error = key + " names no key code: " + why + "; KeyMap_CODE takes a code from 1 to 255 " +
+                "in decimal without leading zeros";
+        return true;
+    };
+    for (const char *zero : {"0", "00", "000"})
+        if (no_such_code(zero, "0 is the empty buffer")) return false;
+    for (int code = 256; code <= 999; ++code)
+        if (no_such_code(std::to_string(code), "the module's codes end at 255")) return false;
+    for (int code = 1; code < 256; ++code)
+        for (const char *zeros : {"0", "00"})
+            if (no_such_code(zeros + std::to_string(code), "a leading zero")) return false;
     return true;
 }
 

@@ -55,9 +55,11 @@ TEST(EmuOptions, ValuesComeSeparateOrAfterAnEqualsSign) {
 }
 
 TEST(EmuOptions, EveryValueOptionLandsInItsField) {
-    const Parsed p = parse({"--readings", "1,2/3", "--touch", "3@1s+500ms", "--firmware", "2.10",
-                            "--id", "0x4207", "--fail-after", "12", "--state", "s", "--report", "r",
-                            "--snapshot", "p.svg", "--live", "--", "prog"});
+    const Parsed p =
+        parse({"--readings", "1,2/3",  "--touch",      "3@1s+500ms", "--firmware", "2.10",
+               "--id",       "0x4207", "--fail-after", "12",         "--outage",   "2s+300ms,5s+1s",
+               "--state",    "s",      "--report",     "r",          "--snapshot", "p.svg",
+               "--live",     "--",     "prog"});
     ASSERT_TRUE(p.ok) << p.error;
     const emu::Options &o = p.options;
     ASSERT_TRUE(o.averages && o.deltas);
@@ -70,6 +72,10 @@ TEST(EmuOptions, EveryValueOptionLandsInItsField) {
     EXPECT_EQ(o.firmware, (std::array<uint8_t, 2>{2, 10}));
     EXPECT_EQ(o.id, 0x4207);
     EXPECT_EQ(o.fail_after, 12u);
+    ASSERT_EQ(o.outages.size(), 2u);
+    EXPECT_EQ(o.outages[0].from, emu::ms(2000));
+    EXPECT_EQ(o.outages[0].length, emu::ms(300));
+    EXPECT_EQ(o.outages[1].from, emu::ms(5000));
     EXPECT_EQ(o.state_file, "s");
     EXPECT_EQ(o.report_file, "r");
     EXPECT_EQ(o.snapshot_file, "p.svg");
@@ -116,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BusPast255", {"--bus", "256", "--", "prog"}, "--bus: '256'"},
         RefusedCase{"IdPast16Bits", {"--id", "0x10000", "--", "prog"}, "--id: '0x10000'"},
         RefusedCase{"FailAfterZero", {"--fail-after", "0", "--", "prog"}, "--fail-after: '0'"},
+        RefusedCase{"OutageWithoutDuration", {"--outage", "2s", "--", "prog"}, "--outage: '2s'"},
+        RefusedCase{"OutageOfNoLength", {"--outage", "2s+0", "--", "prog"}, "--outage: '2s+0'"},
         RefusedCase{"KeyCodeZero", {"--keys", "0", "--", "prog"}, "--keys: '0'"},
         RefusedCase{"ReportIsSnapshot",
                     {"--report", "x", "--snapshot", "x", "--", "prog"},

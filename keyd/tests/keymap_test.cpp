@@ -4,6 +4,7 @@
 // Key maps: what a good one maps, and the line each mistake is reported on.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -88,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                "my.map:1: 'KEY_8' after the key name; one CODE KEY_NAME a line"},
         BadMap{"Duplicate", "1 KEY_A\n2 KEY_B\n0x1 KEY_C\n",
                "my.map:3: key code 1 is mapped already on line 1"},
+        BadMap{"ZeroByte", std::string("1 KEY_1\n2 KEY\0_2\n", 17),
+               "my.map:2: a zero byte; a key map is text"},
+        BadMap{"EndlessLine", "1 KEY_1 #" + std::string(2000, 'x') + "\n",
+               "my.map:1: a line of more than 1024 characters; one CODE KEY_NAME a line"},
         BadMap{"NoMappingAtAll", "# nothing here\n\n",
                "my.map: maps no key code; a map needs at least one CODE KEY_NAME line"}),
     ByName());
@@ -108,6 +113,31 @@ TEST(Keymap, LoadNamesTheFileInItsErrors) {
 
     EXPECT_FALSE(keyd::load_keymap(TEST_TMPDIR, error));
     EXPECT_EQ(error, "cannot read the key map " + std::string(TEST_TMPDIR) + ": Is a directory");
+}
+
+// What is no file of text ends at once with a reason, not after reading
+// without end or waiting for a writer.
+TEST(Keymap, LoadRefusesWhatIsNoRegularFileAndWhatIsTooLarge) {
+    std::string error;
+    EXPECT_FALSE(keyd::load_keymap("/dev/zero", error));
+    EXPECT_EQ(error, "cannot read the key map /dev/zero: not a regular file");
+
+    const std::string fifo = std::string(TEST_TMPDIR) + "/keymap-fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(keyd::load_keymap(fifo, error));
+    EXPECT_EQ(error, "cannot read the key map " + fifo + ": not a regular file");
+    std::remove(fifo.c_str());
+
+    const std::string big = std::string(TEST_TMPDIR) + "/keymap-big.map";
+    {
+        std::ofstream out(big);
+        for (int i = 0; i < 10000; ++i) out << "# a comment line to fill the file\n";
+        out << "1 KEY_1\n";
+    }
+    EXPECT_FALSE(keyd::load_keymap(big, error));
+    EXPECT_EQ(error, "the key map " + big + " is larger than a key map can be (over 65536 bytes)");
+    std::remove(big.c_str());
 }
 
 TEST(Keymap, ShippedDefaultMapIsTheBuiltinOne) {

@@ -113,6 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"KeyNameOfTwoWords", "KeyMap_5", "Two words",
                      "KeyMap_5 'Two words' is not a key name (up to 32 printable characters, no "
                      "spaces or quotes)"},
+        BadValueCase{"KeyMapOfCodeZero", "KeyMap_0", "Up",
+                     "KeyMap_0 names no key code: 0 is the empty buffer; KeyMap_CODE takes a code "
+                     "from 1 to 255 in decimal without leading zeros"},
+        BadValueCase{"KeyMapPastTheCodes", "KeyMap_256", "Up",
+                     "KeyMap_256 names no key code: the module's codes end at 255; KeyMap_CODE "
+                     "takes a code from 1 to 255 in decimal without leading zeros"},
+        BadValueCase{"KeyMapWithALeadingZero", "KeyMap_05", "Up",
+                     "KeyMap_05 names no key code: a leading zero; KeyMap_CODE takes a code from "
+                     "1 to 255 in decimal without leading zeros"},
         BadValueCase{"KeyNameTooLong", "KeyMap_255", std::string(33, 'k'),
                      "KeyMap_255 '" + std::string(33, 'k') +
                          "' is not a key name (up to 32 printable characters, no spaces or "

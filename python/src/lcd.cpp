@@ -43,7 +43,10 @@ constexpr int display_rows = 2;
 // are, on one row. Either is cut at the end of the row's memory.
 zentak::rom::Layout lay_out(const py::object &text, int row, int column) {
     const zentak::rom::Area area{row, column, display_rows, row_cells, false, true};
-    if (py::isinstance<py::str>(text)) return zentak::rom::lay_out(text.cast<std::string>(), area);
+    // Encoded by Python itself, so that a lone surrogate raises the
+    // UnicodeEncodeError that any other encoding of it gives.
+    if (py::isinstance<py::str>(text))
+        return zentak::rom::lay_out(text.attr("encode")("utf-8").cast<std::string>(), area);
     if (py::isinstance<py::bytes>(text) || py::isinstance<py::bytearray>(text) ||
         py::isinstance<py::memoryview>(text)) {
         const py::object bytes = py::reinterpret_steal<py::object>(PyBytes_FromObject(text.ptr()));

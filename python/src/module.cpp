@@ -22,10 +22,15 @@ std::string bus_text(const py::object &bus) {
     if (py::isinstance<py::bool_>(bus)) throw py::type_error("bus: a number, a path or None");
     if (py::isinstance<py::int_>(bus))
         return std::to_string(in_range(bus.cast<py::int_>(), 0, 1 << 20, "bus"));
-    const py::object path = py::module_::import("os").attr("fspath")(bus);
-    if (!py::isinstance<py::str>(path)) throw py::type_error("bus: a number, a path or None");
-    std::string text = path.cast<std::string>();
+    // A path as everywhere in Python: str, bytes or os.PathLike of either,
+    // in the file system's encoding; a zero byte would cut it short.
+    const py::module_ os = py::module_::import("os");
+    const py::object path = os.attr("fspath")(bus);
+    if (!py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path))
+        throw py::type_error("bus: a number, a path or None");
+    std::string text = os.attr("fsencode")(path).cast<std::string>();
     if (text.empty()) throw py::value_error("bus: an empty path");
+    if (text.find('\0') != std::string::npos) throw py::value_error("bus: embedded null byte");
     return text;
 }
 

@@ -248,6 +248,9 @@ for wrong_type in (lambda: module.lcd.write(5), lambda: setattr(module.settings,
     ("'/dev/i2c-4'", ["--bus", "4"], "/dev/i2c-4"),
     ("__import__('pathlib').Path('/dev/i2c-4')", ["--bus", "4"], "/dev/i2c-4"),
     ("None", [], "/dev/i2c-1"),
+    # Paths as anywhere in Python: bytes, and a PathLike of bytes.
+    ("b'/dev/i2c-4'", ["--bus", "4"], "/dev/i2c-4"),
+    ("type('P', (), {'__fspath__': lambda self: b'/dev/i2c-4'})()", ["--bus", "4"], "/dev/i2c-4"),
 ])
 def test_the_bus_by_number_path_or_default(emulate, bus, options, joined):
     run = emulate(f"""# no module
@@ -278,6 +281,27 @@ for w in caught:
     assert shown in run.report, run.report
     # One for the cursor, then forty characters of one transaction each.
     assert "transactions: 41\n" in run.report, run.report
+
+
+def test_a_bus_path_with_a_zero_byte_and_a_lone_surrogate_fail_as_python_does(emulate):
+    run = emulate("""# no module
+for bus in ("/dev/i2c-1\\0x", b"/dev/i2c-1\\0x"):
+    try:
+        zentak.Module(0x3c, bus=bus)
+        print("accepted")
+    except ValueError as e:
+        print("ValueError", e)
+with zentak.Module(0x3c) as m:
+    try:
+        m.lcd.write("a\\udc80")
+        print("accepted")
+    except UnicodeEncodeError as e:
+        print(type(e).__name__, e.reason)
+""")
+    assert (run.out, run.err, run.status) == (
+        "ValueError bus: embedded null byte\n" * 2 + "UnicodeEncodeError surrogates not allowed\n",
+        "", 0), run.report
+    assert "transactions: 0\n" in run.report
 
 
 def test_a_text_with_a_zero_byte_is_refused_with_a_hint(emulate):

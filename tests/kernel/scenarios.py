@@ -533,8 +533,8 @@ zentak_keys_endless = Scenario(
 # the udev rule makes it: this VM has no udev) get each key it sends. Keys
 # flow while the test sets the stub's count register to 1: each poll then
 # finds one code. Then keyd again, killed with SIGKILL while keys flow: its
-# device goes with it, and a plain reader takes the keys from the module at
-# once.
+# device goes with it, the watch that read the device goes on with the keys
+# from the module, and a plain reader takes the keys from the module at once.
 KEYS_FAN_OUT_SCRIPT = r"""
 BUS=$ZENTAK_I2C_BUS
 device_of() {
@@ -571,10 +571,17 @@ rm -f "$link"
 zentak_keyd --interval 20 2> /tmp/keyd2.err &
 daemon=$!
 node=$(device_of /tmp/keyd2.err)
+ln -s "$node" "$link"
+zentak -a 0x3c keys --watch --count 40 --timeout 5 > /tmp/survivor 2> /tmp/survivor.err &
+survivor=$!
 sleep 0.3
 { kill -KILL $daemon; wait $daemon; } 2> /dev/null; echo "keyd status $?"
 sleep 0.2
 if [ -e "$node" ]; then echo "device still there"; else echo "device gone"; fi
+wait $survivor
+echo "the watch on its device: status $? got $(grep -c ' 5$' /tmp/survivor)"
+cat /tmp/survivor.err >&2
+rm -f "$link"
 zentak_tune 0x3c 1 > /tmp/plain 2> /tmp/plain.err
 echo "plain reader status $?: $(grep -o 'Decoded as [0-9]*' /tmp/plain)"
 cat /tmp/plain.err >&2
@@ -588,10 +595,11 @@ def check_keys_fan_out(report, txns, result):
     n = int(sent.group(1)) if sent else -1
     report.line(n > 0 and got == [n, n],
                 f"keyd sent {n} keys; its two readers got {got}, each every one once")
-    plain = re.search(r"^keyd status 137\ndevice gone\nplain reader status 0: Decoded as 5$",
-                      out, re.M)
-    report.line(plain is not None, "keyd killed with SIGKILL: its device gone, and a plain "
-                "reader (zentak_tune) took a key from the module at once" +
+    plain = re.search(r"^keyd status 137\ndevice gone\nthe watch on its device: status 0 got 40\n"
+                      r"plain reader status 0: Decoded as 5$", out, re.M)
+    report.line(plain is not None, "keyd killed with SIGKILL: its device gone, the watch that "
+                "read it went on from the module, and a plain reader (zentak_tune) took a key "
+                "at once" +
                 ("" if plain else f":\n       got  {out!r}"))
 
 
@@ -611,6 +619,84 @@ keys_fan_out = Scenario(
     check=check_keys_fan_out,
 )
 
+# --- keyd's keys to LCDd's linux_input, the display through the driver ------
+
+# Debian's LCDd loads both drivers: zentak.so (Keys=none) for the display and
+# its own linux_input on keyd's link for the keys; a protocol client (busybox
+# nc) shows a screen and registers Enter, which linux_input's key 6 (KEY_5,
+# keyd's key for code 5) is. zentak keys --watch reads the same device.
+LCDD_BESIDE_KEYD_SCRIPT = r"""
+BUS=$ZENTAK_I2C_BUS
+ifconfig lo 127.0.0.1 up
+mkdir -p /etc && echo "root:x:0:0:root:/:/bin/sh" > /etc/passwd
+zentak_keyd --interval 100 2> /tmp/keyd.err &
+daemon=$!
+for i in $(seq 200); do
+  node=$(sed -n 's|.* into input device "zentak keypad" \(/dev/input/event[0-9]*\) (.*)$|\1|p' /tmp/keyd.err)
+  [ -n "$node" ] && break
+  sleep 0.05
+done
+link=/dev/input/by-$(cat /sys/class/input/${node##*/}/device/phys)
+mkdir -p /dev/input/by-zentak && ln -s "$node" "$link"
+printf '%s\n' "[server]" "DriverPath=/usr/bin/" "Driver=zentak" "Driver=linux_input" \
+  "Bind=127.0.0.1" "Port=13666" "ReportLevel=4" "ReportToSyslog=no" "User=root" \
+  "Foreground=yes" "ServerScreen=no" "Heartbeat=off" "TitleSpeed=0" \
+  "[zentak]" "Keys=none" "[linux_input]" "Device=$link" "key=6,Enter" > /tmp/LCDd.conf
+LCDd -f -c /tmp/LCDd.conf > /tmp/lcdd.log 2>&1 &
+lcdd=$!
+sleep 1.5
+( echo hello; sleep 0.3; echo "client_set -name k"; echo "screen_add s"
+  echo "widget_add s t string"; echo 'widget_set s t 1 1 "from LCDd"'
+  echo "client_add_key Enter"; sleep 4 ) | nc 127.0.0.1 13666 > /tmp/client &
+client=$!
+zentak -a 0x3c keys --watch --timeout 4 > /tmp/reader 2> /tmp/reader.err &
+reader=$!
+sleep 1.5
+/usr/sbin/i2cset -y $BUS 0x3c 0x02 1
+sleep 0.55
+/usr/sbin/i2cset -y $BUS 0x3c 0x02 0
+wait $reader
+wait $client
+kill -TERM $daemon; wait $daemon
+echo "keyd sent $(sed -n 's/.*, \([0-9]*\) keys sent.*/\1/p' /tmp/keyd.err)"
+echo "reader got $(grep -c ' 5$' /tmp/reader)"
+echo "LCDd's client got $(grep -c '^key Enter' /tmp/client)"
+{ kill -KILL $lcdd; wait $lcdd; } 2> /dev/null
+grep -i "error\|warning\|critical" /tmp/lcdd.log >&2
+cat /tmp/reader.err >&2
+"""
+
+
+def check_lcdd_beside_keyd(report, txns, result):
+    out = (result("out") or b"").decode(errors="replace")
+    counts = [int(n) for n in re.findall(r"^(?:keyd sent|reader got|LCDd's client got) (\d+)$",
+                                         out, re.M)]
+    report.line(len(counts) == 3 and counts[0] > 0 and counts[1:] == counts[:1] * 2,
+                f"keyd sent, zentak keys --watch and LCDd's client (through linux_input) got: "
+                f"{counts}, each every key once" + ("" if len(counts) == 3 else f": {out!r}"))
+    got = [t.text() for t in txns]
+    shown = all(f"write 0x20 0x{ord(c):02x}" in got for c in "from LCDd")
+    report.line(shown, "LCDd's screen went to the display through the driver (command 32, "
+                       "each character of 'from LCDd')")
+
+
+lcdd_beside_keyd = Scenario(
+    name="lcdd_beside_keyd",
+    program="/bin/sh",
+    args=["-c", LCDD_BESIDE_KEYD_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    modules=["uinput", "evdev"],
+    uses=["zentak_keyd", "zentak", "LCDd", "zentak.so", "linux_input.so"],
+    address=None,
+    registers={0x02: 0, 0x03: KEYD_CODE, 0xA0: 1, 0xA1: 0},
+    stdout=None,
+    stderr=b"",
+    status=0,
+    transactions=None,
+    check=check_lcdd_beside_keyd,
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
              lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
-             zentak_set_not_kept, zentak_keys_endless, keys_fan_out]
+             zentak_set_not_kept, zentak_keys_endless, keys_fan_out,
+             lcdd_beside_keyd]

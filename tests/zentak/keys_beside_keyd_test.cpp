@@ -79,8 +79,10 @@ TEST_F(KeysBesideKeyd, WithKeydRunningTheCommandIsToldWhoReadsTheKeysAndKeydGets
                             echo "watch $?"
                             $ZENTAK -a 0x3c keys > $OUT/keys 2>&1; echo "keys $?"
                             $ZENTAK -a 0x3c doctor > $OUT/doctor 2>&1
+                            $ZENTAK -a 0x3c monitor --count 2 > $OUT/monitor 2> $OUT/monitor.err
+                            echo "monitor $?"
                             sleep 0.8; kill -INT $k; wait $k; echo "keyd $?")");
-    EXPECT_EQ(r.result.out, "watch 2\nkeys 0\nkeyd 0\n") << r.result.err;
+    EXPECT_EQ(r.result.out, "watch 2\nkeys 0\nmonitor 0\nkeyd 0\n") << r.result.err;
     const std::string holder =
         "the keys of 0x3c on /dev/i2c-1 are read by zentak_keyd \\(pid \\d+\\)";
     // keyd --dry-run makes no input device, so there is nothing to read instead.
@@ -98,6 +100,11 @@ TEST_F(KeysBesideKeyd, WithKeydRunningTheCommandIsToldWhoReadsTheKeysAndKeydGets
         std::regex("keys: read by zentak_keyd \\(pid \\d+\\)\nkey device: none \\(no "
                    "/dev/input/by-zentak/i2c-1-3c\\), so only that program gets the keys\n$")))
         << output("doctor");
+    // The monitor shows the readings, no keys, and says once why.
+    EXPECT_TRUE(std::regex_match(output("monitor.err"),
+                                 std::regex("Note: " + holder + "; stop it to read them here\n")))
+        << output("monitor.err");
+    EXPECT_NE(output("monitor").find("sample 2 "), std::string::npos) << output("monitor");
     EXPECT_EQ(codes_in(output("keyd")), (std::vector<int>{5, 6, 7})) << output("keyd");
 }
 

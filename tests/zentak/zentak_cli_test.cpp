@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -119,6 +120,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "not an I2C adapter\n",
                     "",
                     2},
+        CommandCase{"JsonOfACommandWithoutIt",
+                    {},
+                    {"-a", "0x3c", "--json", "monitor", "--count", "1"},
+                    "",
+                    "Error: monitor has no JSON output; --json is for detect, info, get, keys "
+                    "and tune\n",
+                    1},
+        CommandCase{"JsonAfterACommandWithoutIt",
+                    {},
+                    {"-a", "0x3c", "print", "hi", "--json"},
+                    "",
+                    "Error: print has no JSON output; --json is for detect, info, get, keys and "
+                    "tune\n",
+                    1},
+        CommandCase{"JsonOfDoctor",
+                    {},
+                    {"--json", "doctor"},
+                    "",
+                    "Error: doctor has no JSON output; --json is for detect, info, get, keys and "
+                    "tune\n",
+                    1},
         CommandCase{"Info", identity, {"-a", "0x3c", "info"}, info_text, "", 0},
         CommandCase{"InfoJson", identity, {"-a", "60", "--json", "info"}, info_json, "", 0},
         CommandCase{"GetInTheOrderAsked",
@@ -676,6 +698,16 @@ TEST(ZentakCommand, MonitorCsvThatCannotBeWritten) {
     EXPECT_EQ(run.result.err, "Error: cannot write the CSV file " + std::string(TEST_TMPDIR) +
                                   "/no-such-dir/samples.csv: No such file or directory; check "
                                   "the path and the free space\n");
+}
+
+// A run that never reaches the module leaves an earlier recording alone.
+TEST(ZentakCommand, MonitorThatCannotStartKeepsTheCsvFile) {
+    const std::string csv = test_file("earlier.csv");
+    std::ofstream(csv) << "an earlier recording\n";
+    const EmuRun run = emulate({"--fail-after", "1"},
+                               {"zentak", "-a", "0x3c", "monitor", "--count", "1", "--csv", csv});
+    EXPECT_EQ(run.result.status, 2) << run.result.err;
+    EXPECT_EQ(read_file(csv), "an earlier recording\n");
 }
 
 struct StandaloneCase : NamedCase {

@@ -162,6 +162,19 @@ bool take_global_option(Context &context, int key, const char *value) {
 
 void global_options_into(Context &context) { globals = &context; }
 
+// The commands with JSON output.
+constexpr const char *json_commands[] = {"detect", "info", "get", "keys", "tune"};
+
+void refuse_json_unless_spoken(const Command &command, const Context &context) {
+    if (!context.json) return;
+    for (const char *name : json_commands)
+        if (std::strcmp(name, command.name) == 0) return;
+    // Asked for and silently not given, JSON would break the script that
+    // asked: a usage error, before anything is done.
+    fail(exit_usage, "%s has no JSON output; --json is for detect, info, get, keys and tune",
+         command.name);
+}
+
 std::span<const Command> commands() { return command_list; }
 
 const Command *find_command(const char *name) {
@@ -217,6 +230,7 @@ int parse_command_options(const Command &command, int argc, char **argv,
         if (globals && take_global_option(*globals, opt, optarg)) continue;
         handler(opt, optarg);
     }
+    if (globals) refuse_json_unless_spoken(command, *globals);
     return optind;
 }
 

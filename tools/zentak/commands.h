@@ -47,6 +47,8 @@ using OptionHandler = std::function<void(int key, const char *value)>;
 // has an option of those names, so either place means the same.
 bool take_global_option(Context &context, int key, const char *value);
 void global_options_into(Context &context);
+// A usage error when context asks for JSON and command has none.
+void refuse_json_unless_spoken(const Command &command, const Context &context);
 int parse_command_options(const Command &command, int argc, char **argv,
                           std::span<const Option> options, const OptionHandler &handler);
 

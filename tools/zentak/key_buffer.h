@@ -5,9 +5,11 @@
 #ifndef ZENTAK_TOOLS_ZENTAK_KEY_BUFFER_H
 #define ZENTAK_TOOLS_ZENTAK_KEY_BUFFER_H
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
+#include "tools/startup.h"
 #include "tools/zentak/cli.h"
 #include "zentak/compound.hpp"
 
@@ -18,11 +20,15 @@ struct TakenKeys {
     int error = 0;               // as zentak::KeysTaken's
 };
 
+// While another program holds the key claim there are none and no error: a
+// note on standard error says once who reads the keys, and the command goes
+// on (monitor and tune show the readings all the same).
 inline TakenKeys take_keys(const Session &session, unsigned limit = zentak::all_waiting_keys) {
     TakenKeys taken;
     taken.error = zentak::take_keys(
                       session.handle(), [&](uint8_t code) { taken.codes.push_back(code); }, limit)
                       .error;
+    if (taken.error == EBUSY && keys_read_elsewhere(session.handle())) taken = {};
     return taken;
 }
 

@@ -158,9 +158,7 @@ int run_keys(const Context &context, int argc, char **argv) {
 
     if (!watch) {
         Session session(context);
-        TakenKeys taken = take_keys(session);
-        // Another program reads the keys: none wait here, and it says who.
-        if (taken.error == EBUSY && keys_read_elsewhere(session.handle())) taken = {};
+        const TakenKeys taken = take_keys(session);
         // A buffer that never empties is another chip's reply: none of it
         // is shown. Codes taken before a failure are gone from the module,
         // so they are shown before the failure is reported.

@@ -27,7 +27,7 @@ void print_usage() {
         "                         path (default: ZENTAK_I2C_BUS, else the library's)\n"
         "  -a, --address ADDRESS  the module's address, 0x03 to 0x77 (default:\n"
         "                         ZENTAK_ADDRESS; zentak detect finds it)\n"
-        "  -j, --json             JSON output (detect, info, get, keys)\n"
+        "  -j, --json             JSON output (detect, info, get, keys, tune)\n"
         "These may also follow the command: zentak info -a 0x3c --json.\n"
         "  -h, --help             this text; zentak help COMMAND for one command\n"
         "  -V, --version          the program's and the library's version\n"
@@ -90,6 +90,7 @@ int main(int argc, char **argv) {
     const int command_argc = argc - optind;
     if (std::strcmp(command_argv[0], "help") == 0) return run_help(command_argc, command_argv);
     const cli::Command &command = cli::require_command(command_argv[0]);
+    cli::refuse_json_unless_spoken(command, context);
     cli::global_options_into(context);
     const int status = command.run(context, command_argc, command_argv);
     flush_or_die();

@@ -127,22 +127,11 @@ void print_line(long number, const Sample &s) {
     flush_or_die();
 }
 
+// Opened with the first sample, not before: a run that cannot reach the
+// module leaves an earlier recording in the file as it was.
 class CsvFile {
   public:
-    explicit CsvFile(const char *path) : path_(path) {
-        if (!path_) return;
-        file_ = std::fopen(path_, "w");
-        if (!file_) fail_write();
-        write("sample,ms");
-        for (int c = 1; c <= channels; ++c) write(",average" + std::to_string(c));
-        for (int c = 1; c <= channels; ++c) write(",delta" + std::to_string(c));
-        write(",trigger,hyst,keys");
-        for (const char *figure : {"noise_sd", "noise_pp", "peak", "snr"})
-            for (int c = 1; c <= channels; ++c)
-                write("," + std::string(figure) + std::to_string(c));
-        write("\n");
-        flush();
-    }
+    explicit CsvFile(const char *path) : path_(path) {}
     ~CsvFile() {
         if (file_) std::fclose(file_);
     }
@@ -150,7 +139,8 @@ class CsvFile {
     CsvFile &operator=(const CsvFile &) = delete;
 
     void add(long number, long ms, const Sample &s, const ChannelStats &stats) {
-        if (!file_) return;
+        if (!path_) return;
+        if (!file_) open();
         std::string row = std::to_string(number) + "," + std::to_string(ms);
         for (uint16_t v : s.averages) row += "," + std::to_string(v);
         for (uint16_t v : s.deltas) row += "," + std::to_string(v);
@@ -169,6 +159,19 @@ class CsvFile {
     }
 
   private:
+    void open() {
+        file_ = std::fopen(path_, "w");
+        if (!file_) fail_write();
+        write("sample,ms");
+        for (int c = 1; c <= channels; ++c) write(",average" + std::to_string(c));
+        for (int c = 1; c <= channels; ++c) write(",delta" + std::to_string(c));
+        write(",trigger,hyst,keys");
+        for (const char *figure : {"noise_sd", "noise_pp", "peak", "snr"})
+            for (int c = 1; c <= channels; ++c)
+                write("," + std::string(figure) + std::to_string(c));
+        write("\n");
+        flush();
+    }
     void write(const std::string &text) {
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail_write();
     }
