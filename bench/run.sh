@@ -42,7 +42,15 @@ if grep -q '^ZENTAK_KEYD:BOOL=ON' "$build/CMakeCache.txt" &&
    grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
   keyd=1 targets+=(zentak_keyd zentak_bench_keyd zentak_keyd_inproc)
 fi
-if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python_nullbus); fi
+if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  targets+=(zentak_python_nullbus)
+  if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python); fi
+fi
+mqtt=0
+if grep -q '^ZENTAK_MQTT:BOOL=ON' "$build/CMakeCache.txt" &&
+   grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
+  mqtt=1 targets+=(zentak-mqtt zentak_mqtt_nullbus)
+fi
 zentak=""
 if grep -q '^I2C_LIBRARY:FILEPATH=/' "$build/CMakeCache.txt"; then
   targets+=(zentak_cli) zentak=$build/tools/zentak/zentak
@@ -102,6 +110,16 @@ if [ -d "$build/bench/python/zentak" ]; then
     "$scratch/module_calls.json" $call_time
 else
   skip "the Python module is not built in $build (ZENTAK_PYTHON needs pybind11-dev, python3-dev)"
+fi
+
+section "Python's wait for a key: CPU while waiting, timeouts kept (emulated module)"
+if [ -d "$build/python/zentak" ] && [ -x "$emu" ]; then
+  python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if [ $quick = 1 ]; then wait_seconds=2; else wait_seconds=10; fi
+  PYTHONPATH=$build/python "$emu" --report /dev/null -- "${python:-python3}" \
+    bench/python_key_wait.py $wait_seconds
+else
+  skip "the Python module or zentak_emu is not built in $build"
 fi
 
 section "instructions per call (callgrind; library and table call, no bus, no pauses)"
@@ -201,4 +219,15 @@ if [ $keyd = 1 ]; then
   echo "zentak_keyd --dry-run --interval 50 inside zentak_emu (its preload's round trips included):"
   "$bin/zentak_bench_keyd" idle $idle_s --child "$emu" --report /dev/null -- \
     "$build/keyd/zentak_keyd" --dry-run --interval 50 2>/dev/null
+fi
+
+section "zentak-mqtt: a fleet of bridges on one mosquitto (TLS, passwords, ACL)"
+if [ $mqtt = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null; then
+  if [ $quick = 1 ]; then fleet=(--boards 20 --idle 2 --rounds 2); else fleet=(--boards 20 --idle 10 --rounds 5); fi
+  mkdir -p "$scratch/fleet"
+  ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/fleet" \
+    python3 -W ignore::ResourceWarning mqtt/tests/fleet.py "${fleet[@]}" \
+    --nullbus "$bin/zentak_mqtt_nullbus"
+else
+  skip "zentak-mqtt, the emulated module or mosquitto is not here (libmosquitto-dev, mosquitto, mosquitto-clients)"
 fi
