@@ -13,11 +13,13 @@ cmake -S . -B build/static -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit
 # Left out: useStlAlgorithm (taste: a plain loop is clearer here), shadowFunction
 # (a local named like a function; -Wshadow covers variables), unusedStructMember
 # in tests/ and emulator/tests/ (test-case fields are read through GetParam(),
-# which it cannot see).
+# which it cannot see), and GoogleTest's own sources, which the build compiles
+# from /usr/src/googletest but are not ours to mend.
 if ! cppcheck --project=build/static/compile_commands.json --library=googletest \
      --enable=warning,style,performance,portability --std=c++20 --inline-suppr \
      --suppress=missingIncludeSystem --suppress=useStlAlgorithm --suppress=shadowFunction \
      --suppress='unusedStructMember:tests/*' --suppress='unusedStructMember:*/tests/*' \
+     -i/usr/src/googletest --suppress='*:/usr/src/googletest/*' \
      -j"$jobs" -q --error-exitcode=1 \
      --template='{file}:{line}: {severity} [{id}] {message}'; then
   status=1
@@ -28,9 +30,10 @@ echo "--- clang-tidy (.clang-tidy)"
 # bench/ is left out: Google Benchmark's registration macros trip the
 # analyzer's leak check inside that library's own header. python/src/ too:
 # pybind11's headers cost clang-tidy about a minute a file, two minutes of
-# the CI run on two cores; cppcheck above still reads it.
+# the CI run on two cores; cppcheck above still reads it. GoogleTest's own
+# sources, compiled from /usr/src, are not ours.
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/static/compile_commands.json |
-                       grep -v -e '/bench/' -e '/python/src/' | sort -u)
+                       grep -v -e '/bench/' -e '/python/src/' -e '^/usr/src/' | sort -u)
 if ! run-clang-tidy -quiet -p build/static -j"$jobs" "${sources[@]}" > build/static/clang-tidy.log 2>&1; then
   status=1
   echo "clang-tidy FAILED:"
