@@ -111,7 +111,8 @@ print(s.channels[4].rest.sd)
 
 
 def test_a_python_program_records_and_gets_the_settings(emulate):
-    run = emulate(RECORDER, "--noise", "1,5:6", "--crosstalk", "3:30",
+    run = emulate(RECORDER, "--noise", "1,5:6", "--readings", "500/0,0,0,0,100,0,0,0",
+                  "--crosstalk", "3:30",
                   "--touch", "2@1s+800ms,3@2600ms+800ms")
     assert run.status == 0, run.err
     head, three, one, noise = run.out.splitlines()
@@ -121,8 +122,8 @@ def test_a_python_program_records_and_gets_the_settings(emulate):
     assert 120 < int(trigger) - int(hysteresis) and int(trigger) < 400, run.out
     assert three == "crosstalk into 2, crosstalk into 4"
     assert one == "not touched"
-    # Noise of 6 on a delta resting at 0, which cuts its lower half short.
-    assert 4 < float(noise) < 8, run.out
+    # Noise of 6 on channel 5, resting at 100 where nothing cuts it short.
+    assert 5 < float(noise) < 7, run.out
 
 
 def test_the_stubs_list_what_zentak_tuning_has():

@@ -20,6 +20,7 @@
 
 #include "emulator/module.h"
 #include "emulator/options.h"
+#include "tests/support/cases.h"
 #include "tests/support/emulate.h"
 #include "tests/support/process.h"
 
@@ -215,5 +216,97 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
     ASSERT_GT(image.size(), 24u);
     EXPECT_EQ(image.substr(1, 3), "PNG");
 }
+
+// monitor --plot: its own samples, the stretches above the trigger shaded
+// and the keys as dots, drawn when an interrupt ends an endless run.
+TEST(MonitorPlot, DrawsTheSamplesOnInterruptWithTheTouchAndItsKey) {
+    const std::string svg = test_file("monitor.svg"), png = test_file("monitor.png");
+    const EmuRun run = emulate({"--touch", "3@400ms+500ms"},
+                               {"timeout", "-s", "INT", "1.6", "zentak", "-a", "0x3c", "monitor",
+                                "--interval", "50", "--plot", svg});
+    EXPECT_EQ(run.result.status, 124) << run.result.err;  // timeout's own, having sent SIGINT
+    const std::string picture = read_file(svg);
+    ASSERT_NE(picture.find("</svg>"), std::string::npos) << "no picture after the interrupt";
+    for (int channel = 1; channel <= 8; ++channel) {
+        const std::string part = strip(picture, channel);
+        EXPECT_EQ(part.find("class=\"touch\"") != std::string::npos, channel == 3) << channel;
+        EXPECT_EQ(part.find("class=\"key\"") != std::string::npos, channel == 3) << channel;
+    }
+    const RunResult render = run_plain({"rsvg-convert", "-o", png, svg});
+    EXPECT_EQ(render.status, 0) << render.err;
+}
+
+// What suggest and record refuse, and what they leave in the module.
+struct TuneMistake : NamedCase {
+    std::string recording;  // written to the file the command names; "" for none
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // part of standard error
+};
+
+class TuneMistakes : public testing::TestWithParam<TuneMistake> {};
+
+TEST_P(TuneMistakes, AreRefusedAndWriteNothing) {
+    const TuneMistake &c = GetParam();
+    const std::string file = test_file("recording.csv");
+    if (!c.recording.empty()) {
+        std::ofstream out(file);
+        out << c.recording;
+    }
+    std::vector<std::string> program{"zentak", "-a", "0x3c", "tune"};
+    for (const std::string &a : c.args) program.push_back(a == "FILE" ? file : a);
+    const EmuRun run = emulate({}, program);
+    EXPECT_EQ(run.result.status, c.status) << run.result.out;
+    EXPECT_NE(run.result.err.find(c.err), std::string::npos) << run.result.err;
+    EXPECT_NE(run.report.find("keypad settings: trigger 100, hyst 10, keyPtr 0, keySize 8, "
+                              "debounce 3"),
+              std::string::npos)
+        << run.report;
+}
+
+// Key 2's touch and channel 5's noise overlap: no trigger lies between.
+std::string overlapping() {
+    std::string csv = small_recording();
+    std::string out;
+    std::istringstream lines(csv);
+    std::string line;
+    for (int n = 0; std::getline(lines, line); ++n) {
+        if (n > 0 && n % 7 == 0) {
+            // delta5 is the seventh field
+            size_t at = 0;
+            for (int f = 0; f < 6; ++f) at = line.find(',', at) + 1;
+            line.replace(at, line.find(',', at) - at, "290");
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TuneMistakes,
+    testing::Values(
+        TuneMistake{"NoWhat", "", {}, 1, "tune needs record or suggest"},
+        TuneMistake{"NoSuchWhat", "", {"play"}, 1, "tune has no \"play\""},
+        TuneMistake{"RecordWithoutFile", "", {"record"}, 1, "tune record needs one FILE"},
+        TuneMistake{"RecordKeyNine", "", {"record", "--keys", "2,9", "FILE"}, 1, "--keys"},
+        TuneMistake{"SuggestMissingFile", "", {"suggest", "FILE"}, 1, "cannot read the recording"},
+        TuneMistake{"SuggestNotARecording",
+                    "a,b\n1,2\n",
+                    {"suggest", "FILE"},
+                    1,
+                    "is no recording: line 1: the first line must name the columns"},
+        TuneMistake{
+            "ApplyWithoutTouches",
+            "ms,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8\n0,1,1,1,1,1,1,1,1\n",
+            {"suggest", "--apply", "FILE"},
+            2,
+            "Error: nothing written: no touch"},
+        TuneMistake{"ApplyWhenNoTriggerServes",
+                    overlapping(),
+                    {"suggest", "--apply", "FILE"},
+                    2,
+                    "Error: nothing written: no single trigger serves all channels: channel 5's "
+                    "untouched delta reaches"}),
+    ByName());
 
 }  // namespace
