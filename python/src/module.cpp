@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -92,9 +93,59 @@ Module::Module(const py::int_ &address, const py::object &bus)
     : module_(bus_text(bus), module_address(address)) {}
 
 void Module::close() {
+    // A wait for keys under way ends rather than keep close() waiting; once
+    // this call is over, whatever its end, later waits are not cut short.
+    ending_ = true;
+    struct Ended {
+        std::atomic<bool> &flag;
+        ~Ended() { flag = false; }
+    } ended{ending_};
+    {
+        const py::gil_scoped_release unlocked;
+        std::unique_lock lock(holds_mutex_);
+        if (holds_.count(std::this_thread::get_id()) != 0)
+            throw std::system_error(EBUSY, std::generic_category(),
+                                    "zentak: close() on the module at " + hex_address(address()) +
+                                        " inside this thread's hold; leave the with block first");
+        closing_now_ = true;
+        // Another thread's hold ends when its block does; Ctrl-C still
+        // reaches this one while it waits.
+        while (!holds_.empty()) {
+            if (holds_ended_.wait_for(lock, std::chrono::milliseconds(50)) ==
+                std::cv_status::no_timeout)
+                continue;
+            lock.unlock();
+            {
+                const py::gil_scoped_acquire locked;
+                if (PyErr_CheckSignals() != 0) {
+                    const std::lock_guard again(holds_mutex_);
+                    closing_now_ = false;
+                    throw py::error_already_set();
+                }
+            }
+            lock.lock();
+        }
+    }
     const py::gil_scoped_release unlocked;
     const std::unique_lock alone(closing_);
     module_.close();
+    key_waiter_.forget();
+}
+
+void Module::hold_begins() {
+    const std::lock_guard lock(holds_mutex_);
+    if (closing_now_ || !module_.is_open())
+        throw std::system_error(EBADF, std::generic_category(),
+                                "zentak: hold() on the module at " + hex_address(address()) +
+                                    ": the connection is closed");
+    ++holds_[std::this_thread::get_id()];
+}
+
+void Module::hold_ends(std::thread::id holder) {
+    const std::lock_guard lock(holds_mutex_);
+    const auto mine = holds_.find(holder);
+    if (mine != holds_.end() && --mine->second == 0) holds_.erase(mine);
+    holds_ended_.notify_all();
 }
 
 bool Module::closed() {
@@ -108,15 +159,46 @@ int Module::handle() {
 }
 
 void Hold::enter() {
-    if (hold_) throw py::value_error("hold(): this hold is already entered");
-    // Waiting for another holder of the module must not stop the interpreter.
-    hold_ =
-        module_.call("hold()", [](zentak::Module &m) { return std::make_unique<zentak::Hold>(m); });
+    if (held_) throw py::value_error("hold(): this hold is already entered");
+    module_.hold_begins();
+    holder_ = std::this_thread::get_id();
+    // Waiting for another holder must neither stop the interpreter (the
+    // wait runs without its lock) nor keep Ctrl-C out: it waits in steps and
+    // looks for signals between them.
+    constexpr int step_ms = 20;
+    for (;;) {
+        const int error = module_.call("hold()", [](zentak::Module &m) {
+            return zentak_hold_within(m.handle(), step_ms) == 0 ? 0 : errno;
+        });
+        if (error == 0) break;
+        if (error != ETIMEDOUT || PyErr_CheckSignals() != 0) {
+            module_.hold_ends(holder_);
+            if (error != ETIMEDOUT) throw module_.failure("hold()", error);
+            throw py::error_already_set();
+        }
+    }
+    held_ = true;
 }
 
 void Hold::exit() {
-    std::unique_ptr<zentak::Hold> hold = std::move(hold_);
-    if (hold) hold->release();
+    if (!held_) return;
+    held_ = false;
+    const int error = module_.call(
+        "hold()", [](zentak::Module &m) { return zentak_release(m.handle()) == 0 ? 0 : errno; });
+    module_.hold_ends(holder_);
+    if (error != 0) throw module_.failure("hold()", error);
+}
+
+Hold::~Hold() {
+    if (!held_ || holder_ != std::this_thread::get_id()) return;
+    zentak_release(module_.handle());
+    module_.hold_ends(holder_);
+}
+
+std::system_error Module::failure(const char *name, int error) const {
+    return std::system_error(error, std::generic_category(),
+                             std::string("zentak: ") + name + " on the module at " +
+                                 hex_address(address()) + " on " + bus());
 }
 
 void bind_module(py::module_ &python_module) {
@@ -146,8 +228,10 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def("__exit__", [](Self &self, const py::args &) { self.close(); })
         .def("__repr__",
              [](Self &self) {
-                 return "<zentak.Module " + hex_address(self.address()) + " on " + self.bus() +
-                        (self.closed() ? ", closed>" : ">");
+                 const std::string call = "zentak.Module(address=" + hex_address(self.address()) +
+                                          ", bus=" + std::string(py::repr(py::str(self.bus()))) +
+                                          ")";
+                 return self.closed() ? "<closed " + call + ">" : call;
              })
         .def("close", &Self::close,
              "End the connection now. Later operations raise BusError (EBADF); closing again "
@@ -195,13 +279,13 @@ interpreter lock released, so other threads go on during its pauses.)")
             [](Self &s) {
                 return as_tuple(s.call("averages()", [](Module &m) { return m.averages(); }));
             },
-            "The eight channel averages, channel 0 first.")
+            "The averages of the eight channels, channel 1 first (tuple index 0).")
         .def(
             "deltas",
             [](Self &s) {
                 return as_tuple(s.call("deltas()", [](Module &m) { return m.deltas(); }));
             },
-            "The eight channel deltas, channel 0 first.")
+            "The deltas of the eight channels, channel 1 first (tuple index 0).")
         .def(
             "get16",
             [](Self &s, const py::int_ &command) {
@@ -254,7 +338,7 @@ interpreter lock released, so other threads go on during its pauses.)")
             "keys_holder",
             [](Self &s) -> py::object {
                 const auto holder =
-                    s.call("keys_holder()", [](Module &m) { return m.keys_holder(); });
+                    s.call("keys_holder()", [](const Module &m) { return m.keys_holder(); });
                 if (!holder) return py::none();
                 return py::make_tuple(holder->pid, holder->name);
             },
@@ -263,7 +347,7 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def(
             "key_device",
             [](Self &s) {
-                return s.call("key_device()", [](Module &m) { return m.key_device(); });
+                return s.call("key_device()", [](const Module &m) { return m.key_device(); });
             },
             "The path of the input device zentak_keyd makes for this module, e.g. "
             "'/dev/input/by-zentak/i2c-1-3c'. While keyd has the keys (keys_holder()), read them "
@@ -287,10 +371,11 @@ interpreter lock released, so other threads go on during its pauses.)")
             },
             py::arg("value"),
             "Send value with the key-in command; the reply has a bit for each channel that is "
-            "touched.")
+            "touched, bit 0 for channel 1 to bit 7 for channel 8.")
         .def(
             "scan", [](Self &s) { return s.call("scan()", [](Module &m) { return m.scan(); }); },
-            "A bit for each channel that is touched now.")
+            "A bit for each channel that is touched now: bit 0 for channel 1 to bit 7 for "
+            "channel 8.")
         .def(
             "keypad_backlight",
             [](Self &s, const py::int_ &value) {
