@@ -43,6 +43,11 @@ if grep -q '^ZENTAK_KEYD:BOOL=ON' "$build/CMakeCache.txt" &&
   keyd=1 targets+=(zentak_keyd zentak_bench_keyd zentak_keyd_inproc)
 fi
 if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python_nullbus); fi
+mqtt=0
+if grep -q '^ZENTAK_MQTT:BOOL=ON' "$build/CMakeCache.txt" &&
+   grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
+  mqtt=1 targets+=(zentak-mqtt zentak_mqtt_nullbus)
+fi
 zentak=""
 if grep -q '^I2C_LIBRARY:FILEPATH=/' "$build/CMakeCache.txt"; then
   targets+=(zentak_cli) zentak=$build/tools/zentak/zentak
@@ -201,4 +206,15 @@ if [ $keyd = 1 ]; then
   echo "zentak_keyd --dry-run --interval 50 inside zentak_emu (its preload's round trips included):"
   "$bin/zentak_bench_keyd" idle $idle_s --child "$emu" --report /dev/null -- \
     "$build/keyd/zentak_keyd" --dry-run --interval 50 2>/dev/null
+fi
+
+section "zentak-mqtt: a fleet of bridges on one mosquitto (TLS, passwords, ACL)"
+if [ $mqtt = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null; then
+  if [ $quick = 1 ]; then fleet=(--boards 20 --idle 2 --rounds 2); else fleet=(--boards 20 --idle 10 --rounds 5); fi
+  mkdir -p "$scratch/fleet"
+  ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/fleet" \
+    python3 -W ignore::ResourceWarning mqtt/tests/fleet.py "${fleet[@]}" \
+    --nullbus "$bin/zentak_mqtt_nullbus"
+else
+  skip "zentak-mqtt, the emulated module or mosquitto is not here (libmosquitto-dev, mosquitto, mosquitto-clients)"
 fi

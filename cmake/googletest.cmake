@@ -13,7 +13,8 @@ if(NOT EXISTS ${ZENTAK_GTEST_SOURCE_DIR}/CMakeLists.txt)
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(${ZENTAK_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# SYSTEM: its headers are not ours to warn about.
+add_subdirectory(${ZENTAK_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 if(NOT TARGET GTest::gtest_main)  # GoogleTest 1.12 names them itself
   add_library(GTest::gtest ALIAS gtest)
   add_library(GTest::gtest_main ALIAS gtest_main)

@@ -31,6 +31,7 @@ NOT_HERE = [
     (re.compile(r"^sudo |^systemctl |^journalctl "), "needs root and the installed service"),
     (re.compile(r"--live"), "needs a terminal (live_view_in_a_terminal runs it in tmux)"),
     (re.compile(r"&\s*$"), "runs beside the next line (the LCDd tests run that pair)"),
+    (re.compile(r"zentak-mqtt"), "needs an MQTT broker (mqtt_bridge_on_mosquitto runs it on mosquitto)"),
 ]
 
 def recording() -> str:

@@ -138,7 +138,9 @@ int zentak_close(int handle) {
     return result;
 }
 
-int zentak_hold(int handle) {
+int zentak_hold(int handle) { return zentak_hold_within(handle, -1); }
+
+int zentak_hold_within(int handle, int milliseconds) {
     // A handle that is no connection (closed, or from a failed join) would
     // get a hold that keeps no other program out.
     if (handle < 0 || zentak_sharing::known(handle) == 0) {
@@ -147,11 +149,12 @@ int zentak_hold(int handle) {
         return -1;
     }
     zentak_sharing::Module *held = nullptr;
-    if (zentak_sharing::enter(handle, &held) == 0) return 0;
+    if (zentak_sharing::enter_within(handle, &held, milliseconds) == 0) return 0;
     const int error = errno;
     zentak_sharing::leave(held);
     errno = error;
-    zentak_status::note(error);
+    // Running out of time is an answer, not a failure of the bus.
+    if (error != ETIMEDOUT) zentak_status::note(error);
     return -1;
 }
 

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
+#include <utility>
 
 #include "zentak/record.h"
 
@@ -285,10 +287,74 @@ int forget_and_close(int handle) {
     return result;
 }
 
-int enter(int handle, Module **held) {
+namespace {
+
+// A deadline on both clocks: the mutex's wait counts on the realtime one.
+struct Deadline {
+    bool forever = true;
+    timespec realtime{}, monotonic{};
+};
+
+Deadline deadline_after(int milliseconds) {
+    Deadline d;
+    if (milliseconds < 0) return d;
+    d.forever = false;
+    for (auto [clock, at] :
+         {std::pair{CLOCK_REALTIME, &d.realtime}, std::pair{CLOCK_MONOTONIC, &d.monotonic}}) {
+        clock_gettime(clock, at);
+        at->tv_sec += milliseconds / 1000;
+        at->tv_nsec += (milliseconds % 1000) * 1000000L;
+        if (at->tv_nsec >= 1000000000L) at->tv_sec += 1, at->tv_nsec -= 1000000000L;
+    }
+    return d;
+}
+
+bool passed(const Deadline &d) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > d.monotonic.tv_sec ||
+           (now.tv_sec == d.monotonic.tv_sec && now.tv_nsec >= d.monotonic.tv_nsec);
+}
+
+// The lock between processes by the deadline: the kernel has no timed wait
+// for it, so it is tried every millisecond (only while another holds it).
+int lock_by(int fd, uint8_t address, const Deadline &d) {
+    if (d.forever) return set_lock(fd, address, F_WRLCK, F_OFD_SETLKW);
+    for (;;) {
+        if (set_lock(fd, address, F_WRLCK, F_OFD_SETLK) == 0) return 0;
+        if (errno != EAGAIN && errno != EACCES) return -1;
+        if (passed(d)) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        const timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace
+
+int enter(int handle, Module **held) { return enter_within(handle, held, -1); }
+
+int enter_within(int handle, Module **held, int milliseconds) {
+    const Deadline d = deadline_after(milliseconds);
     const Target t = target(handle);
     Module &m = *t.module;
-    pthread_mutex_lock(&m.mutex);
+    auto give_up = [&](int error) {
+        *held = nullptr;
+        if (!is_stray(&m)) {
+            const TableLock table;
+            --m.refs;
+            free_if_unused(m);
+        }
+        errno = error;
+        return -1;
+    };
+    if (d.forever) {
+        pthread_mutex_lock(&m.mutex);
+    } else if (const int error = pthread_mutex_timedlock(&m.mutex, &d.realtime); error != 0) {
+        return give_up(error);
+    }
     if (m.depth == 0 && !still_joined(handle, &m)) {
         // Closed by another thread while this one waited.
         pthread_mutex_unlock(&m.mutex);
@@ -303,7 +369,14 @@ int enter(int handle, Module **held) {
     if (m.depth++ != 0) return 0;
     m.holder.store(this_thread(), std::memory_order_relaxed);
     if (t.lock_fd < 0) return 0;
-    if (set_lock(t.lock_fd, t.address, F_WRLCK, F_OFD_SETLKW) < 0) return -1;
+    if (lock_by(t.lock_fd, t.address, d) < 0) {
+        if (errno != ETIMEDOUT) return -1;
+        // Out of time: nothing is held, the lock between threads neither.
+        --m.depth;
+        m.holder.store(nullptr, std::memory_order_relaxed);
+        pthread_mutex_unlock(&m.mutex);
+        return give_up(ETIMEDOUT);
+    }
     m.locked_fd = t.lock_fd;
     if (m.record != nullptr) zentak_record::recover(m.record, t.lock_fd);
     return 0;

@@ -33,6 +33,9 @@ int forget_and_close(int handle);
 // with errno: EBADF when nothing is held, ENOLCK and the like when only the
 // lock between processes could not be taken.
 int enter(int handle, Module **held);
+// The same, waiting at most milliseconds (-1: for ever); out of time it
+// holds nothing and fails with ETIMEDOUT.
+int enter_within(int handle, Module **held, int milliseconds);
 void leave(Module *held);
 // By handle, for zentak_release(): 0, or -1 with EPERM when this thread does
 // not hold the module, EBADF for no connection.

@@ -233,7 +233,8 @@ Suggestion suggest(const Recording &r) {
         }
     }
     const auto fits = [&](unsigned t) {
-        return t<ceiling_level &&double(t) - hysteresis_for(t)> floor_level && t <= 65535;
+        const double release = double(t) - hysteresis_for(t);
+        return double(t) < ceiling_level && release > floor_level && t <= 65535;
     };
     const double preferred = trigger_preferred * out.weakest_level;
     // The fitting trigger nearest the preferred one, between lo and hi.

@@ -60,6 +60,10 @@ int zentak_close(int handle);
  * until the matching release. Holds nest, per thread; the holder's own
  * operations do not wait. 0, or -1 with errno (also noted in zentak_error()). */
 int zentak_hold(int handle);
+/* The same, waiting at most milliseconds for other holders (-1: for ever):
+ * -1 with ETIMEDOUT, holding nothing, when the time ran out, so that a
+ * program can look at its own events between tries. */
+int zentak_hold_within(int handle, int milliseconds);
 int zentak_release(int handle);
 
 /* --- The key claim -------------------------------------------------------------

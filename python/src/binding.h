@@ -9,12 +9,16 @@
 
 #include <pybind11/pybind11.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "zentak/zentak.hpp"
 
@@ -56,21 +60,42 @@ class Module {
     uint8_t address() const { return module_.address(); }
     const std::string &bus() const { return module_.bus(); }
 
+    // Holds entered through hold() and not yet left, by thread: close()
+    // waits for other threads' holds to end without keeping the closing
+    // lock, which their operations need, and refuses new ones meanwhile.
+    void hold_begins();
+    void hold_ends(std::thread::id holder);
+    // A failure of name on this module, as the C++ interface words one.
+    std::system_error failure(const char *name, int error) const;
+
   private:
     zentak::Module module_;
     std::shared_mutex closing_;
+    std::mutex holds_mutex_;
+    std::condition_variable holds_ended_;
+    std::map<std::thread::id, int> holds_;
+    bool closing_now_ = false;
 };
 
 // `with module.hold():` keeps the module for the block, on this thread.
 class Hold {
   public:
     explicit Hold(Module &module) : module_(module) {}
+    // A hold never left lets go when it is collected on its own thread.
+    ~Hold();
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+    Hold(Hold &&other) noexcept
+        : module_(other.module_),
+          held_(std::exchange(other.held_, false)),
+          holder_(other.holder_) {}
     void enter();
     void exit();
 
   private:
     Module &module_;
-    std::unique_ptr<zentak::Hold> hold_;
+    bool held_ = false;
+    std::thread::id holder_;
 };
 
 void bind_module(py::module_ &m);

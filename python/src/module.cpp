@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -92,9 +93,51 @@ Module::Module(const py::int_ &address, const py::object &bus)
     : module_(bus_text(bus), module_address(address)) {}
 
 void Module::close() {
+    {
+        const py::gil_scoped_release unlocked;
+        std::unique_lock lock(holds_mutex_);
+        if (holds_.count(std::this_thread::get_id()) != 0)
+            throw std::system_error(EBUSY, std::generic_category(),
+                                    "zentak: close() on the module at " + hex_address(address()) +
+                                        " inside this thread's hold; leave the with block first");
+        closing_now_ = true;
+        // Another thread's hold ends when its block does; Ctrl-C still
+        // reaches this one while it waits.
+        while (!holds_.empty()) {
+            if (holds_ended_.wait_for(lock, std::chrono::milliseconds(50)) ==
+                std::cv_status::no_timeout)
+                continue;
+            lock.unlock();
+            {
+                const py::gil_scoped_acquire locked;
+                if (PyErr_CheckSignals() != 0) {
+                    const std::lock_guard again(holds_mutex_);
+                    closing_now_ = false;
+                    throw py::error_already_set();
+                }
+            }
+            lock.lock();
+        }
+    }
     const py::gil_scoped_release unlocked;
     const std::unique_lock alone(closing_);
     module_.close();
+}
+
+void Module::hold_begins() {
+    const std::lock_guard lock(holds_mutex_);
+    if (closing_now_ || !module_.is_open())
+        throw std::system_error(EBADF, std::generic_category(),
+                                "zentak: hold() on the module at " + hex_address(address()) +
+                                    ": the connection is closed");
+    ++holds_[std::this_thread::get_id()];
+}
+
+void Module::hold_ends(std::thread::id holder) {
+    const std::lock_guard lock(holds_mutex_);
+    const auto mine = holds_.find(holder);
+    if (mine != holds_.end() && --mine->second == 0) holds_.erase(mine);
+    holds_ended_.notify_all();
 }
 
 bool Module::closed() {
@@ -108,15 +151,46 @@ int Module::handle() {
 }
 
 void Hold::enter() {
-    if (hold_) throw py::value_error("hold(): this hold is already entered");
-    // Waiting for another holder of the module must not stop the interpreter.
-    hold_ =
-        module_.call("hold()", [](zentak::Module &m) { return std::make_unique<zentak::Hold>(m); });
+    if (held_) throw py::value_error("hold(): this hold is already entered");
+    module_.hold_begins();
+    holder_ = std::this_thread::get_id();
+    // Waiting for another holder must neither stop the interpreter (the
+    // wait runs without its lock) nor keep Ctrl-C out: it waits in steps and
+    // looks for signals between them.
+    constexpr int step_ms = 20;
+    for (;;) {
+        const int error = module_.call("hold()", [](zentak::Module &m) {
+            return zentak_hold_within(m.handle(), step_ms) == 0 ? 0 : errno;
+        });
+        if (error == 0) break;
+        if (error != ETIMEDOUT || PyErr_CheckSignals() != 0) {
+            module_.hold_ends(holder_);
+            if (error != ETIMEDOUT) throw module_.failure("hold()", error);
+            throw py::error_already_set();
+        }
+    }
+    held_ = true;
 }
 
 void Hold::exit() {
-    std::unique_ptr<zentak::Hold> hold = std::move(hold_);
-    if (hold) hold->release();
+    if (!held_) return;
+    held_ = false;
+    const int error = module_.call(
+        "hold()", [](zentak::Module &m) { return zentak_release(m.handle()) == 0 ? 0 : errno; });
+    module_.hold_ends(holder_);
+    if (error != 0) throw module_.failure("hold()", error);
+}
+
+Hold::~Hold() {
+    if (!held_ || holder_ != std::this_thread::get_id()) return;
+    zentak_release(module_.handle());
+    module_.hold_ends(holder_);
+}
+
+std::system_error Module::failure(const char *name, int error) const {
+    return std::system_error(error, std::generic_category(),
+                             std::string("zentak: ") + name + " on the module at " +
+                                 hex_address(address()) + " on " + bus());
 }
 
 void bind_module(py::module_ &python_module) {

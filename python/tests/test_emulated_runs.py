@@ -385,3 +385,69 @@ print(module.keys())
                         r"resource busy", lines[3]), lines[3]
     # keyd took 5 and 6; once it ended, the program takes 7 itself.
     assert lines[4:] == ["['code 5: KEY_5 press', 'code 6: KEY_6 press']", "None ()", "(7,)"], run.out
+
+
+def test_close_during_another_threads_hold_waits_for_it_and_deadlocks_nothing(emulate):
+    # faulthandler is the watchdog: a hang ends the program with its traceback.
+    run = emulate("""
+import errno, faulthandler, threading, time
+faulthandler.dump_traceback_later(10, exit=True)
+entered = threading.Event()
+def holder():
+    with module.hold():
+        entered.set()
+        time.sleep(0.3)
+        print("inside", module.key())
+thread = threading.Thread(target=holder)
+thread.start()
+entered.wait()
+module.close()
+print("closed", module.closed)
+thread.join()
+try:
+    module.key()
+except zentak.BusError as e:
+    print("after", errno.errorcode[e.errno])
+other = zentak.Module(0x3c)
+with other.hold():
+    try:
+        other.close()
+    except zentak.BusError as e:
+        print("own hold", errno.errorcode[e.errno])
+other.close()
+print("done")
+""")
+    assert (run.out, run.err, run.status) == (
+        "inside 0\nclosed True\nafter EBADF\nown hold EBUSY\ndone\n", "", 0), run.report
+
+
+def test_ctrl_c_while_waiting_for_a_hold_raises_keyboard_interrupt_at_once(emulate):
+    # Another thread keeps the module for 3 s; Ctrl-C 0.2 s into the wait.
+    run = emulate("""
+import faulthandler, os, signal, threading, time
+faulthandler.dump_traceback_later(10, exit=True)
+entered, done = threading.Event(), threading.Event()
+def holder():
+    with module.hold():
+        entered.set()
+        done.wait(3)
+thread = threading.Thread(target=holder)
+thread.start()
+entered.wait()
+sent = []
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(0.2, interrupt).start()
+try:
+    with module.hold():
+        print("held")
+except KeyboardInterrupt:
+    late = time.monotonic() - sent[0]
+    print("interrupted", "soon" if late < 0.1 else f"{late:.2f} s late")
+done.set()
+thread.join()
+with module.hold():
+    print("held after", module.key())
+""")
+    assert (run.out, run.err, run.status) == ("interrupted soon\nheld after 0\n", "", 0), run.report

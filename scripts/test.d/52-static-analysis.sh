@@ -10,14 +10,17 @@ jobs=$(nproc)
 
 echo "--- cppcheck"
 cmake -S . -B build/static -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1
+gtest=$(sed -n 's/^ZENTAK_GTEST_SOURCE_DIR:PATH=//p' build/static/CMakeCache.txt)
 # Left out: useStlAlgorithm (taste: a plain loop is clearer here), shadowFunction
 # (a local named like a function; -Wshadow covers variables), unusedStructMember
 # in tests/ and emulator/tests/ (test-case fields are read through GetParam(),
-# which it cannot see).
+# which it cannot see); GoogleTest, compiled in the tree from its sources, is
+# not ours to check.
 if ! cppcheck --project=build/static/compile_commands.json --library=googletest \
      --enable=warning,style,performance,portability --std=c++20 --inline-suppr \
      --suppress=missingIncludeSystem --suppress=useStlAlgorithm --suppress=shadowFunction \
      --suppress='unusedStructMember:tests/*' --suppress='unusedStructMember:*/tests/*' \
+     -i"$gtest" --suppress="*:$gtest/*" \
      -j"$jobs" -q --error-exitcode=1 \
      --template='{file}:{line}: {severity} [{id}] {message}'; then
   status=1
@@ -28,9 +31,10 @@ echo "--- clang-tidy (.clang-tidy)"
 # bench/ is left out: Google Benchmark's registration macros trip the
 # analyzer's leak check inside that library's own header. python/src/ too:
 # pybind11's headers cost clang-tidy about a minute a file, two minutes of
-# the CI run on two cores; cppcheck above still reads it.
+# the CI run on two cores; cppcheck above still reads it. GoogleTest's own
+# sources are not ours.
 mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/static/compile_commands.json |
-                       grep -v -e '/bench/' -e '/python/src/' | sort -u)
+                       grep -v -e '/bench/' -e '/python/src/' -e "^$gtest/" | sort -u)
 if ! run-clang-tidy -quiet -p build/static -j"$jobs" "${sources[@]}" > build/static/clang-tidy.log 2>&1; then
   status=1
   echo "clang-tidy FAILED:"

@@ -533,8 +533,8 @@ zentak_keys_endless = Scenario(
 # the udev rule makes it: this VM has no udev) get each key it sends. Keys
 # flow while the test sets the stub's count register to 1: each poll then
 # finds one code. Then keyd again, killed with SIGKILL while keys flow: its
-# device goes with it, and a plain reader takes the keys from the module at
-# once.
+# device goes with it, the watch that read the device goes on with the keys
+# from the module, and a plain reader takes the keys from the module at once.
 KEYS_FAN_OUT_SCRIPT = r"""
 BUS=$ZENTAK_I2C_BUS
 device_of() {
@@ -571,10 +571,17 @@ rm -f "$link"
 zentak_keyd --interval 20 2> /tmp/keyd2.err &
 daemon=$!
 node=$(device_of /tmp/keyd2.err)
+ln -s "$node" "$link"
+zentak -a 0x3c keys --watch --count 40 --timeout 5 > /tmp/survivor 2> /tmp/survivor.err &
+survivor=$!
 sleep 0.3
 { kill -KILL $daemon; wait $daemon; } 2> /dev/null; echo "keyd status $?"
 sleep 0.2
 if [ -e "$node" ]; then echo "device still there"; else echo "device gone"; fi
+wait $survivor
+echo "the watch on its device: status $? got $(grep -c ' 5$' /tmp/survivor)"
+cat /tmp/survivor.err >&2
+rm -f "$link"
 zentak_tune 0x3c 1 > /tmp/plain 2> /tmp/plain.err
 echo "plain reader status $?: $(grep -o 'Decoded as [0-9]*' /tmp/plain)"
 cat /tmp/plain.err >&2
@@ -588,10 +595,11 @@ def check_keys_fan_out(report, txns, result):
     n = int(sent.group(1)) if sent else -1
     report.line(n > 0 and got == [n, n],
                 f"keyd sent {n} keys; its two readers got {got}, each every one once")
-    plain = re.search(r"^keyd status 137\ndevice gone\nplain reader status 0: Decoded as 5$",
-                      out, re.M)
-    report.line(plain is not None, "keyd killed with SIGKILL: its device gone, and a plain "
-                "reader (zentak_tune) took a key from the module at once" +
+    plain = re.search(r"^keyd status 137\ndevice gone\nthe watch on its device: status 0 got 40\n"
+                      r"plain reader status 0: Decoded as 5$", out, re.M)
+    report.line(plain is not None, "keyd killed with SIGKILL: its device gone, the watch that "
+                "read it went on from the module, and a plain reader (zentak_tune) took a key "
+                "at once" +
                 ("" if plain else f":\n       got  {out!r}"))
 
 

@@ -3,6 +3,7 @@
 //
 // Threads sharing one connection on the recorder: every operation's
 // transactions stay together, and a hold keeps the others out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -141,6 +143,66 @@ TEST(Sharing, CloseWhileAnotherThreadWaitsLeavesNothingLocked) {
         return zentak_close(handle) == 0 ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
+}
+
+// A bounded wait for the module: out of time it holds nothing and says so,
+// against another thread's hold and another process's.
+TEST(Sharing, HoldWithinGivesUpInTimeAndHoldsNothing) {
+    SKIP_WITHOUT_THREADS();
+    char path[] = "/tmp/zentak-within-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    rec::Script script;
+    script.setup_result = fd;
+    rec::reset(script);
+    const int handle = zentak_join(0x3c);
+    ASSERT_EQ(handle, fd);
+
+    std::atomic<bool> held{false}, done{false};
+    std::thread holder([&] {
+        zentak_hold(handle);
+        held = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        zentak_release(handle);
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    zentak_clearError();
+    errno = 0;
+    EXPECT_EQ(zentak_hold_within(handle, 30), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_EQ(zentak_error(), 0) << "running out of time is no bus failure";
+    done = true;
+    holder.join();
+    ASSERT_EQ(zentak_hold_within(handle, 1000), 0);
+    EXPECT_EQ(zentak_release(handle), 0);
+
+    // Another process holds the same file through a descriptor of its own.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        rec::Script own;
+        own.setup_result = open(path, O_RDWR);
+        rec::reset(own);
+        const int mine = zentak_join(0x3c);
+        const char answer = zentak_hold(mine) == 0 ? 'x' : static_cast<char>(errno);
+        (void)!write(ready[1], &answer, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the recorder owns usleep
+        _exit(0);
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'x') << "the child's hold failed: " << std::strerror(byte);
+    errno = 0;
+    EXPECT_EQ(zentak_hold_within(handle, 30), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_EQ(zentak_hold_within(handle, 5000), 0) << "the child's hold ends with it";
+    zentak_release(handle);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    zentak_close(handle);
+    unlink(path);
 }
 
 TEST(Sharing, HoldOnAClosedHandleFails) {

@@ -217,6 +217,25 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
     EXPECT_EQ(image.substr(1, 3), "PNG");
 }
 
+// monitor --plot: its own samples, the stretches above the trigger shaded
+// and the keys as dots, drawn when an interrupt ends an endless run.
+TEST(MonitorPlot, DrawsTheSamplesOnInterruptWithTheTouchAndItsKey) {
+    const std::string svg = test_file("monitor.svg"), png = test_file("monitor.png");
+    const EmuRun run = emulate({"--touch", "3@400ms+500ms"},
+                               {"timeout", "-s", "INT", "1.6", "zentak", "-a", "0x3c", "monitor",
+                                "--interval", "50", "--plot", svg});
+    EXPECT_EQ(run.result.status, 124) << run.result.err;  // timeout's own, having sent SIGINT
+    const std::string picture = read_file(svg);
+    ASSERT_NE(picture.find("</svg>"), std::string::npos) << "no picture after the interrupt";
+    for (int channel = 1; channel <= 8; ++channel) {
+        const std::string part = strip(picture, channel);
+        EXPECT_EQ(part.find("class=\"touch\"") != std::string::npos, channel == 3) << channel;
+        EXPECT_EQ(part.find("class=\"key\"") != std::string::npos, channel == 3) << channel;
+    }
+    const RunResult render = run_plain({"rsvg-convert", "-o", png, svg});
+    EXPECT_EQ(render.status, 0) << render.err;
+}
+
 // What suggest and record refuse, and what they leave in the module.
 struct TuneMistake : NamedCase {
     std::string recording;  // written to the file the command names; "" for none

@@ -1,0 +1,601 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The bridge's loop on libmosquitto, driven from our own poll() so that the
+// key polls, the broker's socket and the stop signal share one thread.
+#include "mqtt/bridge.h"
+
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "keyd/loop.h"
+#include "keyd/module_poll.h"
+#include "mqtt/payloads.h"
+#include "tools/frontend.h"
+
+namespace mqtt {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr auto longest_broker_retry = seconds(60);
+constexpr auto connect_timeout = seconds(10);
+constexpr auto rediscovery_delay = seconds(2);  // Home Assistant subscribes after it says online
+constexpr size_t most_rejected_topics = 256;    // logged once each; beyond, not logged
+
+std::string hex16(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", value);
+    return text;
+}
+
+std::string seconds_text(Clock::duration d) {
+    const auto ms = std::chrono::duration_cast<milliseconds>(d).count();
+    return std::to_string((ms + 500) / 1000) + " s";
+}
+
+}  // namespace
+
+milliseconds broker_retry_delay(unsigned failures) {
+    milliseconds delay = seconds(1);
+    for (unsigned i = 1; i < failures && delay < longest_broker_retry; ++i) delay *= 2;
+    return std::min<milliseconds>(delay, longest_broker_retry);
+}
+
+Bridge::Bridge(BridgeSetup setup, keyd::Log &log)
+    : s_(std::move(setup)), log_(log), topics_(s_.config.prefix), link_(s_.handle) {}
+
+Bridge::~Bridge() {
+    if (client_ != nullptr) mosquitto_destroy(client_);
+}
+
+// --- The connection ---------------------------------------------------------
+
+bool Bridge::set_up_client(std::string &error) {
+    const Config &c = s_.config;
+    client_ = mosquitto_new(c.client_id.c_str(), true, this);
+    if (client_ == nullptr) {
+        error = std::string("cannot make an MQTT client: ") + std::strerror(errno);
+        return false;
+    }
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION,
+                         c.protocol == 5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    mosquitto_connect_callback_set(client_, on_connect);
+    mosquitto_disconnect_callback_set(client_, on_disconnect);
+    mosquitto_message_callback_set(client_, on_message);
+    mosquitto_publish_callback_set(client_, on_publish);
+    mosquitto_log_callback_set(client_, on_log);
+    const std::string offline = "offline";
+    mosquitto_will_set(client_, topics_.bridge_availability.c_str(), int(offline.size()),
+                       offline.data(), 1, true);
+    if (!c.username.empty() || !s_.password.empty()) {
+        mosquitto_username_pw_set(client_, c.username.empty() ? nullptr : c.username.c_str(),
+                                  s_.password.empty() ? nullptr : s_.password.c_str());
+    }
+    if (c.tls) {
+        const char *ca_file = c.tls_ca_file.empty() ? nullptr : c.tls_ca_file.c_str();
+        std::string ca_dir = c.tls_ca_dir;
+        if (ca_dir.empty() && ca_file == nullptr) ca_dir = "/etc/ssl/certs";
+        const int rc =
+            mosquitto_tls_set(client_, ca_file, ca_dir.empty() ? nullptr : ca_dir.c_str(),
+                              c.tls_cert.empty() ? nullptr : c.tls_cert.c_str(),
+                              c.tls_key.empty() ? nullptr : c.tls_key.c_str(), nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            error = "cannot use the TLS files (tls_ca_file " +
+                    (c.tls_ca_file.empty() ? std::string("none") : c.tls_ca_file) +
+                    ", tls_ca_dir " + (ca_dir.empty() ? std::string("none") : ca_dir) +
+                    ", tls_cert " + (c.tls_cert.empty() ? std::string("none") : c.tls_cert) +
+                    "): " + mosquitto_strerror(rc) + "; check that they exist and can be read";
+            return false;
+        }
+        if (!c.tls_verify) {
+            mosquitto_tls_opts_set(client_, 0, nullptr, nullptr);
+            mosquitto_tls_insecure_set(client_, true);
+            log_.write(keyd::Level::warning,
+                       "tls_verify = no: the broker's certificate and name are not checked, so "
+                       "anyone on the way can read and change what the bridge sends");
+        }
+    }
+    return true;
+}
+
+void Bridge::start_connecting() {
+    const Config &c = s_.config;
+    last_library_error_.clear();
+    refused_.clear();
+    errno = 0;
+    const int rc =
+        ever_connected_ || attempted_
+            ? mosquitto_reconnect_async(client_)
+            : mosquitto_connect_async(client_, c.host.c_str(), int(c.port), int(c.keepalive_s));
+    attempted_ = true;
+    link_state_ = Link::connecting;
+    connect_deadline_ = Clock::now() + connect_timeout;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        // The TLS handshake may already have failed here, with the library's
+        // own reason logged (on_log).
+        saved_errno_ = errno;
+        connection_failed(failure_reason(rc));
+    }
+}
+
+void Bridge::connection_failed(const std::string &reason) {
+    if (link_state_ == Link::down) return;
+    const bool was_up = link_state_ == Link::up;
+    link_state_ = Link::down;
+    rediscover_at_.reset();
+    const Config &c = s_.config;
+    const std::string broker =
+        c.host + ":" + std::to_string(c.port) + (c.tls ? " (TLS)" : " (without TLS)");
+    if (was_up) {
+        broker_failures_ = 0;
+        last_failure_logged_.clear();
+        log_.write(keyd::Level::warning, "lost the connection to the broker " + broker + ": " +
+                                             reason + "; reconnecting");
+    }
+    const milliseconds delay = broker_retry_delay(++broker_failures_);
+    next_connect_ = Clock::now() + delay;
+    if (!was_up && reason != last_failure_logged_) {
+        log_.write(keyd::Level::error, "cannot connect to the broker " + broker + ": " + reason +
+                                           "; trying again in " + seconds_text(delay) +
+                                           ", then at growing intervals up to 60 s");
+        last_failure_logged_ = reason;
+    }
+}
+
+void Bridge::connected() {
+    const Config &c = s_.config;
+    link_state_ = Link::up;
+    ever_connected_ = true;
+    broker_failures_ = 0;
+    last_failure_logged_.clear();
+    log_.write(keyd::Level::info, "connected to the broker " + c.host + ":" +
+                                      std::to_string(c.port) + (c.tls ? " with TLS" : "") + " as " +
+                                      c.client_id + ", topics under " + topics_.prefix + "/");
+    if (removing_) {
+        remove_everything();
+        return;
+    }
+    for (const std::string &pattern : {topics_.prefix + "/+/set", topics_.prefix + "/+/+/set"})
+        mosquitto_subscribe(client_, nullptr, pattern.c_str(), 1);
+    if (c.discovery) {
+        const std::string status = c.discovery_prefix + "/status";
+        mosquitto_subscribe(client_, nullptr, status.c_str(), 1);
+    }
+    publish_all();
+    next_poll_ = Clock::now();
+}
+
+void Bridge::on_connect(mosquitto *, void *self, int rc) {
+    auto *b = static_cast<Bridge *>(self);
+    if (rc == 0) {
+        b->connected();
+        return;
+    }
+    b->refused_ =
+        std::string("the broker refused the connection: ") +
+        (b->s_.config.protocol == 5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc));
+}
+
+void Bridge::on_disconnect(mosquitto *, void *self, int rc) {
+    auto *b = static_cast<Bridge *>(self);
+    if (b->stopping_) return;
+    b->connection_failed(b->failure_reason(rc));
+}
+
+std::string Bridge::failure_reason(int rc) const {
+    if (!refused_.empty()) return refused_;
+    if (!last_library_error_.empty()) return last_library_error_;
+    if (rc == MOSQ_ERR_ERRNO) return std::strerror(saved_errno_ != 0 ? saved_errno_ : EIO);
+    if (rc == MOSQ_ERR_KEEPALIVE) return "no answer from the broker within the keepalive";
+    if (rc == MOSQ_ERR_TLS)
+        return "the TLS handshake failed: is the broker's certificate signed by a CA of "
+               "tls_ca_file "
+               "or tls_ca_dir, and does it name the host?";
+    return mosquitto_strerror(rc);
+}
+
+void Bridge::on_publish(mosquitto *, void *self, int mid) {
+    static_cast<Bridge *>(self)->unacknowledged_.erase(mid);
+}
+
+void Bridge::on_log(mosquitto *, void *self, int level, const char *text) {
+    // The library's own reason for a failure that its return codes only
+    // name (a TLS handshake's "certificate verify failed").
+    if (level == MOSQ_LOG_ERR) static_cast<Bridge *>(self)->last_library_error_ = text;
+}
+
+bool Bridge::service(short revents) {
+    int rc = MOSQ_ERR_SUCCESS;
+    errno = 0;
+    if (revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(client_, 1);
+    if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);
+    if (rc == MOSQ_ERR_ERRNO) saved_errno_ = errno;
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client_);
+    if (mosquitto_socket(client_) < 0 && link_state_ != Link::down && !stopping_)
+        connection_failed(failure_reason(rc));
+    return link_state_ != Link::down;
+}
+
+bool Bridge::wait(Clock::time_point until) {
+    const auto now = Clock::now();
+    // At most a second, so that keepalive pings go out in time; rounded up,
+    // since a wait rounded down to 0 ms would spin through the last one.
+    const auto left = std::clamp(std::chrono::ceil<milliseconds>(until - now), milliseconds(0),
+                                 milliseconds(1000));
+    pollfd fds[2] = {{s_.stop_fd, POLLIN, 0}, {-1, 0, 0}};
+    nfds_t count = 1;
+    const int socket = client_ != nullptr ? mosquitto_socket(client_) : -1;
+    if (socket >= 0) {
+        fds[1] = {socket, short(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0};
+        count = 2;
+    }
+    const int ready = ::poll(fds, count, int(left.count()));
+    if (ready < 0 && errno != EINTR) {
+        stop_reason_ = std::string("poll: ") + std::strerror(errno);
+        return false;
+    }
+    if (fds[0].revents & POLLIN) {
+        signalfd_siginfo info{};
+        if (read(s_.stop_fd, &info, sizeof info) == sizeof info && stop_reason_.empty())
+            stop_reason_ = sigabbrev_np(int(info.ssi_signo)) != nullptr
+                               ? std::string("SIG") + sigabbrev_np(int(info.ssi_signo))
+                               : "a signal";
+        // While stopping, a second signal (a service manager's and a
+        // terminal's) must not cut short what is still being sent.
+        if (!stopping_) return false;
+    }
+    if (count == 2) {
+        service(fds[1].revents);
+    } else if (client_ != nullptr && link_state_ != Link::down) {
+        mosquitto_loop_misc(client_);
+    }
+    return true;
+}
+
+// --- Publishing -------------------------------------------------------------
+
+void Bridge::publish(const std::string &topic, const std::string &payload, bool retain, int qos) {
+    if (link_state_ != Link::up) return;
+    int mid = 0;
+    const int rc = mosquitto_publish(client_, &mid, topic.c_str(), int(payload.size()),
+                                     payload.data(), qos, retain);
+    if (rc == MOSQ_ERR_SUCCESS && qos > 0) unacknowledged_.insert(mid);
+}
+
+DeviceInfo Bridge::device_info() const {
+    DeviceInfo d;
+    d.node = s_.node;
+    if (identity_) {
+        d.firmware = identity_->firmware;
+        d.id = identity_->id;
+    }
+    for (int key : s_.keymap.keys()) d.event_types.push_back(keyd::key_name(key));
+    d.readings = s_.config.readings_interval_s > 0;
+    return d;
+}
+
+void Bridge::publish_discovery() {
+    if (!s_.config.discovery) return;
+    for (const Message &m : discovery_configs(s_.config.discovery_prefix, topics_, device_info()))
+        publish(m.topic, m.payload, true);
+}
+
+void Bridge::publish_states() {
+    publish(topics_.module_availability, module_online_ ? "online" : "offline", true);
+    if (identity_) {
+        publish(topics_.version, identity_->firmware, true);
+        publish(topics_.device_id, hex16(identity_->id), true);
+    }
+    for (int row = 0; row < 2; ++row)
+        if (row_known_[row]) publish(topics_.row_state[row], row_shown_[row], true);
+    if (backlight_) publish(topics_.backlight_state, std::to_string(*backlight_), true);
+    if (contrast_) publish(topics_.contrast_state, std::to_string(*contrast_), true);
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i)
+        if (settings_[i])
+            publish(topics_.setting_state(zentak::keypad_settings[i]),
+                    std::to_string(*settings_[i]), true);
+}
+
+void Bridge::publish_all() {
+    publish(topics_.bridge_availability, "online", true);
+    publish_discovery();
+    publish_states();
+}
+
+// --- The module -------------------------------------------------------------
+
+void Bridge::module_lost(int error) {
+    if (module_online_ || !module_known_) {
+        log_.write(keyd::Level::warning, "no answer from " + s_.module + ": " +
+                                             std::strerror(error) +
+                                             "; trying again at growing intervals, up to 30 s");
+        module_online_ = false;
+        module_known_ = true;
+        link_.forget_display();
+        row_known_[0] = row_known_[1] = false;
+        publish(topics_.module_availability, "offline", true);
+    }
+    const auto interval = milliseconds(s_.config.key_interval_ms);
+    next_poll_ = Clock::now() + keyd::retry_delay(interval, ++module_failures_);
+}
+
+void Bridge::module_back() {
+    bool all_read = true;
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+        uint16_t value = 0;
+        if (const int error = link_.read_setting(zentak::keypad_settings[i], value)) {
+            module_lost(error);
+            all_read = false;
+            break;
+        }
+        settings_[i] = value;
+    }
+    if (!all_read) return;
+    const bool was_lost = module_known_;
+    module_online_ = module_known_ = true;
+    module_failures_ = 0;
+    log_.write(keyd::Level::info, std::string(was_lost ? "answers again: " : "") + s_.module +
+                                      ", firmware " + identity_->firmware + ", device ID " +
+                                      hex16(identity_->id));
+    publish_discovery();  // the device block carries the firmware and ID
+    publish_states();
+}
+
+void Bridge::after_module_call(int error) {
+    if (error != 0) module_lost(error);
+}
+
+void Bridge::poll_module() {
+    if (!module_online_) {
+        Identity identity;
+        if (const int error = link_.identity(identity)) {
+            module_lost(error);
+            return;
+        }
+        identity_ = identity;
+        module_back();
+        return;
+    }
+    if (link_state_ != Link::up) return;  // keys wait in the module's buffer meanwhile
+    next_poll_ += milliseconds(s_.config.key_interval_ms);
+    if (next_poll_ < Clock::now()) next_poll_ = Clock::now();
+    const keyd::PollResult result = keyd::poll_module(s_.handle);
+    ++polls_;
+    for (const uint8_t code : result.codes) {
+        const int key = s_.keymap.key_for(code);
+        if (key == keyd::Keymap::unmapped) {
+            if (unmapped_logged_.insert(code).second)
+                log_.write(keyd::Level::notice, "key code " + std::to_string(code) +
+                                                    " has no key in the key map; dropped (and "
+                                                    "from now on without a word)");
+            continue;
+        }
+        const nlohmann::json event = {{"event_type", keyd::key_name(key)}, {"code", code}};
+        publish(topics_.key_event, event.dump(), false);
+    }
+    if (result.error != 0) module_lost(result.error);
+}
+
+void Bridge::publish_readings() {
+    next_readings_ = Clock::now() + seconds(s_.config.readings_interval_s);
+    std::array<uint16_t, 8> averages{}, deltas{};
+    if (const int error = link_.readings(averages, deltas)) {
+        module_lost(error);
+        return;
+    }
+    const nlohmann::json readings = {{"average", averages}, {"delta", deltas}};
+    publish(topics_.readings, readings.dump(), true, 0);
+}
+
+// --- Commands ---------------------------------------------------------------
+
+void Bridge::reject(const std::string &topic, const std::string &why) {
+    const nlohmann::json error = {{"topic", topic}, {"error", why}};
+    publish(topics_.error, error.dump(), false);
+    if (rejected_topics_.size() < most_rejected_topics && rejected_topics_.insert(topic).second)
+        log_.write(keyd::Level::warning, "rejected a command on " + topic + ": " + why +
+                                             " (further ones on this topic only on " +
+                                             topics_.error + ")");
+}
+
+void Bridge::on_message(mosquitto *, void *self, const mosquitto_message *m) {
+    auto *b = static_cast<Bridge *>(self);
+    const std::string payload(static_cast<const char *>(m->payload),
+                              size_t(std::max(0, m->payloadlen)));
+    b->handle_command(m->topic, payload);
+}
+
+void Bridge::handle_command(const std::string &topic, const std::string &payload) {
+    const Config &c = s_.config;
+    if (c.discovery && topic == c.discovery_prefix + "/status") {
+        if (payload == "online") rediscover_at_ = Clock::now() + rediscovery_delay;
+        return;
+    }
+    std::string error;
+    const auto refuse_offline = [&] {
+        if (module_online_) return false;
+        reject(topic, "the module does not answer; nothing was sent to it");
+        return true;
+    };
+    for (int row = 0; row < 2; ++row) {
+        if (topic != topics_.row_command[row]) continue;
+        const std::optional<RowText> text = parse_row(payload, error);
+        if (!text) return reject(topic, error);
+        if (refuse_offline()) return;
+        unsigned cells = 0;
+        if (const int failed = link_.write_row(row, text->codes, cells)) {
+            module_lost(failed);
+            return reject(topic, std::string("the module stopped answering during the write: ") +
+                                     std::strerror(failed));
+        }
+        row_shown_[row] = text->shown;
+        row_known_[row] = true;
+        publish(topics_.row_state[row], text->shown, true);
+        return;
+    }
+    if (topic == topics_.clear_command) {
+        if (!parse_press(payload, error)) return reject(topic, error);
+        if (refuse_offline()) return;
+        if (const int failed = link_.clear()) return module_lost(failed);
+        for (int row = 0; row < 2; ++row) {
+            row_shown_[row].clear();
+            row_known_[row] = true;
+            publish(topics_.row_state[row], "", true);
+        }
+        return;
+    }
+    if (topic == topics_.backlight_command || topic == topics_.contrast_command) {
+        const bool backlight = topic == topics_.backlight_command;
+        const std::optional<unsigned> value = parse_value(payload, 255, error);
+        if (!value) return reject(topic, error);
+        if (refuse_offline()) return;
+        const int failed =
+            backlight ? link_.backlight(uint8_t(*value)) : link_.contrast(uint8_t(*value));
+        if (failed) return module_lost(failed);
+        (backlight ? backlight_ : contrast_) = *value;
+        publish(backlight ? topics_.backlight_state : topics_.contrast_state,
+                std::to_string(*value), true);
+        return;
+    }
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+        const zentak::KeypadSetting &s = zentak::keypad_settings[i];
+        if (topic != topics_.setting_command(s)) continue;
+        const std::optional<unsigned> value = parse_value(payload, s.max(), error);
+        if (!value) return reject(topic, error);
+        if (refuse_offline()) return;
+        uint16_t read_back = 0;
+        if (const int failed = link_.write_setting(s, uint16_t(*value), read_back))
+            return module_lost(failed);
+        settings_[i] = read_back;
+        publish(topics_.setting_state(s), std::to_string(read_back), true);
+        if (read_back != *value)
+            reject(topic, std::string(s.name) + " reads back " + std::to_string(read_back) +
+                              " after " + std::to_string(*value) + " was written");
+        return;
+    }
+    if (topic == topics_.restore_defaults_command) {
+        if (!parse_press(payload, error)) return reject(topic, error);
+        if (refuse_offline()) return;
+        if (const int failed = link_.restore_defaults()) return module_lost(failed);
+        for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+            uint16_t value = 0;
+            if (const int failed = link_.read_setting(zentak::keypad_settings[i], value))
+                return module_lost(failed);
+            settings_[i] = value;
+            publish(topics_.setting_state(zentak::keypad_settings[i]), std::to_string(value), true);
+        }
+        return;
+    }
+    reject(topic, "no such command (zentak-mqtt(8) lists the topics)");
+}
+
+// --- The two ways to run ----------------------------------------------------
+
+int Bridge::run() {
+    std::string error;
+    if (!set_up_client(error)) {
+        log_.write(keyd::Level::error, error);
+        return frontend::exit_usage;
+    }
+    next_poll_ = next_connect_ = next_readings_ = Clock::now();
+    poll_module();  // the first contact: identity and settings, or the module is offline
+    for (;;) {
+        const auto now = Clock::now();
+        if (link_state_ == Link::down && now >= next_connect_) start_connecting();
+        if (link_state_ == Link::connecting && Clock::now() >= connect_deadline_) {
+            mosquitto_disconnect(client_);
+            connection_failed("no answer from the broker within " + seconds_text(connect_timeout));
+        }
+        if (link_state_ == Link::up && rediscover_at_ && now >= *rediscover_at_) {
+            rediscover_at_.reset();
+            publish_all();
+        }
+        if ((link_state_ == Link::up || !module_online_) && Clock::now() >= next_poll_)
+            poll_module();
+        if (link_state_ == Link::up && module_online_ && s_.config.readings_interval_s > 0 &&
+            Clock::now() >= next_readings_)
+            publish_readings();
+
+        Clock::time_point until = Clock::now() + seconds(1);
+        if (link_state_ == Link::down) until = std::min(until, next_connect_);
+        if (link_state_ == Link::connecting) until = std::min(until, connect_deadline_);
+        if (link_state_ == Link::up || !module_online_) until = std::min(until, next_poll_);
+        if (rediscover_at_) until = std::min(until, *rediscover_at_);
+        if (!wait(until)) break;
+    }
+    // A clean stop: the bridge says so itself rather than through its will.
+    stopping_ = true;
+    if (link_state_ == Link::up) {
+        publish(topics_.bridge_availability, "offline", true);
+        const auto give_up = Clock::now() + seconds(2);
+        while (!unacknowledged_.empty() && link_state_ == Link::up && Clock::now() < give_up)
+            if (!wait(give_up)) break;
+        mosquitto_disconnect(client_);
+        mosquitto_loop_write(client_, 1);
+    }
+    return frontend::exit_ok;
+}
+
+void Bridge::remove_everything() {
+    const DeviceInfo all = [&] {
+        DeviceInfo d = device_info();
+        d.readings = true;  // whatever an earlier run published
+        return d;
+    }();
+    for (const Message &m : discovery_configs(s_.config.discovery_prefix, topics_, all))
+        publish(m.topic, "", true);
+    std::vector<std::string> states = {topics_.bridge_availability,
+                                       topics_.module_availability,
+                                       topics_.version,
+                                       topics_.device_id,
+                                       topics_.readings,
+                                       topics_.backlight_state,
+                                       topics_.contrast_state,
+                                       topics_.row_state[0],
+                                       topics_.row_state[1]};
+    for (const zentak::KeypadSetting &s : zentak::keypad_settings)
+        states.push_back(topics_.setting_state(s));
+    for (const std::string &topic : states) publish(topic, "", true);
+    removed_ = true;
+}
+
+int Bridge::remove() {
+    removing_ = true;
+    std::string error;
+    if (!set_up_client(error)) {
+        log_.write(keyd::Level::error, error);
+        return frontend::exit_usage;
+    }
+    const auto give_up = Clock::now() + seconds(30);
+    next_connect_ = Clock::now();
+    while (Clock::now() < give_up) {
+        if (link_state_ == Link::down && Clock::now() >= next_connect_) start_connecting();
+        if (removed_ && unacknowledged_.empty()) {
+            stopping_ = true;
+            mosquitto_disconnect(client_);
+            mosquitto_loop_write(client_, 1);
+            log_.write(keyd::Level::info,
+                       "removed the discovery configs and retained states of " + topics_.prefix);
+            return frontend::exit_ok;
+        }
+        Clock::time_point until = give_up;
+        if (link_state_ == Link::down) until = std::min(until, next_connect_);
+        if (!wait(until)) return frontend::exit_output;
+    }
+    log_.write(keyd::Level::error, "gave up removing after 30 s: the broker did not take it all");
+    return frontend::exit_output;
+}
+
+}  // namespace mqtt

@@ -1,0 +1,131 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The bridge between one module and one broker: the connection with its
+// back-off, the commands that come in, and the states, keys and discovery
+// configs that go out. One thread; the broker's socket, the key polls and
+// the stop signal are waited for in one poll().
+#ifndef ZENTAK_MQTT_BRIDGE_H
+#define ZENTAK_MQTT_BRIDGE_H
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "keyd/keymap.h"
+#include "keyd/log.h"
+#include "mqtt/config.h"
+#include "mqtt/discovery.h"
+#include "mqtt/module_link.h"
+#include "mqtt/topics.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace mqtt {
+
+using Clock = std::chrono::steady_clock;
+
+struct BridgeSetup {
+    Config config;
+    std::string password;  // empty: none
+    std::string node;      // "kiosk-1-3c"
+    std::string module;    // "the module at 0x3c on /dev/i2c-1", for log lines
+    keyd::Keymap keymap;
+    int handle = -1;
+    int stop_fd = -1;  // readable once the bridge is to stop (a signalfd)
+};
+
+// The wait before the next try after this many failures in a row: 1 s,
+// doubling, at most 60 s.
+std::chrono::milliseconds broker_retry_delay(unsigned failures);
+
+class Bridge {
+  public:
+    Bridge(BridgeSetup setup, keyd::Log &log);
+    ~Bridge();
+    Bridge(const Bridge &) = delete;
+    Bridge &operator=(const Bridge &) = delete;
+
+    // Until the stop signal: an exit status.
+    int run();
+    // --remove: empty retained payloads on every config and state, then exit.
+    int remove();
+    // What stopped it, for the last log line ("SIGTERM").
+    std::string stop_reason() const { return stop_reason_; }
+    uint64_t polls() const { return polls_; }
+
+  private:
+    // Callbacks of libmosquitto.
+    static void on_connect(mosquitto *, void *self, int rc);
+    static void on_disconnect(mosquitto *, void *self, int rc);
+    static void on_message(mosquitto *, void *self, const mosquitto_message *message);
+    static void on_publish(mosquitto *, void *self, int mid);
+    static void on_log(mosquitto *, void *self, int level, const char *text);
+
+    bool set_up_client(std::string &error);
+    void start_connecting();
+    std::string failure_reason(int rc) const;
+    void remove_everything();
+    void connection_failed(const std::string &reason);
+    void connected();
+    // One pass of the socket's work after poll(); false when the connection is gone.
+    bool service(short revents);
+    bool wait(Clock::time_point until);
+
+    void publish(const std::string &topic, const std::string &payload, bool retain, int qos = 1);
+    void publish_all();
+    void publish_discovery();
+    void publish_states();
+    DeviceInfo device_info() const;
+
+    void handle_command(const std::string &topic, const std::string &payload);
+    void reject(const std::string &topic, const std::string &why);
+    void after_module_call(int error);
+    void module_lost(int error);
+    void module_back();
+    void poll_module();
+    void publish_readings();
+
+    BridgeSetup s_;
+    keyd::Log &log_;
+    Topics topics_;
+    ModuleLink link_;
+    mosquitto *client_ = nullptr;
+
+    // The broker.
+    enum class Link { down, connecting, up } link_state_ = Link::down;
+    bool ever_connected_ = false, attempted_ = false;
+    std::string refused_;  // the broker's reason for refusing, from its CONNACK
+    int saved_errno_ = 0;
+    unsigned broker_failures_ = 0;
+    std::string last_failure_logged_;
+    std::string last_library_error_;  // libmosquitto's own error text (TLS, ...)
+    Clock::time_point next_connect_{}, connect_deadline_{};
+    std::optional<Clock::time_point> rediscover_at_;
+
+    // The module.
+    bool module_online_ = false;
+    bool module_known_ = false;  // answered or failed at least once
+    unsigned module_failures_ = 0;
+    Clock::time_point next_poll_{}, next_readings_{};
+    std::optional<Identity> identity_;
+    std::string row_shown_[2];
+    bool row_known_[2] = {false, false};
+    std::optional<unsigned> backlight_, contrast_;
+    std::optional<uint16_t> settings_[std::size(zentak::keypad_settings)];
+    std::set<uint8_t> unmapped_logged_;
+    uint64_t polls_ = 0;
+    std::set<std::string> rejected_topics_;
+
+    // --remove and the clean stop: publications still waiting for the broker.
+    std::set<int> unacknowledged_;
+    bool stopping_ = false, removing_ = false, removed_ = false;
+    std::string stop_reason_;
+};
+
+}  // namespace mqtt
+
+#endif

@@ -1,0 +1,31 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// What the display holds, as far as the bridge wrote it, and which cells a
+// new row text changes: the module takes 5 ms a character, so a clock that
+// ticks each second must cost one or two characters, not a row.
+#ifndef ZENTAK_MQTT_CELLS_H
+#define ZENTAK_MQTT_CELLS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mqtt {
+
+// One write: codes from column on (1 to 16).
+struct CellRun {
+    int column;
+    std::string codes;
+    bool operator==(const CellRun &) const = default;
+};
+
+// The runs that turn `now` into `wanted` (both 16 codes); a row whose
+// content is unknown is written whole. Two runs are kept apart rather than
+// joined over unchanged cells: each unchanged cell would cost 5 ms, a
+// second cursor placement costs none.
+std::vector<CellRun> changed_runs(const std::optional<std::string> &now, const std::string &wanted);
+
+}  // namespace mqtt
+
+#endif

@@ -1,0 +1,304 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// zentak-mqtt's settings from its file and its command line, one table for
+// both, so that the two never name a setting differently.
+#include "mqtt/config.h"
+
+#include "tools/frontend.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace mqtt {
+
+namespace {
+
+std::string trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return "";
+    const size_t last = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+// The programs' one number rule (tools/frontend.h), the message without
+// its name, which the caller puts in front.
+bool to_number(std::string_view text, long min, long max, long &value, std::string &error) {
+    frontend::Message message;
+    if (frontend::parse_number(std::string(text).c_str(), min, max, "", value, message))
+        return true;
+    error = trim(message.text);
+    return false;
+}
+
+bool to_bool(std::string_view text, bool &value) {
+    for (const char *yes : {"yes", "on", "true", "1"})
+        if (text == yes) return value = true;
+    for (const char *no : {"no", "off", "false", "0"})
+        if (text == no) return !(value = false);
+    return false;
+}
+
+using Setter = std::function<bool(Config &, std::string_view, std::string &)>;
+
+struct Entry {
+    const char *key;
+    const char *help;  // for --help: "VALUE  what it is"
+    Setter set;
+};
+
+Setter text(std::string Config::*field) {
+    return [field](Config &c, std::string_view v, std::string &) {
+        c.*field = std::string(v);
+        return true;
+    };
+}
+
+Setter number(unsigned Config::*field, long min, long max) {
+    return [=](Config &c, std::string_view v, std::string &error) {
+        long n = 0;
+        if (!to_number(v, min, max, n, error)) return false;
+        c.*field = static_cast<unsigned>(n);
+        return true;
+    };
+}
+
+Setter flag(bool Config::*field) {
+    return [field](Config &c, std::string_view v, std::string &error) {
+        if (to_bool(v, c.*field)) return true;
+        error = "'" + std::string(v) + "' is neither yes nor no";
+        return false;
+    };
+}
+
+const std::vector<Entry> &entries() {
+    static const std::vector<Entry> table{
+        {"bus",
+         "BUS       the I2C bus: N for /dev/i2c-N, or a path (default: ZENTAK_I2C_BUS, "
+         "else the library's)",
+         text(&Config::bus)},
+        {"address", "ADDR      the module's 7-bit address, 0x03 to 0x77 (default 0x3c)",
+         [](Config &c, std::string_view v, std::string &error) {
+             frontend::Message message;
+             if (frontend::parse_address(std::string(v).c_str(), "", c.address, message))
+                 return true;
+             error = trim(message.text);
+             return false;
+         }},
+        {"keymap", "FILE      key map, zentak_keyd's format (default: codes 1-8 as KEY_1-KEY_8)",
+         text(&Config::keymap)},
+        {"key_interval", "MS        how often the key buffer is asked (default 50)",
+         number(&Config::key_interval_ms, 10, 1000)},
+        {"readings_interval",
+         "S         channel readings published at most this often, 0 never (default 30)",
+         number(&Config::readings_interval_s, 0, 86400)},
+        {"host", "HOST      the broker (default localhost)", text(&Config::host)},
+        {"port", "PORT      the broker's port (default 1883, 8883 with TLS)",
+         number(&Config::port, 1, 65535)},
+        {"client_id", "ID        MQTT client id (default zentak-HOSTNAME-BUS-ADDRESS)",
+         text(&Config::client_id)},
+        {"username", "NAME      user name at the broker", text(&Config::username)},
+        {"password_file",
+         "FILE      the password, the file's first line (default: "
+         "$CREDENTIALS_DIRECTORY/password when it exists)",
+         text(&Config::password_file)},
+        {"keepalive", "S         MQTT keepalive in seconds (default 30)",
+         number(&Config::keepalive_s, 5, 3600)},
+        {"protocol", "V         MQTT version: 5 or 3.1.1 (default 5)",
+         [](Config &c, std::string_view v, std::string &error) {
+             if (v == "5") {
+                 c.protocol = 5;
+             } else if (v == "3.1.1" || v == "311") {
+                 c.protocol = 311;
+             } else {
+                 error = "'" + std::string(v) + "' is not an MQTT version: 5 or 3.1.1";
+                 return false;
+             }
+             return true;
+         }},
+        {"tls", "yes|no    TLS to the broker (on by itself with any tls_ file)",
+         flag(&Config::tls)},
+        {"tls_ca_file", "FILE      CA certificates the broker's certificate is checked against",
+         text(&Config::tls_ca_file)},
+        {"tls_ca_dir", "DIR       the same as a folder (default /etc/ssl/certs)",
+         text(&Config::tls_ca_dir)},
+        {"tls_cert", "FILE      client certificate", text(&Config::tls_cert)},
+        {"tls_key", "FILE      its key", text(&Config::tls_key)},
+        {"tls_verify",
+         "yes|no    check the broker's certificate and name (default yes; no is unsafe)",
+         flag(&Config::tls_verify)},
+        {"prefix", "TOPIC     topic prefix (default zentak/HOSTNAME-BUS-ADDRESS)",
+         text(&Config::prefix)},
+        {"discovery", "yes|no    Home Assistant discovery (default yes)", flag(&Config::discovery)},
+        {"discovery_prefix", "TOPIC     its prefix (default homeassistant)",
+         text(&Config::discovery_prefix)},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool set_value(Config &config, std::string_view key, std::string_view value, std::string &error) {
+    for (const Entry &e : entries()) {
+        if (key != e.key) continue;
+        if (e.set(config, value, error)) {
+            if (key.rfind("tls_", 0) == 0 && key != "tls_verify" && !value.empty())
+                config.tls = true;
+            return true;
+        }
+        error = std::string(key) + ": " + error;
+        return false;
+    }
+    error = "'" + std::string(key) + "' is not a setting (zentak-mqtt --help lists them)";
+    return false;
+}
+
+bool parse_config_text(Config &config, std::string_view text, const std::string &name,
+                       std::string &error) {
+    std::istringstream in{std::string(text)};
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string content = trim(line.substr(0, line.find('#')));
+        if (content.empty()) continue;
+        const size_t equals = content.find('=');
+        const std::string where = name + ":" + std::to_string(number) + ": ";
+        if (equals == std::string::npos) {
+            error = where + "'" + content + "' is not KEY = VALUE";
+            return false;
+        }
+        if (!set_value(config, trim(content.substr(0, equals)), trim(content.substr(equals + 1)),
+                       error)) {
+            error = where + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parse_command_line(int argc, char **argv, Config &config, std::string &error) {
+    // The file first, wherever -c stands, so that every option wins over it.
+    std::string file = default_config_file;
+    bool named = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if ((arg == "-c" || arg == "--config") && i + 1 < argc) {
+            file = argv[++i];
+            named = true;
+        } else if (arg.rfind("--config=", 0) == 0) {
+            file = std::string(arg.substr(9));
+            named = true;
+        }
+    }
+    std::ifstream in(file);
+    if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!parse_config_text(config, text.str(), file, error)) return false;
+        config.config_file = file;
+    } else if (named) {
+        error = "cannot read the configuration " + file + ": " + std::strerror(errno);
+        return false;
+    }
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            config.help = true;
+        } else if (arg == "--version") {
+            config.version = true;
+        } else if (arg == "--remove") {
+            config.remove = true;
+        } else if (arg == "-c" || arg == "--config") {
+            ++i;
+        } else if (arg.rfind("--config=", 0) == 0) {
+        } else if (arg == "-b" || arg == "-a") {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value (zentak-mqtt --help)";
+                return false;
+            }
+            if (!set_value(config, arg == "-b" ? "bus" : "address", argv[++i], error)) return false;
+        } else if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+            std::string key = arg.substr(2), value;
+            const size_t equals = key.find('=');
+            if (equals != std::string::npos) {
+                value = key.substr(equals + 1);
+                key.resize(equals);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                error = arg + " needs a value (zentak-mqtt --help)";
+                return false;
+            }
+            for (char &c : key)
+                if (c == '-') c = '_';
+            if (!set_value(config, key, value, error)) {
+                error = "--" + error;
+                return false;
+            }
+        } else {
+            error = "'" + arg + "' is not an option (zentak-mqtt --help lists them)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool check_config(const Config &config, std::string &error) {
+    if (config.tls_cert.empty() != config.tls_key.empty()) {
+        error = "tls_cert and tls_key go together: give both, or neither";
+        return false;
+    }
+    if (!config.tls && (!config.tls_verify)) {
+        error = "tls_verify = no without TLS: nothing to verify; turn tls on, or drop it";
+        return false;
+    }
+    for (const std::string *prefix : {&config.prefix, &config.discovery_prefix}) {
+        if (prefix->find_first_of("+#") != std::string::npos || prefix->ends_with("/")) {
+            error = "topic prefix '" + *prefix + "' holds a wildcard or ends in /";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string usage() {
+    std::string text =
+        "Usage: zentak-mqtt [-c FILE] [OPTION VALUE]... [--remove]\n"
+        "       zentak-mqtt --help | --version\n"
+        "\n"
+        "The zentak module on an MQTT broker: its display, keys, settings and\n"
+        "readings as topics, and in Home Assistant through discovery. One process\n"
+        "per module. Settings come from FILE (default /etc/zentak/mqtt.conf, lines\n"
+        "of KEY = VALUE); each option --KEY VALUE (with - for _) wins over it.\n"
+        "\n"
+        "  -c, --config FILE\n"
+        "  -b BUS, -a ADDR       the same as --bus, --address\n";
+    for (const Entry &e : entries()) {
+        std::string option = std::string("  --") + e.key;
+        for (char &c : option)
+            if (c == '_') c = '-';
+        std::string help = e.help;
+        const size_t space = help.find(' ');
+        option += " " + help.substr(0, space);
+        help = trim(help.substr(space));
+        text += option +
+                (option.size() < 30 ? std::string(30 - option.size(), ' ')
+                                    : "\n" + std::string(30, ' ')) +
+                help + "\n";
+    }
+    text +=
+        "  --remove              remove this module's discovery configs and retained\n"
+        "                        states from the broker, and exit\n"
+        "  -h, --help            this text\n"
+        "  --version             the program's version\n"
+        "\n"
+        "Topics, Home Assistant and the service: zentak-mqtt(8).\n";
+    return text;
+}
+
+}  // namespace mqtt

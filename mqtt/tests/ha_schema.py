@@ -1,0 +1,123 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""Home Assistant's MQTT discovery schema as its documentation gives it
+(home-assistant.io/integrations/<platform>.mqtt/, "Configuration Variables"),
+for the platforms zentak-mqtt uses: every key a config may carry, its type,
+the keys it must carry and the values an enumerated key may take."""
+
+STRING, INT, NUMBER, BOOL, LIST, MAP, TEMPLATE = "string", "int", "number", "bool", "list", "map", "template"
+
+ENTITY_CATEGORIES = {"config", "diagnostic"}
+
+# Keys every MQTT entity takes.
+COMMON = {
+    "availability": LIST, "availability_mode": STRING, "availability_template": TEMPLATE,
+    "availability_topic": STRING, "device": MAP, "enabled_by_default": BOOL, "encoding": STRING,
+    "entity_category": STRING, "entity_picture": STRING, "icon": STRING,
+    "json_attributes_template": TEMPLATE, "json_attributes_topic": STRING, "name": STRING,
+    "object_id": STRING, "default_entity_id": STRING, "origin": MAP, "payload_available": STRING,
+    "payload_not_available": STRING, "platform": STRING, "qos": INT, "unique_id": STRING,
+}
+
+PLATFORMS = {
+    "text": {
+        "keys": {"command_template": TEMPLATE, "command_topic": STRING, "max": INT, "min": INT,
+                 "mode": STRING, "pattern": STRING, "retain": BOOL, "state_topic": STRING,
+                 "value_template": TEMPLATE},
+        "required": {"command_topic"},
+        "enums": {"mode": {"text", "password"}},
+    },
+    "number": {
+        "keys": {"command_template": TEMPLATE, "command_topic": STRING, "device_class": STRING,
+                 "max": NUMBER, "min": NUMBER, "mode": STRING, "optimistic": BOOL,
+                 "payload_reset": STRING, "retain": BOOL, "state_topic": STRING, "step": NUMBER,
+                 "unit_of_measurement": STRING, "value_template": TEMPLATE},
+        "required": {"command_topic"},
+        "enums": {"mode": {"auto", "box", "slider"}},
+    },
+    "button": {
+        "keys": {"command_template": TEMPLATE, "command_topic": STRING, "device_class": STRING,
+                 "payload_press": STRING, "retain": BOOL},
+        "required": {"command_topic"},
+        "enums": {"device_class": {"identify", "restart", "update"}},
+    },
+    "event": {
+        "keys": {"device_class": STRING, "event_types": LIST, "state_topic": STRING,
+                 "value_template": TEMPLATE},
+        "required": {"state_topic", "event_types"},
+        "enums": {"device_class": {"button", "doorbell", "motion"}},
+    },
+    "sensor": {
+        "keys": {"device_class": STRING, "expire_after": INT, "force_update": BOOL,
+                 "last_reset_value_template": TEMPLATE, "options": LIST,
+                 "suggested_display_precision": INT, "state_class": STRING,
+                 "state_topic": STRING, "unit_of_measurement": STRING,
+                 "value_template": TEMPLATE},
+        "required": {"state_topic"},
+        "enums": {"state_class": {"measurement", "measurement_angle", "total", "total_increasing"},
+                  # A sensor cannot be a setting: Home Assistant refuses "config" here.
+                  "entity_category": {"diagnostic"}},
+    },
+}
+
+DEVICE_KEYS = {"configuration_url", "connections", "hw_version", "identifiers", "manufacturer",
+               "model", "model_id", "name", "serial_number", "suggested_area", "sw_version",
+               "via_device"}
+ORIGIN_KEYS = {"name", "sw_version", "support_url"}
+AVAILABILITY_KEYS = {"topic", "payload_available", "payload_not_available", "value_template"}
+
+
+def _type_ok(kind, value):
+    if kind in (STRING, TEMPLATE):
+        return isinstance(value, str)
+    if kind == INT:
+        return isinstance(value, int) and not isinstance(value, bool)
+    if kind == NUMBER:
+        return isinstance(value, (int, float)) and not isinstance(value, bool)
+    if kind == BOOL:
+        return isinstance(value, bool)
+    if kind == LIST:
+        return isinstance(value, list)
+    return isinstance(value, dict)
+
+
+def check_config(platform, config):
+    """What is wrong with a discovery config, as a list of messages ([] when nothing)."""
+    spec = PLATFORMS.get(platform)
+    if spec is None:
+        return [f"platform {platform} is not one zentak-mqtt should use"]
+    keys = dict(COMMON, **spec["keys"])
+    problems = [f"unknown key {k}" for k in config if k not in keys]
+    problems += [f"{k}: not a {keys[k]}" for k, v in config.items() if k in keys and not _type_ok(keys[k], v)]
+    problems += [f"missing {k}" for k in spec["required"] if k not in config]
+    enums = dict({"entity_category": ENTITY_CATEGORIES, "availability_mode": {"all", "any", "latest"}},
+                 **spec["enums"])
+    problems += [f"{k}: {config[k]!r} not one of {sorted(v)}" for k, v in enums.items()
+                 if k in config and config[k] not in v]
+    if not 0 <= config.get("qos", 0) <= 2:
+        problems.append("qos outside 0-2")
+    if "availability" in config and "availability_topic" in config:
+        problems.append("availability and availability_topic together")
+    for entry in config.get("availability", []):
+        if "topic" not in entry or set(entry) - AVAILABILITY_KEYS:
+            problems.append(f"availability entry {entry}")
+    device = config.get("device", {})
+    problems += [f"device: unknown key {k}" for k in device if k not in DEVICE_KEYS]
+    if "device" in config and not device.get("identifiers") and not device.get("connections"):
+        problems.append("device without identifiers or connections")
+    for k in ("identifiers", "name", "model", "sw_version", "hw_version"):
+        if k not in device:
+            problems.append(f"device block without {k}")
+    origin = config.get("origin")
+    if origin is not None and ("name" not in origin or set(origin) - ORIGIN_KEYS):
+        problems.append(f"origin {origin}")
+    if "unique_id" not in config:
+        problems.append("no unique_id: Home Assistant could not keep the entity's settings")
+    if platform in ("text", "number") and "min" in config and "max" in config and config["min"] > config["max"]:
+        problems.append("min above max")
+    if platform == "text" and not 0 <= config.get("max", 255) <= 255:
+        problems.append("text max outside 0-255")
+    if platform == "event" and (not config.get("event_types") or
+                                not all(isinstance(t, str) for t in config["event_types"])):
+        problems.append("event_types must be a list of names")
+    return problems

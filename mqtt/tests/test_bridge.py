@@ -1,0 +1,352 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""zentak-mqtt, unchanged, on the emulated module against Debian's mosquitto
+with TLS, passwords and the ACL example: discovery, the display, keys,
+settings, bad commands, a module and a broker that go away, the last will and
+connections that must fail."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Board, Broker, Pki, WORK, display_rows, message, transactions
+from ha_schema import check_config
+
+PKI = None
+
+
+def setUpModule():
+    global PKI
+    PKI = Pki(tempfile.mkdtemp(prefix="pki-", dir=WORK), ips=("127.0.0.1", "10.231.0.1"))
+
+
+def polls(stderr):
+    m = re.search(r"stopped after (\d+) polls of the key buffer", stderr)
+    return int(m.group(1)) if m else -1
+
+
+class BridgeTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix=self.id().rsplit(".", 1)[1] + "-", dir=WORK)
+        self.broker = Broker(self.folder, PKI, boards=["board1", "board2"])
+        self.boards, self.subs = [], []
+
+    def tearDown(self):
+        for b in self.boards:
+            b.stop(signal.SIGKILL)
+        for s in self.subs:
+            s.close()
+        self.broker.stop()
+
+    def board(self, *args, **kw):
+        b = Board(self.broker, kw.pop("name", "board1"), *args, **kw)
+        self.boards.append(b)
+        return b
+
+    def subscribe(self, *topics):
+        s = self.broker.subscribe(*topics)
+        self.subs.append(s)
+        return s
+
+    def online(self, sub, board="board1"):
+        # The bridge's own word, not a retained one of an earlier run.
+        self.assertIsNotNone(sub.wait_for(message(f"zentak/{board}/bridge/availability", "online", retained=False)),
+                             f"{board} never online: {self.broker.log()[-2000:]}")
+        self.assertIsNotNone(sub.wait_for(message(f"zentak/{board}/module/availability", "online")))
+
+    # The transactions of a run beyond its key polls: what the start and the
+    # commands cost, with a run that got no commands as the measure.
+    def command_transactions(self, commands, **board_kw):
+        def one(send):
+            sub = self.subscribe("zentak/board1/#")
+            b = self.board(**board_kw)
+            self.online(sub)
+            send(sub)
+            status, err, report = b.stop()
+            self.boards.remove(b)
+            self.assertEqual(status, 0, err)
+            return transactions(report) - 2 * polls(err), err, report, sub
+        base, _, _, _ = one(lambda sub: None)
+        spent, err, report, sub = one(commands)
+        return spent - base, err, report, sub
+
+    def test_discovery_configs_follow_home_assistants_schema_and_come_again_after_its_restart(self):
+        sub = self.subscribe("homeassistant/#", "zentak/board1/#")
+        self.board(bridge_options=["--readings-interval", "30"])
+        self.online(sub)
+        sub.drain(0.5)
+        configs = {m[2]: json.loads(m[3]) for m in sub.seen if m[2].startswith("homeassistant/")}
+        platforms = sorted(t.split("/")[1] for t in configs)
+        self.assertEqual(platforms.count("text"), 2)
+        self.assertEqual(platforms.count("button"), 2)
+        self.assertEqual(platforms.count("number"), 10)  # backlight, contrast, eight settings
+        self.assertEqual(platforms.count("event"), 1)
+        self.assertEqual(platforms.count("sensor"), 2 + 16)
+        for topic, config in configs.items():
+            with self.subTest(topic=topic):
+                self.assertRegex(topic, r"^homeassistant/[a-z]+/board1/[A-Za-z0-9_-]+/config$")
+                self.assertEqual(check_config(topic.split("/")[1], config), [])
+                for key, value in config.items():
+                    if key.endswith("_topic"):
+                        self.assertTrue(value.startswith("zentak/board1/"), (key, value))
+                self.assertEqual([a["topic"] for a in config["availability"]],
+                                 ["zentak/board1/bridge/availability", "zentak/board1/module/availability"])
+                self.assertEqual(config["availability_mode"], "all")
+        devices = {json.dumps(c["device"], sort_keys=True) for c in configs.values()}
+        self.assertEqual(len(devices), 1, "one device block for all")
+        device = next(iter(configs.values()))["device"]
+        self.assertEqual(device["sw_version"], "1.0")
+        self.assertEqual(device["hw_version"], "0x2d01")
+        ids = [c["unique_id"] for c in configs.values()]
+        self.assertEqual(len(ids), len(set(ids)))
+        key = configs["homeassistant/event/board1/key/config"]
+        self.assertEqual(key["event_types"], [f"KEY_{n}" for n in range(1, 9)])
+        readings = [c for t, c in configs.items() if "/delta" in t or "/average" in t]
+        self.assertTrue(all(c["enabled_by_default"] is False and c["entity_category"] == "diagnostic"
+                            for c in readings))
+        self.assertEqual(set(self.broker.retained("homeassistant/#")), set(configs))
+
+        # Home Assistant restarted: its configs again, about 2 s after it says so.
+        seen = len(sub.seen)
+        said = time.monotonic()
+        self.broker.publish("homeassistant/status", "online")
+        again = sub.wait_for(lambda m: m[2] == "homeassistant/text/board1/row1/config" and sub.seen.index(m) >= seen)
+        self.assertIsNotNone(again)
+        self.assertGreater(again[4] - said, 1.5)
+        self.assertLess(again[4] - said, 4)
+
+    def test_rows_show_utf8_through_the_rom_and_a_tick_sends_only_the_changed_cells(self):
+        def send(sub):
+            for payload in ["Temp 21°C ä", "Temp 21°C ö"]:
+                self.broker.publish("zentak/board1/display/row1/set", payload)
+                self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", payload)))
+            self.broker.publish("zentak/board1/display/row2/set", "ä" * 16)
+            self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row2", "ä" * 16, retained=False)))
+        spent, err, report, sub = self.command_transactions(send)
+        self.assertEqual(display_rows(report), ["Temp 21°C ö     ", "ä" * 16], report)
+        # Row 1 whole (cursor and 16 codes), then one cell (cursor and 1), row 2 whole.
+        self.assertEqual(spent, 17 + 2 + 17, report)
+        self.assertIn("pauses: all long enough", report)
+
+    def test_a_character_the_rom_lacks_shows_as_a_question_mark_in_the_state(self):
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board()
+        self.online(sub)
+        self.broker.publish("zentak/board1/display/row2/set", "Ok ☺")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row2", "Ok ?")))
+        self.assertEqual(self.broker.retained("zentak/board1/display/row2"),
+                         {"zentak/board1/display/row2": "Ok ?"})
+        _, _, report = b.stop()
+        self.assertEqual(display_rows(report)[1], "Ok ?            ")
+
+    def test_a_touch_gives_exactly_one_event_never_retained(self):
+        sub = self.subscribe("zentak/board1/key")
+        b = self.board(emu_options=["--touch", "3@1.5s"])
+        first = sub.wait_for(message("zentak/board1/key"), timeout=10)
+        if first is None:
+            self.fail(b.stop()[1])
+        retained, qos, _, payload, _ = first
+        self.assertEqual(json.loads(payload), {"event_type": "KEY_3", "code": 3})
+        self.assertFalse(retained)
+        self.assertEqual(qos, 1)
+        sub.drain(1.0)
+        self.assertEqual(len([m for m in sub.seen if m[2] == "zentak/board1/key"]), 1)
+        self.assertEqual(self.broker.retained("zentak/board1/key"), {})
+
+    def test_a_setting_is_written_read_back_and_restored(self):
+        def send(sub):
+            self.broker.publish("zentak/board1/setting/trigger/set", "250")
+            self.assertIsNotNone(sub.wait_for(message("zentak/board1/setting/trigger", "250", retained=False)))
+            self.broker.publish("zentak/board1/setting/debounce/set", "7.0")
+            self.assertIsNotNone(sub.wait_for(message("zentak/board1/setting/debounce", "7", retained=False)))
+        spent, err, report, sub = self.command_transactions(send)
+        self.assertIn("trigger 250,", report)
+        self.assertIn("debounce 7,", report)
+        # Two settings-memory writes and two reads back for trigger, one each for debounce.
+        self.assertEqual(spent, 3 * 2 + 3 * 2 + 3 + 3)
+        self.assertEqual(self.broker.retained("zentak/board1/setting/trigger"),
+                         {"zentak/board1/setting/trigger": "250"})
+
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board()
+        self.online(sub)
+        self.broker.publish("zentak/board1/restore_defaults/set", "PRESS")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/setting/trigger", "100", retained=False)))
+        b.stop()
+
+    def test_bad_commands_are_answered_on_the_error_topic_and_nothing_reaches_the_module(self):
+        bad = [
+            ("display/row1/set", b"\xff\xfe"),
+            ("display/row1/set", b"x" * 17),
+            ("display/row1/set", b"again, too long: 17"),
+            ("display/backlight/set", b"256"),
+            ("display/contrast/set", b"bright"),
+            ("setting/trigger/set", b"-1"),
+            ("setting/hyst/set", b"12.5"),
+            ("setting/repeat/set", b"65536"),
+            ("display/clear/set", b"NOW"),
+            ("display/row3/set", b"x"),
+            ("bogus/set", b"1"),
+        ]
+        def send(sub):
+            for topic, payload in bad:
+                self.broker.publish_bytes("zentak/board1/" + topic, payload)
+            for topic, _ in bad:
+                full = "zentak/board1/" + topic
+                self.assertIsNotNone(sub.wait_for(lambda m: m[2] == "zentak/board1/error" and json.loads(m[3])["topic"] == full), topic)
+            sub.drain(0.5)
+        spent, err, report, sub = self.command_transactions(send)
+        self.assertEqual(spent, 0, report)
+        warnings = [line for line in err.splitlines() if "rejected a command" in line]
+        self.assertEqual(len(warnings), len({t for t, _ in bad}), err)  # once per topic
+        self.assertEqual(len([m for m in sub.seen if m[2] == "zentak/board1/error"]), len(bad))
+        self.assertEqual(display_rows(report), [" " * 16] * 2)
+
+    def test_a_module_that_stops_answering_goes_offline_and_is_online_on_the_next_run(self):
+        state = os.path.join(self.folder, "state")
+        sub = self.subscribe("zentak/board1/module/availability")
+        b = self.board(emu_options=["--fail-after", "80", "--state", state])
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/module/availability", "online")))
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/module/availability", "offline"), timeout=10))
+        time.sleep(1)
+        status, err, _ = b.stop()
+        self.assertEqual(status, 0)
+        self.assertEqual(err.count("Warning: no answer from the module at 0x3c"), 1, err)
+        # Rarely tried once it is gone: growing intervals, not every 50 ms.
+        self.assertLess(polls(err), 60, err)
+        self.boards.remove(b)
+        b = self.board(emu_options=["--state", state])
+        self.assertIsNotNone(sub.wait_for(lambda m: m[3] == "online" and sub.seen.index(m) > 1))
+        self.assertEqual(self.broker.retained("zentak/board1/module/availability"),
+                         {"zentak/board1/module/availability": "online"})
+
+    def test_the_bridge_reconnects_after_a_broker_restart_and_publishes_everything_again(self):
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board()
+        self.online(sub)
+        self.broker.publish("zentak/board1/display/row1/set", "before")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", "before")))
+        sub.close()
+        self.subs.remove(sub)
+        self.broker.stop()  # no persistence: every retained message is gone with it
+        time.sleep(1.5)
+        self.broker.start()
+        deadline = time.monotonic() + 15
+        retained = {}
+        while time.monotonic() < deadline and len(retained) < 20:
+            retained = self.broker.retained("#", wait=1)
+        self.assertEqual(retained.get("zentak/board1/bridge/availability"), "online")
+        self.assertEqual(retained.get("zentak/board1/display/row1"), "before")
+        self.assertIn("homeassistant/event/board1/key/config", retained)
+        _, err, _ = b.stop()
+        self.assertIn("Warning: lost the connection to the broker", err)
+        self.assertEqual(self.broker.retained("zentak/board1/bridge/availability"),
+                         {"zentak/board1/bridge/availability": "offline"})
+
+    def test_kill_9_of_the_bridge_makes_the_broker_publish_its_last_will(self):
+        sub = self.subscribe("zentak/board1/bridge/availability")
+        b = self.board()
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/bridge/availability", "online")))
+        os.kill(b.bridge_pid(), signal.SIGKILL)
+        will = sub.wait_for(message("zentak/board1/bridge/availability", "offline"), timeout=5)
+        self.assertIsNotNone(will)
+        self.assertEqual(self.broker.retained("zentak/board1/bridge/availability"),
+                         {"zentak/board1/bridge/availability": "offline"})
+
+    def test_a_wrong_password_or_an_untrusted_certificate_is_one_log_line_and_a_back_off(self):
+        cases = [
+            ("wrong password", dict(password="not-the-password"), r"refused the connection: (Not authorized|Bad user name or password)"),
+            ("untrusted certificate", dict(ca=PKI.other_ca), r"certificate verify failed"),
+        ]
+        for name, kw, reason in cases:
+            with self.subTest(name):
+                before = self.broker.log().count("New connection from")
+                b = self.board(**kw)
+                time.sleep(4.2)  # tries at 0, 1 and 3 s
+                status, err, _ = b.stop()
+                self.boards.remove(b)
+                lines = [line for line in err.splitlines() if "cannot connect" in line]
+                self.assertEqual(len(lines), 1, err)
+                self.assertRegex(lines[0], "^Error: cannot connect to the broker 127.0.0.1:[0-9]+ \\(TLS\\): .*" + reason)
+                self.assertIn("trying again in 1 s, then at growing intervals up to 60 s", lines[0])
+                tries = self.broker.log().count("New connection from") - before
+                self.assertGreaterEqual(tries, 2, self.broker.log())
+                self.assertLessEqual(tries, 4, self.broker.log())
+                self.assertNotIn("board1-secret", err)
+                self.assertEqual(status, 0)
+        # No try ever got as far as an MQTT connection without TLS.
+        self.assertNotIn("protocol error", self.broker.log())
+        self.assertNotIn("New client connected", self.broker.log())
+
+
+class NetworkCutTest(unittest.TestCase):
+    """Broker and bridge in two network namespaces of the test's own, joined
+    by a veth pair; an nftables rule drops everything between them."""
+
+    def setUp(self):
+        if os.geteuid() != 0 or shutil.which("nft") is None:
+            self.skipTest("needs root and nft for network namespaces (skipped: not root or no nftables)")
+        tag = str(os.getpid())
+        self.broker_ns, self.board_ns = "zmb" + tag, "zmc" + tag
+        for ns in (self.broker_ns, self.board_ns):
+            subprocess.run(["ip", "netns", "add", ns], check=True)
+            subprocess.run(["ip", "-n", ns, "link", "set", "lo", "up"], check=True)
+        subprocess.run(["ip", "-n", self.broker_ns, "link", "add", "zb0", "type", "veth", "peer",
+                        "name", "zc0", "netns", self.board_ns], check=True)
+        subprocess.run(["ip", "-n", self.broker_ns, "addr", "add", "10.231.0.1/24", "dev", "zb0"], check=True)
+        subprocess.run(["ip", "-n", self.board_ns, "addr", "add", "10.231.0.2/24", "dev", "zc0"], check=True)
+        subprocess.run(["ip", "-n", self.broker_ns, "link", "set", "zb0", "up"], check=True)
+        subprocess.run(["ip", "-n", self.board_ns, "link", "set", "zc0", "up"], check=True)
+        self.folder = tempfile.mkdtemp(prefix="netcut-", dir=WORK)
+        self.broker = Broker(self.folder, PKI, boards=["board1"], host="10.231.0.1", netns=self.broker_ns)
+
+    def tearDown(self):
+        for b in getattr(self, "boards", []):
+            b.stop(signal.SIGKILL)
+        if hasattr(self, "broker"):
+            self.broker.stop()
+        for ns in (self.broker_ns, self.board_ns):
+            subprocess.run(["ip", "netns", "del", ns], check=False)
+
+    def cut(self, on):
+        nft = ["ip", "netns", "exec", self.broker_ns, "nft"]
+        if on:
+            subprocess.run(nft + ["add table inet cut; add chain inet cut in { type filter hook input priority 0; };"
+                                  " add rule inet cut in iifname zb0 drop;"
+                                  " add chain inet cut out { type filter hook output priority 0; };"
+                                  " add rule inet cut out oifname zb0 drop"], check=True)
+        else:
+            subprocess.run(nft + ["delete table inet cut"], check=True)
+
+    def test_a_cut_network_shows_offline_within_one_and_a_half_keepalives_and_online_after(self):
+        sub = self.broker.subscribe("zentak/board1/bridge/availability")
+        board = Board(self.broker, "board1", netns=self.board_ns)
+        self.boards = [board]
+        if sub.wait_for(message("zentak/board1/bridge/availability", "online")) is None:
+            self.fail(board.stop()[1])
+        keepalive = 5
+        cut_at = time.monotonic()
+        self.cut(True)
+        offline = sub.wait_for(message("zentak/board1/bridge/availability", "offline"), timeout=3 * keepalive)
+        self.assertIsNotNone(offline)
+        # The broker gives up 1.5 keepalives after the bridge's last packet;
+        # mosquitto 2.0 looks at its clients' keepalives only every few
+        # seconds, which the bound allows for.
+        print(f"offline {offline[4] - cut_at:.1f} s after the cut (keepalive {keepalive} s)")
+        self.assertLessEqual(offline[4] - cut_at, 1.5 * keepalive + 5)
+        time.sleep(2)
+        self.cut(False)
+        back = sub.wait_for(lambda m: m[3] == "online" and m[4] > offline[4], timeout=40)
+        if back is None:
+            self.fail(board.stop()[1])
+        sub.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

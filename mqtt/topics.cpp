@@ -1,0 +1,60 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// Topic names and the settings table of zentak-mqtt.
+#include "mqtt/topics.h"
+
+#include <cstdio>
+
+namespace mqtt {
+
+Topics::Topics(const std::string &p) : prefix(p) {
+    bridge_availability = prefix + "/bridge/availability";
+    module_availability = prefix + "/module/availability";
+    for (int row = 0; row < 2; ++row) {
+        row_state[row] = prefix + "/display/row" + std::to_string(row + 1);
+        row_command[row] = row_state[row] + "/set";
+    }
+    clear_command = prefix + "/display/clear/set";
+    backlight_state = prefix + "/display/backlight";
+    backlight_command = backlight_state + "/set";
+    contrast_state = prefix + "/display/contrast";
+    contrast_command = contrast_state + "/set";
+    key_event = prefix + "/key";
+    restore_defaults_command = prefix + "/restore_defaults/set";
+    version = prefix + "/version";
+    device_id = prefix + "/id";
+    readings = prefix + "/readings";
+    error = prefix + "/error";
+}
+
+namespace {
+
+std::string safe(std::string name) {
+    for (char &c : name) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!keep) c = '_';
+    }
+    return name;
+}
+
+}  // namespace
+
+std::string node_from_prefix(const std::string &prefix) {
+    const size_t slash = prefix.rfind('/');
+    return safe(slash == std::string::npos ? prefix : prefix.substr(slash + 1));
+}
+
+std::string default_node_name(const std::string &hostname, const std::string &bus_path,
+                              uint8_t address) {
+    // "/dev/i2c-1" gives "1"; a path of another form is kept whole, made safe below.
+    std::string bus = bus_path;
+    const size_t dash = bus.rfind("i2c-");
+    if (dash != std::string::npos) bus = bus.substr(dash + 4);
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", address);
+    return safe(hostname + "-" + bus + "-" + hex);
+}
+
+}  // namespace mqtt

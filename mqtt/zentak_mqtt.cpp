@@ -1,0 +1,155 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// zentak-mqtt: one module on an MQTT broker. Reads its settings, key map and
+// password, opens the bus, then bridges until SIGTERM or SIGINT (or, with
+// --remove, takes its discovery configs off the broker).
+#include <mosquitto.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "keyd/keymap.h"
+#include "keyd/log.h"
+#include "mqtt/bridge.h"
+#include "mqtt/config.h"
+#include "tools/frontend.h"
+#include "zentak/zentak.h"
+
+namespace {
+
+using frontend::exit_output;
+using frontend::exit_usage;
+
+const frontend::Advice advice{"i2cdetect", "bus = N in the configuration chooses one",
+                              "add the service's user to the i2c group", nullptr};
+
+// The password file's first line; a file that cannot be read is an error,
+// and its content never appears in a message.
+bool read_password(const std::string &path, std::string &password, std::string &error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the password file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return true;
+}
+
+std::string password_file(const mqtt::Config &config) {
+    if (!config.password_file.empty()) return config.password_file;
+    // systemd's LoadCredential=password:FILE puts it here for the service alone.
+    const char *credentials = std::getenv("CREDENTIALS_DIRECTORY");
+    if (credentials == nullptr) return "";
+    const std::string path = std::string(credentials) + "/password";
+    return access(path.c_str(), F_OK) == 0 ? path : "";
+}
+
+std::string hostname() {
+    char name[256] = "";
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "zentak";
+    std::string text = name;
+    return text.substr(0, text.find('.'));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    keyd::Log log;
+    mqtt::Config config;
+    std::string error;
+    if (!mqtt::parse_command_line(argc, argv, config, error) ||
+        !mqtt::check_config(config, error)) {
+        log.write(keyd::Level::error, error);
+        return exit_usage;
+    }
+    if (config.help) {
+        std::fputs(mqtt::usage().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : exit_output;
+    }
+    if (config.version) {
+        int major = 0, minor = 0, revision = 0;
+        mosquitto_lib_version(&major, &minor, &revision);
+        std::printf("zentak-mqtt %s (libzentak %s, libmosquitto %d.%d.%d)\n", ZENTAK_VERSION_STRING,
+                    zentak_version(), major, minor, revision);
+        return std::fflush(stdout) == 0 ? 0 : exit_output;
+    }
+
+    mqtt::BridgeSetup setup;
+    std::optional<keyd::Keymap> keymap = keyd::Keymap::builtin();
+    if (!config.keymap.empty()) keymap = keyd::load_keymap(config.keymap, error);
+    if (!keymap) {
+        log.write(keyd::Level::error, error);
+        return exit_usage;
+    }
+    setup.keymap = *keymap;
+    if (const std::string file = password_file(config); !file.empty()) {
+        if (!read_password(file, setup.password, error)) {
+            log.write(keyd::Level::error, error);
+            return exit_usage;
+        }
+    }
+
+    // The stop signals as a descriptor, waited for beside the broker's socket.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    setup.stop_fd = signalfd(-1, &stop, SFD_CLOEXEC);
+    signal(SIGPIPE, SIG_IGN);  // a broker that goes away is an error, not a death
+
+    // The bus device, and the node and prefix named after it, before joining.
+    char path[PATH_MAX] = "";
+    const char *bus = config.bus.empty() ? nullptr : config.bus.c_str();
+    frontend::Message failure;
+    if (!frontend::bus_device(bus, "bus", path, sizeof path, failure)) {
+        log.write(keyd::Level::error, failure.text);
+        return exit_usage;
+    }
+    char address[8];
+    std::snprintf(address, sizeof address, "0x%02x", config.address);
+    setup.module = std::string("the module at ") + address + " on " + path;
+    // The node names the device in Home Assistant; a prefix of one's own
+    // (zentak/door, as the broker's ACL may want) names it too.
+    setup.node = mqtt::default_node_name(hostname(), path, config.address);
+    if (config.prefix.empty())
+        config.prefix = "zentak/" + setup.node;
+    else
+        setup.node = mqtt::node_from_prefix(config.prefix);
+    if (config.client_id.empty()) config.client_id = "zentak-" + setup.node;
+    if (config.port == 0) config.port = config.tls ? 8883 : 1883;
+
+    if (!config.remove) {
+        int status = 0;
+        setup.handle = frontend::join_module(bus, "bus", config.address, advice, path, sizeof path,
+                                             failure, status);
+        if (setup.handle < 0) {
+            log.write(keyd::Level::error, failure.text);
+            return status;
+        }
+    }
+    setup.config = config;
+
+    mosquitto_lib_init();
+    int status = 0;
+    {
+        mqtt::Bridge bridge(std::move(setup), log);
+        status = config.remove ? bridge.remove() : bridge.run();
+        if (!config.remove && status == 0)
+            log.write(keyd::Level::info, (bridge.stop_reason().empty() ? std::string("stopped")
+                                                                       : bridge.stop_reason()) +
+                                             ": stopped after " + std::to_string(bridge.polls()) +
+                                             " polls of the key buffer; the bridge said offline");
+    }
+    mosquitto_lib_cleanup();
+    return status;
+}
