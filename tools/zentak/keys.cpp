@@ -18,10 +18,12 @@
 #include "tools/zentak/cli.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
-#include "tools/zentak/key_device.h"
+#include "zentak/key_device.h"
 #include "zentak/zentak.h"
 
 namespace cli {
+
+using zentak::KeyDevice;
 
 namespace {
 
