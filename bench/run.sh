@@ -42,7 +42,10 @@ if grep -q '^ZENTAK_KEYD:BOOL=ON' "$build/CMakeCache.txt" &&
    grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
   keyd=1 targets+=(zentak_keyd zentak_bench_keyd zentak_keyd_inproc)
 fi
-if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python_nullbus); fi
+if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  targets+=(zentak_python_nullbus)
+  if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python); fi
+fi
 mqtt=0
 if grep -q '^ZENTAK_MQTT:BOOL=ON' "$build/CMakeCache.txt" &&
    grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
@@ -107,6 +110,16 @@ if [ -d "$build/bench/python/zentak" ]; then
     "$scratch/module_calls.json" $call_time
 else
   skip "the Python module is not built in $build (ZENTAK_PYTHON needs pybind11-dev, python3-dev)"
+fi
+
+section "Python's wait for a key: CPU while waiting, timeouts kept (emulated module)"
+if [ -d "$build/python/zentak" ] && [ -x "$emu" ]; then
+  python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if [ $quick = 1 ]; then wait_seconds=2; else wait_seconds=10; fi
+  PYTHONPATH=$build/python "$emu" --report /dev/null -- "${python:-python3}" \
+    bench/python_key_wait.py $wait_seconds
+else
+  skip "the Python module or zentak_emu is not built in $build"
 fi
 
 section "instructions per call (callgrind; library and table call, no bus, no pauses)"

@@ -140,8 +140,9 @@ Options:
 
 Exit status: 0 after SIGTERM or SIGINT (or --help, --version); 1 for a
 mistake in the options (a bus that is neither a number nor a path too) or
-the key map; 2 when the bus cannot be opened; 3 when the input device cannot
-be created or a key cannot be sent.
+the key map; 2 when the bus cannot be opened (a bus device that does not
+exist yet is waited for); 3 when the input device cannot be created or a
+key cannot be sent.
 )";
 }
 

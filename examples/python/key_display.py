@@ -10,7 +10,6 @@ a device path (default: ZENTAK_I2C_BUS, else the board's bus). Exit status 0
 when all came, 2 when the module did not answer.
 """
 import sys
-import time
 
 import zentak
 
@@ -26,13 +25,12 @@ def main(argv):
             with module.hold():  # one screen
                 module.lcd.clear()
                 module.lcd.write("Press a key")
-            seen = 0
-            while seen < count:
-                for code in module.keys():
-                    seen += 1
-                    print(code, flush=True)
-                    module.lcd.write(f"Key {code:<3} ({seen} of {count})", row=2)
-                time.sleep(0.05)
+            # Each key as it comes; the wait sleeps between looks at the buffer.
+            for seen, code in enumerate(module.iter_keys() if count > 0 else (), start=1):
+                print(code, flush=True)
+                module.lcd.write(f"Key {code:<3} ({seen} of {count})", row=2)
+                if seen == count:
+                    break
     except zentak.BusError as e:
         print(f"Error: {e.strerror}", file=sys.stderr)
         return 2

@@ -9,6 +9,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "zentak/key_wait.hpp"
 #include "zentak/zentak.hpp"
 
 namespace zentak_python {
@@ -56,6 +58,11 @@ class Module {
 
     void close();
     bool closed();
+    // True while close() waits for the operations under way: a wait for
+    // keys ends then rather than keep close() waiting.
+    bool ending() const { return ending_.load(); }
+    // What wait_key() keeps between waits (zentak_keyd's input device).
+    zentak::KeyWaiter &key_waiter() { return key_waiter_; }
     int handle();
     uint8_t address() const { return module_.address(); }
     const std::string &bus() const { return module_.bus(); }
@@ -71,6 +78,8 @@ class Module {
   private:
     zentak::Module module_;
     std::shared_mutex closing_;
+    std::atomic<bool> ending_{false};
+    zentak::KeyWaiter key_waiter_;
     std::mutex holds_mutex_;
     std::condition_variable holds_ended_;
     std::map<std::thread::id, int> holds_;
@@ -101,6 +110,7 @@ class Hold {
 void bind_module(py::module_ &m);
 void bind_settings(py::module_ &m);
 void bind_lcd(py::module_ &m);
+void bind_key_waits(py::module_ &m);
 void bind_tuning(py::module_ &m);
 
 }  // namespace zentak_python

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -146,14 +147,17 @@ void bind_lcd(py::module_ &python_module) {
         "raise ValueError. A row holds 40 characters, 16 of them shown at a time "
         "(scroll_left() shows the others); what is past its end is not sent, with a "
         "UserWarning saying how many characters were cut. 5 ms a character.");
+    // By name only, in write()'s order: set_cursor(5, 2) once meant column 5,
+    // and must not now quietly mean row 5.
     c.def(
         "set_cursor",
-        [](Lcd &l, const py::int_ &column, const py::int_ &row) {
-            const int8_t col = position(column), r = position(row);
+        [](Lcd &l, const py::int_ &row, const py::int_ &column) {
+            const int8_t r = position(row), col = position(column);
             l.module.call("lcd.set_cursor()", [&](Cpp &mod) { mod.set_cursor(col, r); });
         },
-        py::arg("column"), py::arg("row"),
-        "Move the cursor to column (1 to 16), row (1 or 2); outside goes to the nearest edge.");
+        py::kw_only(), py::arg("row") = 1, py::arg("column") = 1,
+        "Move the cursor to row (1 or 2) and column (1 to 16), given by name as for write(): "
+        "set_cursor(row=2, column=5). Outside goes to the nearest edge.");
     c.def(
         "create_char",
         [](Lcd &l, const py::int_ &slot, const std::vector<py::int_> &rows) {
@@ -181,6 +185,12 @@ void bind_lcd(py::module_ &python_module) {
     step(c, "scroll_right", &Cpp::scroll_display_right, "Shift the whole display one right.");
     step(c, "left_to_right", &Cpp::left_to_right, "Text runs left to right.");
     step(c, "right_to_left", &Cpp::right_to_left, "Text runs right to left.");
+
+    c.def("__repr__", [](const Lcd &l) {
+        char address[8];
+        std::snprintf(address, sizeof address, "0x%02x", l.module.address());
+        return std::string("<zentak.Lcd of ") + address + " on " + l.module.bus() + ">";
+    });
 
     auto module = py::reinterpret_borrow<py::class_<Module>>(python_module.attr("Module"));
     module.def_property_readonly(

@@ -38,5 +38,6 @@ PYBIND11_MODULE(_zentak, m) {
     zentak_python::bind_module(m);
     zentak_python::bind_settings(m);
     zentak_python::bind_lcd(m);
+    zentak_python::bind_key_waits(m);
     zentak_python::bind_tuning(m);
 }

@@ -93,6 +93,13 @@ Module::Module(const py::int_ &address, const py::object &bus)
     : module_(bus_text(bus), module_address(address)) {}
 
 void Module::close() {
+    // A wait for keys under way ends rather than keep close() waiting; once
+    // this call is over, whatever its end, later waits are not cut short.
+    ending_ = true;
+    struct Ended {
+        std::atomic<bool> &flag;
+        ~Ended() { flag = false; }
+    } ended{ending_};
     {
         const py::gil_scoped_release unlocked;
         std::unique_lock lock(holds_mutex_);
@@ -122,6 +129,7 @@ void Module::close() {
     const py::gil_scoped_release unlocked;
     const std::unique_lock alone(closing_);
     module_.close();
+    key_waiter_.forget();
 }
 
 void Module::hold_begins() {
@@ -220,8 +228,10 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def("__exit__", [](Self &self, const py::args &) { self.close(); })
         .def("__repr__",
              [](Self &self) {
-                 return "<zentak.Module " + hex_address(self.address()) + " on " + self.bus() +
-                        (self.closed() ? ", closed>" : ">");
+                 const std::string call = "zentak.Module(address=" + hex_address(self.address()) +
+                                          ", bus=" + std::string(py::repr(py::str(self.bus()))) +
+                                          ")";
+                 return self.closed() ? "<closed " + call + ">" : call;
              })
         .def("close", &Self::close,
              "End the connection now. Later operations raise BusError (EBADF); closing again "
@@ -269,13 +279,13 @@ interpreter lock released, so other threads go on during its pauses.)")
             [](Self &s) {
                 return as_tuple(s.call("averages()", [](Module &m) { return m.averages(); }));
             },
-            "The eight channel averages, channel 0 first.")
+            "The averages of the eight channels, channel 1 first (tuple index 0).")
         .def(
             "deltas",
             [](Self &s) {
                 return as_tuple(s.call("deltas()", [](Module &m) { return m.deltas(); }));
             },
-            "The eight channel deltas, channel 0 first.")
+            "The deltas of the eight channels, channel 1 first (tuple index 0).")
         .def(
             "get16",
             [](Self &s, const py::int_ &command) {
@@ -328,7 +338,7 @@ interpreter lock released, so other threads go on during its pauses.)")
             "keys_holder",
             [](Self &s) -> py::object {
                 const auto holder =
-                    s.call("keys_holder()", [](Module &m) { return m.keys_holder(); });
+                    s.call("keys_holder()", [](const Module &m) { return m.keys_holder(); });
                 if (!holder) return py::none();
                 return py::make_tuple(holder->pid, holder->name);
             },
@@ -337,7 +347,7 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def(
             "key_device",
             [](Self &s) {
-                return s.call("key_device()", [](Module &m) { return m.key_device(); });
+                return s.call("key_device()", [](const Module &m) { return m.key_device(); });
             },
             "The path of the input device zentak_keyd makes for this module, e.g. "
             "'/dev/input/by-zentak/i2c-1-3c'. While keyd has the keys (keys_holder()), read them "
@@ -361,10 +371,11 @@ interpreter lock released, so other threads go on during its pauses.)")
             },
             py::arg("value"),
             "Send value with the key-in command; the reply has a bit for each channel that is "
-            "touched.")
+            "touched, bit 0 for channel 1 to bit 7 for channel 8.")
         .def(
             "scan", [](Self &s) { return s.call("scan()", [](Module &m) { return m.scan(); }); },
-            "A bit for each channel that is touched now.")
+            "A bit for each channel that is touched now: bit 0 for channel 1 to bit 7 for "
+            "channel 8.")
         .def(
             "keypad_backlight",
             [](Self &s, const py::int_ &value) {

@@ -4,7 +4,9 @@
 // module.settings: the keypad settings of the library's table
 // (zentak/compound.hpp) as attributes, by both of their names, written with
 // the library's setters and read back from the settings memory.
+#include <cstdio>
 #include <string>
+#include <system_error>
 
 #include "python/src/binding.h"
 #include "zentak/compound.hpp"
@@ -29,13 +31,40 @@ void setting_attribute(py::class_<Settings> &c, const zentak::KeypadSetting &set
             return s.module.call(label.c_str(),
                                  [&](zentak::Module &m) { return m.read_setting(setting); });
         },
-        [label, &setting, attribute](Settings &s, const py::int_ &value) {
-            const auto checked =
-                static_cast<uint16_t>(in_range(value, 0, setting.max(), attribute));
+        // The type checked here: pybind11's own message would show repr(),
+        // which reads the module.
+        [label, &setting, attribute](Settings &s, const py::object &value) {
+            if (!PyLong_Check(value.ptr()))
+                throw py::type_error(std::string(attribute) + ": an int, not " +
+                                     std::string(py::str(value.get_type().attr("__name__"))));
+            const auto checked = static_cast<uint16_t>(
+                in_range(py::reinterpret_borrow<py::int_>(value), 0, setting.max(), attribute));
             s.module.call(label.c_str(),
                           [&](zentak::Module &m) { m.write_setting(setting, checked); });
         },
         doc.c_str());
+}
+
+// "<zentak.Settings of 0x3c on /dev/i2c-1: trigger=100, ...>", every value
+// read under one hold; a module that does not answer says so rather than
+// make repr() raise.
+std::string describe(Settings &s) {
+    char address[8];
+    std::snprintf(address, sizeof address, "0x%02x", s.module.address());
+    const std::string of = std::string("<zentak.Settings of ") + address + " on " + s.module.bus();
+    if (s.module.closed()) return of + ", closed>";
+    try {
+        return s.module.call("settings", [&](zentak::Module &m) {
+            const zentak::Hold hold = m.hold();
+            std::string values;
+            for (const zentak::KeypadSetting &setting : zentak::keypad_settings)
+                values += (values.empty() ? ": " : ", ") + std::string(setting.snake_name) + "=" +
+                          std::to_string(m.read_setting(setting));
+            return of + values + ">";
+        });
+    } catch (const std::system_error &e) {
+        return of + ": not readable (" + e.code().message() + ")>";
+    }
 }
 
 }  // namespace
@@ -52,12 +81,14 @@ void bind_settings(py::module_ &python_module) {
             setting_attribute(c, setting, setting.name);
         names += std::string(names.empty() ? "" : ", ") + setting.snake_name;
     }
+    c.def("__repr__", &describe);
 
     auto module = py::reinterpret_borrow<py::class_<Module>>(python_module.attr("Module"));
     module.def_property_readonly(
         "settings",
         py::cpp_function([](Module &self) { return Settings{self}; }, py::keep_alive<0, 1>()),
-        ("The keypad settings (" + names + ") as attributes; out-of-range values raise ValueError.")
+        ("The keypad settings (" + names +
+         ") as attributes; out-of-range values raise ValueError. repr() shows them all.")
             .c_str());
 }
 

@@ -66,7 +66,8 @@ def test_results_come_from_the_module(emulate, expression, options, printed):
     ("module.lcd.write('Old text'); module.lcd.clear(); module.lcd.write('New')",
      [display("New", "")]),
     ("module.lcd.write('ab'); module.lcd.home(); module.lcd.data(0x41)", [display("Ab", "")]),
-    ("module.lcd.set_cursor(5, 2); module.lcd.data(0x42)", [display("", "    B")]),
+    ("module.lcd.set_cursor(row=2, column=5); module.lcd.data(0x42)", [display("", "    B")]),
+    ("module.lcd.set_cursor(column=3); module.lcd.data(0x42)", [display("  B", "")]),
     ("module.lcd.command(0xC0 + 7); module.lcd.data(0x43)", [display("", "       C")]),
     ("module.lcd.create_char(1, [0x1f, 0x11, 0x0a, 0x04, 0x00, 0xff, 0x80, 0x15]);"
      "module.lcd.write(bytes([1, 9]))",
@@ -231,7 +232,10 @@ for case in cases:
         print("accepted")
     except ValueError:
         pass
+# set_cursor(5, 2) once meant column 5: now by name only, in write()'s order.
 for wrong_type in (lambda: module.lcd.write(5), lambda: setattr(module.settings, "hyst", 1.5),
+                   lambda: setattr(module.settings, "trigger", "7"),
+                   lambda: module.lcd.set_cursor(5, 2),
                    lambda: zentak.Module(0x3c, bus=1.5)):
     try:
         wrong_type()
@@ -310,12 +314,39 @@ try:
     module.lcd.write(b"ab\\0")
 except ValueError as e:
     print(e)
-print(repr(module)); module.close(); print(repr(module))
 """)
     assert run.out == ("lcd.write(): a zero byte cannot be sent as text; custom character 0 is "
-                       "also code 8\n<zentak.Module 0x3c on /dev/i2c-1>\n"
-                       "<zentak.Module 0x3c on /dev/i2c-1, closed>\n"), run.err
+                       "also code 8\n"), run.err
     assert "transactions: 0\n" in run.report
+
+
+def test_repr_shows_address_bus_and_values(emulate):
+    run = emulate("""# no module
+m = zentak.Module(0x3c, bus=4)
+print(repr(m)); print(repr(m.lcd)); print(repr(m.settings))
+m.settings.hyst, m.settings.repeat = 7, 0x1234
+print(repr(m.settings))
+again = eval(repr(m), {"zentak": zentak})
+print(again.address == m.address and again.bus == m.bus)
+m.close(); print(repr(m)); print(repr(m.settings))
+""", "--bus", "4")
+    assert run.out.splitlines() == [
+        "zentak.Module(address=0x3c, bus='/dev/i2c-4')",
+        "<zentak.Lcd of 0x3c on /dev/i2c-4>",
+        "<zentak.Settings of 0x3c on /dev/i2c-4: trigger=100, hyst=10, key_ptr=0, key_size=8, "
+        "debounce=3, repeat=500, timebase=10, default_bl=128>",
+        "<zentak.Settings of 0x3c on /dev/i2c-4: trigger=100, hyst=7, key_ptr=0, key_size=8, "
+        "debounce=3, repeat=4660, timebase=10, default_bl=128>",
+        "True",
+        "<closed zentak.Module(address=0x3c, bus='/dev/i2c-4')>",
+        "<zentak.Settings of 0x3c on /dev/i2c-4, closed>",
+    ], run.err
+
+
+def test_repr_of_settings_says_when_the_module_does_not_answer(emulate):
+    run = emulate("print(repr(module.settings))", "--fail-after", "1")
+    assert (run.out, run.status) == ("<zentak.Settings of 0x3c on /dev/i2c-1: not readable "
+                                     "(No such device or address)>\n", 0), run.err
 
 
 def test_a_missing_bus_names_its_device(emulate):

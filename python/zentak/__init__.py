@@ -9,6 +9,8 @@
 
 A failed transaction raises zentak.BusError, an OSError with errno.
 """
-from ._zentak import BusError, Hold, Lcd, Module, Settings, __version__
+from ._zentak import (KEY_POLL_INTERVAL, BusError, Hold, KeyIterator, Lcd, Module, Settings,
+                      __version__)
 
-__all__ = ["BusError", "Hold", "Lcd", "Module", "Settings", "__version__"]
+__all__ = ["KEY_POLL_INTERVAL", "BusError", "Hold", "KeyIterator", "Lcd", "Module", "Settings",
+           "__version__"]

@@ -44,7 +44,8 @@ class KeysBesideKeyd : public testing::Test {
         std::filesystem::create_directories(out_);
         return emulate(options, {"/bin/sh", "-c", script},
                        {std::string("KEYD=") + keyd, std::string("ZENTAK=") + ZENTAK,
-                        std::string("ZENTAK_LCD=") + ZENTAK_LCD, "OUT=" + out_});
+                        std::string("ZENTAK_LCD=") + ZENTAK_LCD,
+                        std::string("ZENTAK_TUNE=") + ZENTAK_TUNE, "OUT=" + out_});
     }
     std::string output(const std::string &name) { return read_file(out_ + "/" + name); }
 
@@ -109,17 +110,28 @@ TEST_F(KeysBesideKeyd, WithKeydRunningTheCommandIsToldWhoReadsTheKeysAndKeydGets
 }
 
 TEST_F(KeysBesideKeyd, TheMessageWriterListsNoKeysKeydReadsAndEndsWell) {
-    const EmuRun r = run({"--keys", "5"}, R"($KEYD --dry-run --interval 10 > $OUT/keyd 2>/dev/null &
-                                            k=$!; sleep 0.3
-                                            $ZENTAK_LCD 0x3c 1 1 Hello > $OUT/lcd 2> $OUT/lcd.err
-                                            echo "lcd $?"; kill -INT $k; wait $k)");
-    EXPECT_EQ(r.result.out, "lcd 0\n") << r.result.err;
+    const EmuRun r = run({"--keys", "5,6@0.6s"},
+                         R"($KEYD --dry-run --interval 10 > $OUT/keyd 2>/dev/null &
+                            k=$!; sleep 0.3
+                            $ZENTAK_LCD 0x3c 1 1 Hello > $OUT/lcd 2> $OUT/lcd.err
+                            echo "lcd $?"
+                            $ZENTAK_TUNE 0x3c 2 > $OUT/tune 2> $OUT/tune.err
+                            echo "tune $?"; kill -INT $k; wait $k)");
+    EXPECT_EQ(r.result.out, "lcd 0\ntune 0\n") << r.result.err;
+    // The tuning monitor shows its readings, no key, and says once why; it
+    // clears no key buffer that keyd reads from.
+    EXPECT_EQ(output("tune").find("Decoded"), std::string::npos) << output("tune");
+    EXPECT_NE(output("tune").find(" 500  500  500"), std::string::npos) << output("tune");
+    EXPECT_TRUE(std::regex_match(
+        output("tune.err"), std::regex("Note: the keys of 0x3c on /dev/i2c-1 are read by "
+                                       "zentak_keyd \\(pid \\d+\\); stop it to read them here\n")))
+        << output("tune.err");
     EXPECT_EQ(output("lcd"), "\nI2C address = 3c\nFirmware Version 1.0\n");
     EXPECT_TRUE(std::regex_match(
         output("lcd.err"), std::regex("Note: the keys of 0x3c on /dev/i2c-1 are read by "
                                       "zentak_keyd \\(pid \\d+\\); stop it to read them here\n")))
         << output("lcd.err");
-    EXPECT_EQ(codes_in(output("keyd")), (std::vector<int>{5}));
+    EXPECT_EQ(codes_in(output("keyd")), (std::vector<int>{5, 6}));
     EXPECT_NE(r.report.find("|Hello           |"), std::string::npos) << r.report;
 }
 

@@ -1,15 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
-// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-License-Identifier: LGPL-2.1-or-later
 
 // The module's keys from the input device that zentak_keyd makes, for while
-// it holds the key claim: each press's module code (its MSC_SCAN).
-#ifndef ZENTAK_TOOLS_ZENTAK_KEY_DEVICE_H
-#define ZENTAK_TOOLS_ZENTAK_KEY_DEVICE_H
+// it holds the key claim: each press's module code (its MSC_SCAN). Beside the
+// library, for the programs that read keys (the zentak command, Python).
+#ifndef ZENTAK_KEY_DEVICE_H
+#define ZENTAK_KEY_DEVICE_H
 
 #include <cstdint>
 #include <string>
 
-namespace cli {
+namespace zentak {
 
 class KeyDevice {
   public:
@@ -34,6 +35,6 @@ class KeyDevice {
     int scan_ = -1;  // the code of the press that the report under way carries
 };
 
-}  // namespace cli
+}  // namespace zentak
 
 #endif

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
-// SPDX-License-Identifier: GPL-2.0-or-later
+// SPDX-License-Identifier: LGPL-2.1-or-later
 
 // Reading the key events as the kernel gives them: a press is MSC_SCAN with
 // the module's code, then the key going down.
-#include "tools/zentak/key_device.h"
+#include "zentak/key_device.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-namespace cli {
+namespace zentak {
 
 KeyDevice::KeyDevice(const std::string &path) {
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -52,4 +52,4 @@ KeyDevice::Got KeyDevice::next(int timeout_ms, uint8_t &code) {
     }
 }
 
-}  // namespace cli
+}  // namespace zentak

@@ -1,0 +1,237 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""wait_key() and iter_keys() under a fresh emulated module each: keys as
+they arrive, timeouts, the ways a wait ends early, and what a wait costs."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+import zentak
+
+POLL = zentak.KEY_POLL_INTERVAL
+
+
+def test_keys_arriving_over_time_come_in_order(emulate):
+    run = emulate("""
+import time
+start = time.monotonic()
+got = []
+for _ in range(3):
+    got.append((module.wait_key(timeout=5), time.monotonic() - start))
+print([code for code, _ in got])
+print(" ".join(f"{at:.3f}" for _, at in got))
+print(module.wait_key(timeout=0))
+""", "--keys", "5@300ms,200@500ms,7@800ms")
+    assert run.status == 0, run.err
+    codes, times, last = run.out.splitlines()
+    assert (codes, last) == ("[5, 200, 7]", "None")
+    at = [float(t) for t in times.split()]
+    # Each returned once it was there, and not a look later than that.
+    for before, after, apart in ((at[0], at[1], 0.2), (at[1], at[2], 0.3)):
+        assert apart - POLL - 0.02 <= after - before <= apart + POLL + 0.05, times
+
+
+def test_iter_keys_yields_each_code_then_ends_after_a_quiet_timeout(emulate):
+    run = emulate("""
+import time
+start = time.monotonic()
+print(list(module.iter_keys(timeout=0.4)), f"{time.monotonic() - start:.3f}")
+for code in module.iter_keys():
+    print(code)
+    break
+""", "--keys", "9,4@200ms,6@400ms,8@1.4s")
+    assert run.status == 0, run.err
+    first, last = run.out.splitlines()
+    codes, took = first.rsplit(" ", 1)
+    assert (codes, last) == ("[9, 4, 6]", "8")
+    # The last key, then 0.4 s with none.
+    assert float(took) >= 0.4
+
+
+@pytest.mark.parametrize("timeout", [0, 0.02, 0.3])
+def test_the_timeout_is_kept_to_within_10_ms_and_a_look(emulate, timeout):
+    run = emulate(f"""
+import time
+start = time.monotonic()
+code = module.wait_key(timeout={timeout})
+print(code, f"{{time.monotonic() - start:.4f}}")
+""")
+    code, took = run.out.split()
+    assert (code, run.status) == ("None", 0), run.err
+    assert timeout <= float(took) <= timeout + 0.010 + POLL, took
+
+
+def test_a_wait_looks_once_a_poll_interval(emulate):
+    # One key() is two transactions; a busy loop would make thousands.
+    run = emulate("module.wait_key(timeout=1.0)")
+    assert run.status == 0, run.err
+    transactions = int(run.report.split("transactions: ")[1].split()[0])
+    looks = 1.0 / POLL + 1
+    assert 2 * looks * 0.5 <= transactions <= 2 * (looks + 1), run.report
+
+
+def test_waiting_costs_almost_no_cpu(emulate):
+    # The figure (bench/python_key_wait.py prints it): well under 0.5 % of a
+    # core on the board; asserted loosely here, where the emulator's ioctls
+    # are dearer and the machine is shared.
+    run = emulate("""
+import time
+cpu, wall = time.process_time(), time.monotonic()
+module.wait_key(timeout=2)
+print(100 * (time.process_time() - cpu) / (time.monotonic() - wall))
+""")
+    assert run.status == 0, run.err
+    assert float(run.out) < 5, f"{float(run.out):.2f} % of a core while waiting"
+
+
+@pytest.mark.parametrize("ender, printed", [
+    # stop, an Event set by another thread: the wait gives None.
+    ("stop.set()", "None"),
+    # close() from another thread ends the wait rather than wait for it.
+    ("module.close()", "BusError EBADF zentak: wait_key() on the module at 0x3c on /dev/i2c-1: "
+                       "Bad file descriptor"),
+    # A signal whose handler raises, as Ctrl-C's does.
+    ("signal.pthread_kill(main, signal.SIGUSR1)", "Stopped"),
+])
+def test_a_wait_ends_early_when_asked(emulate, ender, printed):
+    run = emulate(f"""
+import errno, signal, threading, time
+stop, main = threading.Event(), threading.get_ident()
+class Stopped(Exception): pass
+def stopped(*_): raise Stopped()
+signal.signal(signal.SIGUSR1, stopped)
+threading.Timer(0.2, lambda: {ender}).start()
+start = time.monotonic()
+try:
+    print(module.wait_key(timeout=10, stop=stop))
+except zentak.BusError as e:
+    print("BusError", errno.errorcode[e.errno], e.strerror)
+except Stopped:
+    print("Stopped")
+print(f"{{time.monotonic() - start:.3f}}")
+""")
+    assert run.status == 0, run.err
+    outcome, took = run.out.splitlines()
+    assert outcome == printed
+    assert float(took) < 0.2 + POLL + 0.1, took
+
+
+def test_ctrl_c_ends_a_long_wait_at_once(tmp_path):
+    """SIGINT from outside, as a terminal sends it: KeyboardInterrupt within
+    100 ms, measured on the one monotonic clock of both processes."""
+    program = """
+import os, sys, time
+import zentak
+module = zentak.Module(0x3c)
+print(os.getpid(), flush=True)
+try:
+    module.wait_key(timeout=10)
+    print("no interrupt")
+except KeyboardInterrupt:
+    print(time.monotonic())
+"""
+    child = subprocess.Popen(
+        [os.environ["ZENTAK_EMU"], "--report", str(tmp_path / "report"), "--",
+         sys.executable, "-c", program], stdout=subprocess.PIPE, text=True)
+    try:
+        pid = int(child.stdout.readline())
+        time.sleep(0.3)  # well into the wait, between two looks
+        sent = time.monotonic()
+        os.kill(pid, signal.SIGINT)
+        out, _ = child.communicate(timeout=10)
+    finally:
+        child.kill()
+        child.wait()
+    late = float(out) - sent
+    assert 0 <= late < 0.1, f"KeyboardInterrupt {late * 1000:.1f} ms after SIGINT"
+
+
+def test_wrong_timeouts_and_stops_are_refused_before_any_transaction(emulate):
+    run = emulate("""
+for call, error in [(lambda: module.wait_key(-1), ValueError),
+                    (lambda: module.wait_key(float("nan")), ValueError),
+                    (lambda: module.wait_key("1"), TypeError),
+                    (lambda: module.wait_key(True), TypeError),
+                    (lambda: module.wait_key(stop=object()), TypeError),
+                    (lambda: module.iter_keys(-0.5), ValueError)]:
+    try:
+        call()
+        print("accepted")
+    except error:
+        pass
+""")
+    assert (run.out, run.err, run.status) == ("", "", 0)
+    assert "transactions: 0\n" in run.report
+
+
+def test_a_failed_look_raises_bus_error_naming_the_wait(emulate):
+    run = emulate("""
+import errno
+try:
+    module.wait_key(timeout=1)
+except zentak.BusError as e:
+    print(errno.errorcode[e.errno], e.strerror)
+""", "--fail-after", "4")
+    assert run.out == ("ENXIO zentak: wait_key() on the module at 0x3c on /dev/i2c-1: "
+                       "No such device or address\n"), run.err
+
+
+# Another program holding the keys, as zentak_keyd does; it prints a line
+# once it has them and keeps them until its standard input ends.
+HOLDER = """
+import subprocess, sys
+holder = subprocess.Popen(
+    [sys.executable, "-c", "import sys, zentak; m = zentak.Module(0x3c); m.claim_keys(); "
+     "print(flush=True); sys.stdin.read()"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+holder.stdout.readline()
+"""
+
+
+def test_while_another_program_holds_the_keys_they_come_from_its_input_device(emulate):
+    run = emulate(HOLDER + """
+import os, struct, threading
+event = struct.Struct("llHHi")  # struct input_event
+
+def press(code):  # as zentak_keyd reports one: the scan code, then KEY_5 down and up
+    return b"".join(event.pack(0, 0, *e) for e in
+                    [(4, 4, code), (1, 6, 1), (0, 0, 0), (1, 6, 0), (0, 0, 0)])
+
+# The device keyd would make, served by umockdev: a FIFO in its testbed.
+device = os.environ["UMOCKDEV_DIR"] + "/dev/input/by-zentak/i2c-1-3c"
+os.makedirs(os.path.dirname(device))
+os.mkfifo(device)
+writer = os.open(device, os.O_RDWR)
+print(module.keys_holder()[0] == holder.pid)
+os.write(writer, press(5))
+threading.Timer(0.2, lambda: os.write(writer, press(200))).start()
+print(module.wait_key(timeout=2), module.wait_key(timeout=2), module.wait_key(timeout=0.1))
+# keyd ends and its device goes: the module's own buffer is read again.
+holder.stdin.close()
+holder.wait()
+os.close(writer)
+print(module.wait_key(timeout=1))
+""", "--keys", "9")
+    assert (run.out, run.status) == ("True\n5 200 None\n9\n", 0), run.err
+    assert "key buffer: empty" in run.report
+
+
+def test_keys_held_elsewhere_with_no_device_to_read_raise_bus_error_saying_who(emulate):
+    run = emulate(HOLDER + """
+import errno
+try:
+    module.wait_key(timeout=1)
+except zentak.BusError as e:
+    print(errno.errorcode[e.errno], e.strerror)
+holder.stdin.close()
+holder.wait()
+""", "--keys", "9")
+    assert run.status == 0, run.err
+    # The holder's program name as the kernel has it (python3, or python in a venv).
+    name = os.path.basename(sys.executable)[:15]
+    assert run.out.startswith("EBUSY zentak: wait_key(): the keys of 0x3c on /dev/i2c-1 are read "
+                              f"by {name} (pid "), run.out
+    assert "key buffer: 9" in run.report
