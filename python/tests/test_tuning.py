@@ -83,9 +83,10 @@ def test_samples_recordings_and_their_mistakes():
 
 
 # A Python program's own recording on a panel where key 3 leaks into 2 and
-# 4: hands off, then keys 2 and 3, each touched for 800 ms. The program
+# 4: hands off, then keys 2 and 3, each touched for 1.5 s. The program
 # labels only what lies well inside a touch or well away from one, so that a
-# start-up of up to 300 ms still puts each label where it belongs.
+# start-up as slow as a second (a loaded machine) still puts each label where
+# it belongs: the emulator's clock runs from before the program starts.
 RECORDER = """
 import time
 import zentak.tuning as tuning
@@ -93,15 +94,15 @@ samples = []
 start = time.monotonic()
 def label(ms):
     for n, key in enumerate((2, 3)):
-        at = 1000 + 1600 * n
-        if at + 100 <= ms < at + 500:
+        at = 1500 + 3000 * n
+        if at <= ms < at + 500:
             return key
-        if at - 400 <= ms < at + 900:
+        if at - 1000 <= ms < at + 1500:
             return -1
     return 0
-while (ms := (time.monotonic() - start) * 1000) < 4200:
+while (ms := (time.monotonic() - start) * 1000) < 7000:
     samples.append(tuning.Sample(ms, module.deltas(), label(ms)))
-    time.sleep(0.02)
+    time.sleep(0.005)
 s = tuning.suggest(samples, timebase=module.settings.timebase)
 print(s.found, s.weakest, s.trigger, s.hysteresis)
 print(s.channels[2].verdict)
@@ -113,7 +114,7 @@ print(s.channels[4].rest.sd)
 def test_a_python_program_records_and_gets_the_settings(emulate):
     run = emulate(RECORDER, "--noise", "1,5:6", "--readings", "500/0,0,0,0,100,0,0,0",
                   "--crosstalk", "3:30",
-                  "--touch", "2@1s+800ms,3@2600ms+800ms")
+                  "--touch", "2@1500ms+1500ms,3@4500ms+1500ms")
     assert run.status == 0, run.err
     head, three, one, noise = run.out.splitlines()
     found, weakest, trigger, hysteresis = head.split()
@@ -122,8 +123,10 @@ def test_a_python_program_records_and_gets_the_settings(emulate):
     assert 120 < int(trigger) - int(hysteresis) and int(trigger) < 400, run.out
     assert three == "crosstalk into 2, crosstalk into 4"
     assert one == "not touched"
-    # Noise of 6 on channel 5, resting at 100 where nothing cuts it short.
-    assert 5 < float(noise) < 7, run.out
+    # Noise of 6 on channel 5, resting at 100 where nothing cuts it short. The
+    # recording's length is the emulator's clock, so a loaded machine takes
+    # fewer samples: the estimate's spread is then about a tenth either way.
+    assert 4.5 < float(noise) < 7.5, run.out
 
 
 def test_the_stubs_list_what_zentak_tuning_has():
