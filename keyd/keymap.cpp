@@ -130,7 +130,7 @@ std::optional<Keymap> load_keymap(const std::string &path, std::string &error) {
     }
     std::string text;
     char block[4096];
-    ssize_t got;
+    ssize_t got = 0;
     while (text.size() <= max_keymap_size && (got = read(fd, block, sizeof block)) > 0)
         text.append(block, static_cast<size_t>(got));
     const int read_error = errno;

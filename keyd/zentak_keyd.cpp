@@ -69,11 +69,16 @@ bool take_keys(int handle, const std::string &module, keyd::Nanos interval,
             int32_t pid = 0;
             char name[64] = "";
             zentak_keys_holder(handle, &pid, name, sizeof name);
-            const std::string who = pid > 0 ? std::string(*name ? name : "a program") + " (pid " +
-                                                  std::to_string(pid) + ")"
-                                            : "another program";
-            log.write(keyd::Level::notice, "the keys of " + module + " are read by " + who +
-                                               "; waiting until it lets them go");
+            std::string line = "the keys of " + module + " are read by ";
+            if (pid > 0)
+                line.append(*name ? name : "a program")
+                    .append(" (pid ")
+                    .append(std::to_string(pid))
+                    .append(")");
+            else
+                line += "another program";
+            line += "; waiting until it lets them go";
+            log.write(keyd::Level::notice, line);
             waiting = true;
         }
         zentak_clearError();

@@ -36,12 +36,12 @@ constexpr int kModules = 64;
 constexpr int kConnections = 256;
 
 struct Module {
-    int users = 0;  // 0: free
-    bool lockable = false;
     dev_t device = 0;
     ino_t inode = 0;
-    uint8_t address = 0;
+    int users = 0;      // 0: free
     int claim_fd = -1;  // the descriptor whose description holds the claim
+    uint8_t address = 0;
+    bool lockable = false;
     bool owned_fd = false;
 };
 

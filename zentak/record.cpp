@@ -148,7 +148,8 @@ void close(Record *record) {
     if (record == nullptr) return;
     // The mapping starts at its page, within which every record lies.
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    munmap(reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(record) & ~(page - 1)), kFileSize);
+    auto *const bytes = reinterpret_cast<char *>(record);
+    munmap(bytes - (reinterpret_cast<uintptr_t>(record) & (page - 1)), kFileSize);
 }
 
 void recover(Record *r, int handle) {

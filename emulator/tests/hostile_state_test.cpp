@@ -31,7 +31,7 @@ RunResult emu_with_state(const std::string &state, const std::string &script) {
 
 // A file only its owner may read, as a root-only file would be.
 std::string victim(const std::string &folder) {
-    const std::string path = folder + "/victim";
+    std::string path = folder + "/victim";
     std::ofstream(path) << "secret\n";
     chmod(path.c_str(), 0600);
     return path;

@@ -338,7 +338,7 @@ interpreter lock released, so other threads go on during its pauses.)")
             "keys_holder",
             [](Self &s) -> py::object {
                 const auto holder =
-                    s.call("keys_holder()", [](Module &m) { return m.keys_holder(); });
+                    s.call("keys_holder()", [](const Module &m) { return m.keys_holder(); });
                 if (!holder) return py::none();
                 return py::make_tuple(holder->pid, holder->name);
             },
@@ -347,7 +347,7 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def(
             "key_device",
             [](Self &s) {
-                return s.call("key_device()", [](Module &m) { return m.key_device(); });
+                return s.call("key_device()", [](const Module &m) { return m.key_device(); });
             },
             "The path of the input device zentak_keyd makes for this module, e.g. "
             "'/dev/input/by-zentak/i2c-1-3c'. While keyd has the keys (keys_holder()), read them "

@@ -83,9 +83,10 @@ def test_samples_recordings_and_their_mistakes():
 
 
 # A Python program's own recording on a panel where key 3 leaks into 2 and
-# 4: hands off, then keys 2 and 3, each touched for 800 ms. The program
+# 4: hands off, then keys 2 and 3, each touched for 1.5 s. The program
 # labels only what lies well inside a touch or well away from one, so that a
-# start-up of up to 300 ms still puts each label where it belongs.
+# start-up as slow as a second (a loaded machine) still puts each label where
+# it belongs: the emulator's clock runs from before the program starts.
 RECORDER = """
 import time
 import zentak.tuning as tuning
@@ -93,13 +94,13 @@ samples = []
 start = time.monotonic()
 def label(ms):
     for n, key in enumerate((2, 3)):
-        at = 1000 + 1600 * n
-        if at + 100 <= ms < at + 500:
+        at = 1500 + 3000 * n
+        if at <= ms < at + 500:
             return key
-        if at - 400 <= ms < at + 900:
+        if at - 1000 <= ms < at + 1500:
             return -1
     return 0
-while (ms := (time.monotonic() - start) * 1000) < 4200:
+while (ms := (time.monotonic() - start) * 1000) < 7000:
     samples.append(tuning.Sample(ms, module.deltas(), label(ms)))
     time.sleep(0.02)
 s = tuning.suggest(samples, timebase=module.settings.timebase)
@@ -113,7 +114,7 @@ print(s.channels[4].rest.sd)
 def test_a_python_program_records_and_gets_the_settings(emulate):
     run = emulate(RECORDER, "--noise", "1,5:6", "--readings", "500/0,0,0,0,100,0,0,0",
                   "--crosstalk", "3:30",
-                  "--touch", "2@1s+800ms,3@2600ms+800ms")
+                  "--touch", "2@1500ms+1500ms,3@4500ms+1500ms")
     assert run.status == 0, run.err
     head, three, one, noise = run.out.splitlines()
     found, weakest, trigger, hysteresis = head.split()

@@ -5,7 +5,8 @@
 # The native build, warnings as errors, and its whole test suite.
 set -euo pipefail
 # ZENTAK_PYTHON=ON: without pybind11 the configure fails rather than leaving
-# the Python module out unseen.
-cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_PYTHON=ON
+# the Python module out unseen. The benchmarks have no tests here: stage 60
+# builds and runs them in a folder of its own.
+cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_PYTHON=ON -DZENTAK_BENCH=OFF
 cmake --build build/host -j"$(nproc)"
 cd build/host && ctest --output-on-failure -j"$(nproc)"

@@ -210,6 +210,16 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
     // Key 2's held readings at 300, drawn at that height.
     EXPECT_NE(strip(picture, 2).find("," + y(2, 300) + " "), std::string::npos);
 
+    // In words, the same numbers and how to write them.
+    const RunResult words = run_plain({ZENTAK, "tune", "suggest", recording});
+    EXPECT_EQ(words.status, 0) << words.err;
+    EXPECT_NE(words.out.find("to write them: --apply, or zentak set trigger=" +
+                             std::to_string(s["trigger"].get<unsigned>()) +
+                             " hyst=" + std::to_string(s["hysteresis"].get<unsigned>()) +
+                             " debounce=" + std::to_string(s["debounce"].get<unsigned>()) + "\n"),
+              std::string::npos)
+        << words.out;
+
     const RunResult render = run_plain({"rsvg-convert", "-o", png, svg});
     ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
     const std::string image = read_file(png);

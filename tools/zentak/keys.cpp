@@ -185,7 +185,9 @@ int run_keys(const Context &context, int argc, char **argv) {
         const std::string note = claim.note();
         const std::unique_ptr<KeyDevice> device = open_key_device(claim.device());
         if (!device->is_open()) {
-            if (claim.take()) return w.from_module();  // it ended meanwhile
+            // take() asks the kernel again: keyd may have ended meanwhile.
+            // cppcheck-suppress identicalConditionAfterEarlyExit
+            if (claim.take()) return w.from_module();
             fail(exit_module, "%s (%s: %s)", note.c_str(), claim.device().c_str(),
                  std::strerror(device->error()));
         }

@@ -245,6 +245,8 @@ void print_report(const tuning::Suggestion &s) {
             s.press_margin, s.release_margin);
         print_or_die("false keys from the noise: about %s an hour\n",
                      decimal(s.false_keys_per_hour, 4).c_str());
+        print_or_die("to write them: --apply, or zentak set trigger=%u hyst=%u debounce=%u\n",
+                     s.trigger, s.hysteresis, s.debounce);
     }
     for (const std::string &note : s.notes) print_or_die("note: %s\n", note.c_str());
 }
