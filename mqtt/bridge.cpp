@@ -5,6 +5,8 @@
 // key polls, the broker's socket and the stop signal share one thread.
 #include "mqtt/bridge.h"
 
+#include <fcntl.h>
+#include <linux/input.h>
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -57,6 +59,7 @@ Bridge::Bridge(BridgeSetup setup, keyd::Log &log)
     : s_(std::move(setup)), log_(log), topics_(s_.config.prefix), link_(s_.handle) {}
 
 Bridge::~Bridge() {
+    close_key_device();
     if (client_ != nullptr) mosquitto_destroy(client_);
 }
 
@@ -234,14 +237,12 @@ bool Bridge::wait(Clock::time_point until) {
     // since a wait rounded down to 0 ms would spin through the last one.
     const auto left = std::clamp(std::chrono::ceil<milliseconds>(until - now), milliseconds(0),
                                  milliseconds(1000));
-    pollfd fds[2] = {{s_.stop_fd, POLLIN, 0}, {-1, 0, 0}};
-    nfds_t count = 1;
+    // The stop signal, the broker's socket (or nothing), zentak_keyd's input device (or nothing).
+    pollfd fds[3] = {{s_.stop_fd, POLLIN, 0}, {-1, 0, 0}, {key_fd_, POLLIN, 0}};
     const int socket = client_ != nullptr ? mosquitto_socket(client_) : -1;
-    if (socket >= 0) {
+    if (socket >= 0)
         fds[1] = {socket, short(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0};
-        count = 2;
-    }
-    const int ready = ::poll(fds, count, int(left.count()));
+    const int ready = ::poll(fds, 3, int(left.count()));
     if (ready < 0 && errno != EINTR) {
         stop_reason_ = std::string("poll: ") + std::strerror(errno);
         return false;
@@ -256,11 +257,12 @@ bool Bridge::wait(Clock::time_point until) {
         // terminal's) must not cut short what is still being sent.
         if (!stopping_) return false;
     }
-    if (count == 2) {
+    if (socket >= 0) {
         service(fds[1].revents);
     } else if (client_ != nullptr && link_state_ != Link::down) {
         mosquitto_loop_misc(client_);
     }
+    if (key_fd_ >= 0 && fds[2].revents != 0) read_key_device(fds[2].revents);
     return true;
 }
 
@@ -371,8 +373,22 @@ void Bridge::poll_module() {
     if (link_state_ != Link::up) return;  // keys wait in the module's buffer meanwhile
     next_poll_ += milliseconds(s_.config.key_interval_ms);
     if (next_poll_ < Clock::now()) next_poll_ = Clock::now();
+    // While another program (zentak_keyd) holds the key claim, the keys are
+    // its and come from its input device; the poll still tells whether the
+    // module answers.
+    const bool elsewhere = zentak_keys_holder(s_.handle, nullptr, nullptr, 0) == 1;
+    if (elsewhere) {
+        keys_elsewhere();
+    } else if (keys_elsewhere_) {
+        keys_elsewhere_ = false;
+        close_key_device();
+        log_.write(keyd::Level::notice, "the keys of " + s_.module + " are read here again");
+    }
     const keyd::PollResult result = keyd::poll_module(s_.handle);
     ++polls_;
+    // Taking a key took the claim; it goes back at once, so that a
+    // zentak_keyd started later gets the keys and the bridge its device.
+    if (!result.codes.empty()) zentak_release_keys(s_.handle);
     for (const uint8_t code : result.codes) {
         const int key = s_.keymap.key_for(code);
         if (key == keyd::Keymap::unmapped) {
@@ -382,10 +398,87 @@ void Bridge::poll_module() {
                                                     "from now on without a word)");
             continue;
         }
-        const nlohmann::json event = {{"event_type", keyd::key_name(key)}, {"code", code}};
-        publish(topics_.key_event, event.dump(), false);
+        publish_key(key, code);
     }
-    if (result.error != 0) module_lost(result.error);
+    if (result.error == EBUSY) {
+        // Another program holds the key claim; the module itself answered.
+        keys_elsewhere();
+    } else if (result.error != 0) {
+        module_lost(result.error);
+    }
+}
+
+void Bridge::publish_key(int key, std::optional<uint8_t> code) {
+    nlohmann::json event = {{"event_type", keyd::key_name(key)}};
+    if (code) event["code"] = *code;
+    publish(topics_.key_event, event.dump(), false);
+}
+
+void Bridge::keys_elsewhere() {
+    if (!keys_elsewhere_) {
+        keys_elsewhere_ = true;
+        char note[512] = "";
+        if (zentak_keys_note(s_.handle, note, sizeof note) != 1)
+            std::snprintf(note, sizeof note, "another program takes the keys of %s",
+                          s_.module.c_str());
+        key_device_ = s_.config.key_device;
+        char path[256] = "";
+        if (key_device_.empty() && zentak_key_device(s_.handle, path, sizeof path) == 0)
+            key_device_ = path;
+        log_.write(keyd::Level::notice, std::string(note) + "; the bridge takes them from " +
+                                            key_device_ + " while it does");
+    }
+    if (key_fd_ < 0 && Clock::now() >= next_key_device_try_) open_key_device();
+}
+
+void Bridge::open_key_device() {
+    key_fd_ = ::open(key_device_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (key_fd_ >= 0) {
+        key_device_failure_logged_.clear();
+        return;
+    }
+    next_key_device_try_ = Clock::now() + seconds(5);
+    const std::string why = std::strerror(errno);
+    if (why != key_device_failure_logged_) {
+        log_.write(keyd::Level::warning, "cannot read the keys from " + key_device_ + ": " + why +
+                                             "; trying again every 5 s");
+        key_device_failure_logged_ = why;
+    }
+}
+
+void Bridge::close_key_device() {
+    if (key_fd_ >= 0) ::close(key_fd_);
+    key_fd_ = -1;
+}
+
+void Bridge::read_key_device(short revents) {
+    input_event events[16];
+    for (;;) {
+        const ssize_t got = ::read(key_fd_, events, sizeof events);
+        if (got <= 0) {
+            // The device went away (zentak_keyd stopped), or its writer did.
+            if (got == 0 || (errno != EAGAIN && errno != EINTR) ||
+                (revents & (POLLHUP | POLLERR))) {
+                close_key_device();
+                next_key_device_try_ = Clock::now() + seconds(1);
+            }
+            return;
+        }
+        for (size_t i = 0; i < size_t(got) / sizeof events[0]; ++i) {
+            const input_event &e = events[i];
+            if (e.type != EV_KEY || e.value != 1) continue;  // presses; not releases, repeats
+            const std::vector<int> mapped = s_.keymap.keys();
+            if (std::find(mapped.begin(), mapped.end(), int(e.code)) == mapped.end()) {
+                if (unmapped_keys_logged_.insert(e.code).second)
+                    log_.write(keyd::Level::notice,
+                               std::string(keyd::key_name(e.code)) +
+                                   " from the input device is not in the key map's event types; "
+                                   "dropped (and from now on without a word)");
+                continue;
+            }
+            publish_key(e.code, std::nullopt);
+        }
+    }
 }
 
 void Bridge::publish_readings() {

@@ -88,6 +88,12 @@ class Bridge {
     void module_back();
     void poll_module();
     void publish_readings();
+    void publish_key(int key, std::optional<uint8_t> code);
+    // zentak_keyd holds the keys: they come from its input device.
+    void keys_elsewhere();
+    void open_key_device();
+    void read_key_device(short revents);
+    void close_key_device();
 
     BridgeSetup s_;
     keyd::Log &log_;
@@ -117,6 +123,11 @@ class Bridge {
     std::optional<unsigned> backlight_, contrast_;
     std::optional<uint16_t> settings_[std::size(zentak::keypad_settings)];
     std::set<uint8_t> unmapped_logged_;
+    std::set<int> unmapped_keys_logged_;
+    bool keys_elsewhere_ = false;
+    int key_fd_ = -1;
+    std::string key_device_, key_device_failure_logged_;
+    Clock::time_point next_key_device_try_{};
     uint64_t polls_ = 0;
     std::set<std::string> rejected_topics_;
 

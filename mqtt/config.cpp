@@ -94,6 +94,10 @@ const std::vector<Entry> &entries() {
          text(&Config::keymap)},
         {"key_interval", "MS        how often the key buffer is asked (default 50)",
          number(&Config::key_interval_ms, 10, 1000)},
+        {"key_device",
+         "PATH      zentak_keyd's input device, read while it holds the keys (default "
+         "/dev/input/by-zentak/BUS-ADDRESS)",
+         text(&Config::key_device)},
         {"readings_interval",
          "S         channel readings published at most this often, 0 never (default 30)",
          number(&Config::readings_interval_s, 0, 86400)},

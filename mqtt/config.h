@@ -18,7 +18,10 @@ struct Config {
     std::string bus;         // "1", "/dev/i2c-1"; empty: the library's default
     uint8_t address = 0x3c;  //
     std::string keymap;      // key map file (zentak_keyd's format); empty: codes 1-8 as KEY_1-KEY_8
-    unsigned key_interval_ms = 50;      // how often the key buffer is asked
+    unsigned key_interval_ms = 50;  // how often the key buffer is asked
+    // Where the keys come from while zentak_keyd holds them: its input
+    // device; empty: the library's stable name (/dev/input/by-zentak/i2c-1-3c).
+    std::string key_device;
     unsigned readings_interval_s = 30;  // channel readings at most this often; 0: never
 
     // The broker.

@@ -16,6 +16,7 @@ import time
 
 BRIDGE = os.environ["ZENTAK_MQTT"]
 EMU = os.environ["ZENTAK_EMU"]
+KEYD = os.environ.get("ZENTAK_KEYD", "")
 WORK = os.environ.get("TEST_TMPDIR", "/tmp")
 
 CONTROLLER, CONTROLLER_PASSWORD = "controller", "controller-secret"
@@ -229,7 +230,7 @@ class Board:
     """zentak-mqtt under zentak_emu, as board NAME on the broker."""
 
     def __init__(self, broker, name, emu_options=(), bridge_options=(), password=None,
-                 ca=None, netns=None, bridge=None):
+                 ca=None, netns=None, bridge=None, beside=None):
         self.name, self.broker = name, broker
         self.prefix = "zentak/" + name
         self.report = os.path.join(broker.folder, name + ".report")
@@ -244,6 +245,9 @@ class Board:
                 "--tls-ca-file", ca or broker.pki.ca, "--username", name, "--password-file", pw,
                 "--prefix", self.prefix, "--keepalive", "5", "--readings-interval", "0"]
         argv += list(bridge_options)
+        if beside:
+            # A program beside the bridge on the same emulated module, started first.
+            argv = emu + ["sh", "-c", beside + ' & sleep 0.5; exec "$@"', "sh"] + argv[len(emu):]
         if netns:
             argv = ["ip", "netns", "exec", netns] + argv
         self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,

@@ -15,7 +15,9 @@ import tempfile
 import time
 import unittest
 
-from harness import Board, Broker, Pki, WORK, display_rows, message, transactions
+import struct
+
+from harness import KEYD, Board, Broker, Pki, WORK, display_rows, message, transactions
 from ha_schema import check_config
 
 PKI = None
@@ -158,6 +160,50 @@ class BridgeTest(unittest.TestCase):
         sub.drain(1.0)
         self.assertEqual(len([m for m in sub.seen if m[2] == "zentak/board1/key"]), 1)
         self.assertEqual(self.broker.retained("zentak/board1/key"), {})
+
+    def test_while_keyd_holds_the_keys_they_come_from_its_input_device(self):
+        if not KEYD:
+            self.skipTest("zentak_keyd is not built here")
+        # A FIFO stands in for keyd's input device (no uinput here): the
+        # bridge reads the same input_event records from it.
+        device = os.path.join(self.folder, "keyd-device")
+        os.mkfifo(device)
+        keyd_out = os.path.join(self.folder, "keyd.out")
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board(emu_options=["--keys", "5@1.5s,1@1.7s"],
+                       beside=f"{KEYD} --dry-run --interval 10 > {keyd_out} 2>&1",
+                       bridge_options=["--key-device", device])
+        self.online(sub)
+        time.sleep(1.5)
+        # The bridge opens the device once it sees keyd holding the keys.
+        keys = None
+        for _ in range(50):
+            try:
+                keys = os.open(device, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:  # ENXIO: no reader yet
+                time.sleep(0.1)
+        if keys is None:
+            self.fail("the bridge never opened the input device: " + b.stop()[1])
+        for code, value in [(5, 1), (5, 0), (2, 1), (2, 2), (2, 0)]:  # KEY_4, KEY_1: press, repeat, release
+            os.write(keys, struct.pack("llHHi", 0, 0, 1, code, value) + struct.pack("llHHi", 0, 0, 0, 0, 0))
+        events = [sub.wait_for(lambda m, n=n: m[2] == "zentak/board1/key" and
+                               len([x for x in sub.seen if x[2] == "zentak/board1/key"]) >= n) for n in (1, 2)]
+        sub.drain(0.5)
+        os.close(keys)
+        self.assertNotIn(None, events)
+        keys_seen = [json.loads(m[3]) for m in sub.seen if m[2] == "zentak/board1/key"]
+        self.assertEqual(keys_seen, [{"event_type": "KEY_4"}, {"event_type": "KEY_1"}])
+        status, err, report = b.stop()
+        with open(keyd_out) as f:
+            keyd_said = f.read()
+        # keyd had the module's own keys, and the bridge none of them.
+        self.assertIn("code 5: KEY_5 press", keyd_said)
+        self.assertIn("code 1: KEY_1 press", keyd_said)
+        self.assertEqual(err.count("the bridge takes them from " + device), 1, err)
+        self.assertNotIn("no answer from the module", err)
+        self.assertFalse([m for m in sub.seen if m[2].endswith("module/availability") and m[3] == "offline"])
+        self.assertEqual(status, 0, err)
 
     def test_a_setting_is_written_read_back_and_restored(self):
         def send(sub):
@@ -309,6 +355,8 @@ class NetworkCutTest(unittest.TestCase):
     def tearDown(self):
         for b in getattr(self, "boards", []):
             b.stop(signal.SIGKILL)
+        for s in getattr(self, "subs", []):
+            s.close()
         if hasattr(self, "broker"):
             self.broker.stop()
         for ns in (self.broker_ns, self.board_ns):
@@ -326,6 +374,7 @@ class NetworkCutTest(unittest.TestCase):
 
     def test_a_cut_network_shows_offline_within_one_and_a_half_keepalives_and_online_after(self):
         sub = self.broker.subscribe("zentak/board1/bridge/availability")
+        self.subs = [sub]
         board = Board(self.broker, "board1", netns=self.board_ns)
         self.boards = [board]
         if sub.wait_for(message("zentak/board1/bridge/availability", "online")) is None:
@@ -345,7 +394,6 @@ class NetworkCutTest(unittest.TestCase):
         back = sub.wait_for(lambda m: m[3] == "online" and m[4] > offline[4], timeout=40)
         if back is None:
             self.fail(board.stop()[1])
-        sub.close()
 
 
 if __name__ == "__main__":

@@ -28,9 +28,9 @@ void print_usage() {
         "  -a, --address ADDRESS  the module's address, 0x03 to 0x77 (default:\n"
         "                         ZENTAK_ADDRESS; zentak detect finds it)\n"
         "  -j, --json             JSON output (detect, info, get, keys, tune)\n"
-        "These may also follow the command: zentak info -a 0x3c --json.\n"
         "  -h, --help             this text; zentak help COMMAND for one command\n"
         "  -V, --version          the program's and the library's version\n"
+        "-b, -a and --json may also follow the command: zentak info -a 0x3c --json.\n"
         "\n"
         "Commands:\n");
     for (const cli::Command &c : cli::commands()) print_or_die("  %-10s %s\n", c.name, c.summary);
