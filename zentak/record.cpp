@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 
 #include "bus/wiringpi.h"
@@ -144,12 +143,9 @@ Record *open(const struct stat &device, uint8_t address) {
     return static_cast<Record *>(map) + (address & (kAddresses - 1));
 }
 
-void close(Record *record) {
-    if (record == nullptr) return;
-    // The mapping starts at its page, within which every record lies.
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    auto *const bytes = reinterpret_cast<char *>(record);
-    munmap(bytes - (reinterpret_cast<uintptr_t>(record) & (page - 1)), kFileSize);
+void close(Record *record, uint8_t address) {
+    // The mapping starts at the record of address 0.
+    if (record != nullptr) munmap(record - (address & (kAddresses - 1)), kFileSize);
 }
 
 void recover(Record *r, int handle) {

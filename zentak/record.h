@@ -23,7 +23,8 @@ struct Record;
 // connection's fstat), mapped; nullptr where none can be kept (no
 // /run/lock that this user may write, or a file there not to be trusted).
 Record *open(const struct stat &device, uint8_t address);
-void close(Record *record);
+// With the address it was opened for.
+void close(Record *record, uint8_t address);
 
 // Called with the lock between processes just taken: finishes what a
 // program stopped in its unit left half done on handle, and says so on

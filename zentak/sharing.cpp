@@ -144,7 +144,7 @@ int module_for(const ModuleKey &key) {
 // Under table_mutex, when a slot has just become free.
 void free_if_unused(Module &m) {
     if (in_use(m) || m.record == nullptr) return;
-    zentak_record::close(m.record);
+    zentak_record::close(m.record, m.key.address);
     m.record = nullptr;
 }
 

@@ -113,6 +113,11 @@ int main(int argc, char **argv) {
     }
     const std::string zentak = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
+    // SIGKILL cannot be put off: only the interruption record under
+    // /run/lock lets the next program finish what it cut.
+    const bool recorded = access("/run/lock", W_OK) == 0;
+    if (!recorded)
+        std::printf("skipping SIGKILL: no /run/lock that this user may write, so no record\n");
     const std::vector<std::pair<int, const char *>> signals = {
         {SIGINT, "INT"},   {SIGTERM, "TERM"}, {SIGHUP, "HUP"},  {SIGQUIT, "QUIT"},
         {SIGALRM, "ALRM"}, {SIGPIPE, "PIPE"}, {SIGKILL, "KILL"}};
@@ -126,6 +131,7 @@ int main(int argc, char **argv) {
     for (int round = 0; round < rounds; ++round) {
         for (const auto &[operation, args] : operations) {
             for (const auto &[signal, signal_name] : signals) {
+                if (signal == SIGKILL && !recorded) continue;
                 for (int moment_us = 1000; moment_us <= 9000; moment_us += 1000) {
                     const Outcome baseline = run(set_command(zentak, false));
                     if (baseline.status != 0) {

@@ -99,7 +99,7 @@ TEST_P(Recovery, SendsWhatTheModuleStillNeeds) {
     rec::reset();
     zentak_record::recover(record, 900);
     EXPECT_TRUE(rec::log().empty());
-    zentak_record::close(record);
+    zentak_record::close(record, 0x3c);
     unlink(record_path(node).c_str());
 }
 
@@ -172,7 +172,7 @@ TEST(Recovery, WaitsForTheRestOfAPauseThatWasCut) {
     const auto start = std::chrono::steady_clock::now();
     zentak_record::recover(record, 900);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
-    zentak_record::close(record);
+    zentak_record::close(record, 0x3c);
     unlink(record_path(node).c_str());
 }
 
@@ -182,7 +182,7 @@ TEST(Recovery, ARecordAnotherUserMayWriteIsNotUsed) {
     if (!node.ok()) GTEST_SKIP() << "no device node of our own (mknod needs root)";
     Record *record = zentak_record::open(node.status(), 0x3d);
     if (record == nullptr) GTEST_SKIP() << "no /run/lock that this user may write";
-    zentak_record::close(record);
+    zentak_record::close(record, 0x3d);
     const std::string name = record_path(node);
     const char *path = name.c_str();
     ASSERT_EQ(chown(path, 65534, 65534), 0);
