@@ -295,6 +295,25 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(self.broker.retained("zentak/board1/bridge/availability"),
                          {"zentak/board1/bridge/availability": "offline"})
 
+    def test_remove_takes_every_config_and_state_off_the_broker(self):
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board(bridge_options=["--readings-interval", "30"])
+        self.online(sub)
+        b.stop()
+        self.assertGreater(len(self.broker.retained("homeassistant/#")), 30)
+        pw = os.path.join(self.folder, "board1.password")
+        # Over MQTT 3.1.1 this time, and without a module: --remove needs none.
+        removed = subprocess.run(
+            [os.environ["ZENTAK_MQTT"], "--host", "127.0.0.1", "--port", str(self.broker.port),
+             "--tls-ca-file", PKI.ca, "--username", "board1", "--password-file", pw,
+             "--prefix", "zentak/board1", "--protocol", "3.1.1", "--remove"],
+            capture_output=True, text=True, timeout=60)
+        self.assertEqual(removed.returncode, 0, removed.stderr)
+        self.assertIn("Info: removed the discovery configs and retained states of zentak/board1",
+                      removed.stderr)
+        self.assertEqual(self.broker.retained("homeassistant/#"), {})
+        self.assertEqual(self.broker.retained("zentak/board1/#"), {})
+
     def test_kill_9_of_the_bridge_makes_the_broker_publish_its_last_will(self):
         sub = self.subscribe("zentak/board1/bridge/availability")
         b = self.board()
