@@ -7,39 +7,45 @@
 
 namespace emu {
 
-bool Bus::answers(uint8_t address, Nanos now) {
-    if (address != address_) {
+Module *Bus::answers(uint8_t address, Nanos now) {
+    Slot *slot = nullptr;
+    for (Slot &s : slots_)
+        if (s.address == address) slot = &s;
+    if (slot == nullptr) {
         ++other_;
-        return false;
+        return nullptr;
     }
-    ++attempted_;
-    bool away = fail_after_ != 0 && attempted_ >= fail_after_;
+    ++slot->attempted;
+    bool away = fail_after_ != 0 && slot->attempted >= fail_after_;
     for (const Outage &o : outages_) away = away || (now >= o.from && now < o.from + o.length);
     if (away) {
-        ++unanswered_;
-        return false;
+        ++slot->unanswered;
+        return nullptr;
     }
-    return true;
+    return slot->module;
 }
 
 int Bus::send_byte(uint8_t address, uint8_t byte, Nanos now) {
     std::lock_guard lock(mutex_);
-    if (!answers(address, now)) return -ENXIO;
-    module_.send_byte(byte, now);
+    Module *module = answers(address, now);
+    if (!module) return -ENXIO;
+    module->send_byte(byte, now);
     return 0;
 }
 
 int Bus::write_byte_data(uint8_t address, uint8_t command, uint8_t value, Nanos now) {
     std::lock_guard lock(mutex_);
-    if (!answers(address, now)) return -ENXIO;
-    module_.write_byte_data(command, value, now);
+    Module *module = answers(address, now);
+    if (!module) return -ENXIO;
+    module->write_byte_data(command, value, now);
     return 0;
 }
 
 int Bus::receive_byte(uint8_t address, Nanos now) {
     std::lock_guard lock(mutex_);
-    if (!answers(address, now)) return -ENXIO;
-    return module_.receive_byte(now);
+    Module *module = answers(address, now);
+    if (!module) return -ENXIO;
+    return module->receive_byte(now);
 }
 
 int Bus::quick(uint8_t address) {
@@ -48,9 +54,10 @@ int Bus::quick(uint8_t address) {
     return answers(address, Nanos{-1}) ? 0 : -ENXIO;
 }
 
-Bus::Counts Bus::counts() const {
+Bus::Counts Bus::counts(size_t index) const {
     std::lock_guard lock(mutex_);
-    return {address_, attempted_, unanswered_, other_};
+    const Slot &s = slots_.at(index);
+    return {s.address, s.attempted, s.unanswered, other_};
 }
 
 }  // namespace emu

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// The bus in front of the emulated module: which address answers, and from
-// which transaction on it stops answering. Thread-safe, so a bus server's
+// The bus in front of the emulated modules: which addresses answer, and from
+// which transaction on each stops answering. Thread-safe, so a bus server's
 // worker thread and the program that inspects the module can share it.
 #ifndef ZENTAK_EMULATOR_BUS_H
 #define ZENTAK_EMULATOR_BUS_H
@@ -19,8 +19,16 @@ class Bus {
   public:
     // fail_after: the first transaction (counting from 1) that is not
     // answered, and every one after it; 0 means the module always answers.
-    Bus(Module &module, uint8_t address, uint64_t fail_after = 0)
-        : module_(module), address_(address), fail_after_(fail_after) {}
+    Bus(Module &module, uint8_t address, uint64_t fail_after = 0) : fail_after_(fail_after) {
+        slots_.push_back({&module, address});
+    }
+
+    // Another module on the same bus, at an address of its own (not yet
+    // taken), with the same fail_after counted over its own transactions.
+    void add_module(Module &module, uint8_t address) {
+        std::lock_guard lock(mutex_);
+        slots_.push_back({&module, address});
+    }
 
     // From from (time since the program started) for length, nothing
     // answers, as a module that was unplugged or lost power for a while.
@@ -44,25 +52,35 @@ class Bus {
         uint64_t unanswered = 0;  // of those, the ones that failed
         uint64_t other = 0;       // transactions to addresses nobody answers
     };
-    Counts counts() const;
-    uint8_t address() const { return address_; }
-
-    // The module, to look at or change while no transaction is under way
-    // (f must not call back into the bus).
-    template <typename F>
-    auto with_module(F &&f) {
+    // The first module's, or the one at index (in the order they were added).
+    Counts counts(size_t index = 0) const;
+    size_t modules() const {
         std::lock_guard lock(mutex_);
-        return f(module_);
+        return slots_.size();
+    }
+    uint8_t address() const { return slots_.front().address; }
+
+    // A module (the first, or the one at index), to look at or change while
+    // no transaction is under way (f must not call back into the bus).
+    template <typename F>
+    auto with_module(F &&f, size_t index = 0) {
+        std::lock_guard lock(mutex_);
+        return f(*slots_.at(index).module);
     }
 
   private:
-    bool answers(uint8_t address, Nanos now);
+    struct Slot {
+        Module *module;
+        uint8_t address;
+        uint64_t attempted = 0, unanswered = 0;
+    };
+    // The module that acknowledges the address, or nullptr.
+    Module *answers(uint8_t address, Nanos now);
 
     mutable std::mutex mutex_;
-    Module &module_;
-    uint8_t address_;
+    std::vector<Slot> slots_;
     uint64_t fail_after_;
-    uint64_t attempted_ = 0, unanswered_ = 0, other_ = 0;
+    uint64_t other_ = 0;
     struct Outage {
         Nanos from, length;
     };

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <umockdev.h>
 
@@ -30,28 +32,38 @@ struct Unref {
 
 }  // namespace
 
+struct ServedNode;
+
 struct I2cDevServer::Impl {
-    Bus &bus;
-    // Declared in this order so the handler goes before the testbed, whose
-    // end removes the sandbox.
+    // Declared in this order so the nodes' handlers go before the testbed,
+    // whose end removes the sandbox.
     std::unique_ptr<UMockdevTestbed, Unref> testbed;
+    std::vector<std::unique_ptr<ServedNode>> nodes;
+    Nanos origin = monotonic();
+
+    Nanos now() const { return monotonic() - origin; }
+};
+
+// One /dev/i2c-N and the bus behind it.
+struct ServedNode {
+    I2cDevServer::Impl &server;
+    Bus &bus;
     std::unique_ptr<UMockdevIoctlBase, Unref> handler;
     std::string node;
-    Nanos origin = monotonic();
     // The address each open file has selected with I2C_SLAVE; -1 before.
     std::mutex mutex;
     std::map<UMockdevIoctlClient *, int> addresses;
 
-    explicit Impl(Bus &b) : bus(b) {}
-    ~Impl() {
-        if (testbed && handler) {
+    ServedNode(I2cDevServer::Impl &s, Bus &b) : server(s), bus(b) {}
+    ~ServedNode() {
+        if (server.testbed && handler) {
             GError *error = nullptr;
-            umockdev_testbed_detach_ioctl(testbed.get(), node.c_str(), &error);
+            umockdev_testbed_detach_ioctl(server.testbed.get(), node.c_str(), &error);
             g_clear_error(&error);
         }
     }
 
-    Nanos now() const { return monotonic() - origin; }
+    Nanos now() const { return server.now(); }
 
     int address_of(UMockdevIoctlClient *client) {
         std::lock_guard lock(mutex);
@@ -191,49 +203,59 @@ struct I2cDevServer::Impl {
 namespace {
 
 gboolean on_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl) {
-    static_cast<I2cDevServer::Impl *>(impl)->ioctl(client);
+    static_cast<ServedNode *>(impl)->ioctl(client);
     return TRUE;
 }
 gboolean on_read(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl) {
-    static_cast<I2cDevServer::Impl *>(impl)->read(client);
+    static_cast<ServedNode *>(impl)->read(client);
     return TRUE;
 }
 gboolean on_write(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl) {
-    static_cast<I2cDevServer::Impl *>(impl)->write(client);
+    static_cast<ServedNode *>(impl)->write(client);
     return TRUE;
 }
 void on_vanished(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl) {
-    static_cast<I2cDevServer::Impl *>(impl)->vanished(client);
+    static_cast<ServedNode *>(impl)->vanished(client);
 }
 
 }  // namespace
 
-I2cDevServer::I2cDevServer(Bus &bus, int bus_number) : impl_(std::make_unique<Impl>(bus)) {
+I2cDevServer::I2cDevServer(Bus &bus, int bus_number)
+    : I2cDevServer(std::vector<std::pair<int, Bus *>>{{bus_number, &bus}}) {}
+
+I2cDevServer::I2cDevServer(const std::vector<std::pair<int, Bus *>> &buses)
+    : impl_(std::make_unique<Impl>()) {
     Impl &impl = *impl_;
-    const std::string name = "i2c-" + std::to_string(bus_number);
-    impl.node = "/dev/" + name;
     impl.testbed.reset(umockdev_testbed_new());
-    // The device node is made by a description with an N: line; "dev" is
-    // the i2c-dev character major.
-    const std::string description = "P: /devices/" + name + "\nN: " + name +
-                                    "\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=" + impl.node +
-                                    "\nA: dev=89:" + std::to_string(bus_number) + "\n";
-    GError *error = nullptr;
-    if (!umockdev_testbed_add_from_string(impl.testbed.get(), description.c_str(), &error)) {
-        error_ = std::string("cannot add ") + impl.node + ": " + error->message;
-        g_clear_error(&error);
-        return;
-    }
-    impl.handler.reset(umockdev_ioctl_base_new());
-    g_signal_connect(impl.handler.get(), "handle-ioctl", G_CALLBACK(on_ioctl), &impl);
-    g_signal_connect(impl.handler.get(), "handle-read", G_CALLBACK(on_read), &impl);
-    g_signal_connect(impl.handler.get(), "handle-write", G_CALLBACK(on_write), &impl);
-    g_signal_connect(impl.handler.get(), "client-vanished", G_CALLBACK(on_vanished), &impl);
-    if (!umockdev_testbed_attach_ioctl(impl.testbed.get(), impl.node.c_str(), impl.handler.get(),
-                                       &error)) {
-        error_ = std::string("cannot serve ") + impl.node + ": " + error->message;
-        g_clear_error(&error);
-        impl.handler.reset();
+    for (const auto &[bus_number, bus] : buses) {
+        const std::string name = "i2c-" + std::to_string(bus_number);
+        auto served = std::make_unique<ServedNode>(impl, *bus);
+        ServedNode &node = *served;
+        node.node = "/dev/" + name;
+        // The device node is made by a description with an N: line; "dev" is
+        // the i2c-dev character major.
+        const std::string description = "P: /devices/" + name + "\nN: " + name +
+                                        "\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=" + node.node +
+                                        "\nA: dev=89:" + std::to_string(bus_number) + "\n";
+        GError *error = nullptr;
+        if (!umockdev_testbed_add_from_string(impl.testbed.get(), description.c_str(), &error)) {
+            error_ = std::string("cannot add ") + node.node + ": " + error->message;
+            g_clear_error(&error);
+            return;
+        }
+        node.handler.reset(umockdev_ioctl_base_new());
+        g_signal_connect(node.handler.get(), "handle-ioctl", G_CALLBACK(on_ioctl), &node);
+        g_signal_connect(node.handler.get(), "handle-read", G_CALLBACK(on_read), &node);
+        g_signal_connect(node.handler.get(), "handle-write", G_CALLBACK(on_write), &node);
+        g_signal_connect(node.handler.get(), "client-vanished", G_CALLBACK(on_vanished), &node);
+        if (!umockdev_testbed_attach_ioctl(impl.testbed.get(), node.node.c_str(),
+                                           node.handler.get(), &error)) {
+            error_ = std::string("cannot serve ") + node.node + ": " + error->message;
+            g_clear_error(&error);
+            node.handler.reset();
+            return;
+        }
+        impl.nodes.push_back(std::move(served));
     }
 }
 

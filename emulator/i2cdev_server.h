@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// Serves the Linux i2c-dev interface of one bus (/dev/i2c-N) from an emulated
+// Serves the Linux i2c-dev interface of buses (/dev/i2c-N) from an emulated
 // bus to an unchanged program, through umockdev: the program runs with
 // umockdev's preload library, which hands its open(), ioctl(), read() and
 // write() on the device node to this process.
@@ -10,6 +10,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "emulator/bus.h"
 
@@ -19,6 +21,8 @@ class I2cDevServer {
   public:
     // Sets up the sandbox with /dev/i2c-<bus_number>; see ok() and error().
     explicit I2cDevServer(Bus &bus, int bus_number = 1);
+    // Several buses at once, each (N, its bus) serving /dev/i2c-N.
+    explicit I2cDevServer(const std::vector<std::pair<int, Bus *>> &buses);
     ~I2cDevServer();
     I2cDevServer(const I2cDevServer &) = delete;
     I2cDevServer &operator=(const I2cDevServer &) = delete;

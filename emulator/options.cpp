@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
@@ -54,7 +55,7 @@ bool to_time(std::string text, Nanos &at) {
     return true;
 }
 
-bool parse_keys(const std::string &text, Options &o, std::string &error) {
+bool parse_keys(const std::string &text, ModuleInput &o, std::string &error) {
     for (const std::string &item : split(text, ',')) {
         const size_t at_sign = item.find('@');
         long code = 0;
@@ -77,7 +78,7 @@ bool parse_keys(const std::string &text, Options &o, std::string &error) {
 }
 
 // CHANNEL@TIME[+DURATION], separated by commas.
-bool parse_touches(const std::string &text, Options &o, std::string &error) {
+bool parse_touches(const std::string &text, ModuleInput &o, std::string &error) {
     for (const std::string &item : split(text, ',')) {
         const size_t at_sign = item.find('@'), plus = item.find('+');
         long channel = 0;
@@ -96,6 +97,115 @@ bool parse_touches(const std::string &text, Options &o, std::string &error) {
         }
         o.touches.push_back({static_cast<int>(channel), at, length});
     }
+    return true;
+}
+
+// A list for one module: ADDR:LIST or BUS:ADDR:LIST names it (its items hold
+// no colon), a bare LIST is the first module's.
+bool parse_aimed(const char *option, const std::string &text, Options &o, std::string &error,
+                 bool (*parse)(const std::string &, ModuleInput &, std::string &)) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        ModuleInput first;
+        if (!parse(text, first, error)) return false;
+        o.keys.insert(o.keys.end(), first.keys.begin(), first.keys.end());
+        o.timed_keys.insert(o.timed_keys.end(), first.timed_keys.begin(), first.timed_keys.end());
+        o.touches.insert(o.touches.end(), first.touches.begin(), first.touches.end());
+        return true;
+    }
+    const std::string target = text.substr(0, colon);
+    const size_t first_colon = target.find(':');
+    long bus = -1, address = 0;
+    if ((first_colon != std::string::npos &&
+         !to_number(target.substr(0, first_colon), 0, 255, bus)) ||
+        !to_number(first_colon == std::string::npos ? target : target.substr(first_colon + 1), 0x03,
+                   0x77, address)) {
+        error = std::string(option) + ": '" + target +
+                ":' does not name a module: ADDR: or BUS:ADDR:, e.g. 0x3d: or 3:0x3d:";
+        return false;
+    }
+    Options::Aimed aimed{static_cast<int>(bus), static_cast<uint8_t>(address), option, {}};
+    if (!parse(text.substr(colon + 1), aimed.input, error)) return false;
+    o.aimed.push_back(std::move(aimed));
+    return true;
+}
+
+// Where the modules are: an --address before every --bus is on each bus,
+// one after a --bus on that bus, and a bus with none of its own has those
+// before, or 0x3c. Then the keys and touches aimed at one go to it.
+bool place_modules(Options &o, std::string &error) {
+    std::vector<int> buses;
+    std::vector<uint8_t> everywhere;
+    std::vector<std::vector<uint8_t>> own;
+    for (const auto &[bus, address] : o.placing) {
+        if (bus >= 0) {
+            if (std::find(buses.begin(), buses.end(), bus) != buses.end()) {
+                error = "--bus " + std::to_string(bus) + " is given twice";
+                return false;
+            }
+            buses.push_back(bus);
+            own.emplace_back();
+        } else {
+            (own.empty() ? everywhere : own.back()).push_back(static_cast<uint8_t>(address));
+        }
+    }
+    if (buses.empty()) {
+        buses.push_back(1);
+        own.emplace_back();
+    }
+    o.modules.clear();
+    for (size_t b = 0; b < buses.size(); ++b) {
+        std::vector<uint8_t> addresses = own[b];
+        if (addresses.empty()) addresses = everywhere;
+        if (addresses.empty()) addresses.push_back(0x3c);
+        for (size_t i = 0; i < addresses.size(); ++i) {
+            for (size_t j = 0; j < i; ++j)
+                if (addresses[i] == addresses[j]) {
+                    char text[64];
+                    std::snprintf(text, sizeof text,
+                                  "--address 0x%02x is given twice on /dev/i2c-%d", addresses[i],
+                                  buses[b]);
+                    error = text;
+                    return false;
+                }
+            o.modules.push_back({buses[b], addresses[i], {}});
+        }
+    }
+    o.bus_number = o.modules.front().bus;
+    o.address = o.modules.front().address;
+    for (Options::Aimed &aimed : o.aimed) {
+        Options::Placed *target = nullptr;
+        size_t matches = 0;
+        for (Options::Placed &m : o.modules)
+            if (m.address == aimed.address && (aimed.bus < 0 || m.bus == aimed.bus)) {
+                if (matches++ == 0) target = &m;
+            }
+        char name[32];
+        if (aimed.bus < 0)
+            std::snprintf(name, sizeof name, "0x%02x", aimed.address);
+        else
+            std::snprintf(name, sizeof name, "%d:0x%02x", aimed.bus, aimed.address);
+        if (matches != 1) {
+            error =
+                aimed.option + ": " +
+                (matches == 0 ? std::string("no module at ") + name + " is served"
+                              : std::string(name) + " is on several buses: name one, as BUS:ADDR:");
+            return false;
+        }
+        ModuleInput &in = target->input;
+        in.keys.insert(in.keys.end(), aimed.input.keys.begin(), aimed.input.keys.end());
+        in.timed_keys.insert(in.timed_keys.end(), aimed.input.timed_keys.begin(),
+                             aimed.input.timed_keys.end());
+        in.touches.insert(in.touches.end(), aimed.input.touches.begin(), aimed.input.touches.end());
+    }
+    // The first module's input lives in the fields of old.
+    ModuleInput &first = o.modules.front().input;
+    o.keys.insert(o.keys.end(), first.keys.begin(), first.keys.end());
+    o.timed_keys.insert(o.timed_keys.end(), first.timed_keys.begin(), first.timed_keys.end());
+    o.touches.insert(o.touches.end(), first.touches.begin(), first.touches.end());
+    first = {};
+    o.aimed.clear();
+    o.placing.clear();
     return true;
 }
 
@@ -193,30 +303,39 @@ const OptionRow option_rows[] = {
     {"address", 0, "ADDR",
      "the module's 7-bit address, 0x03 to 0x77 (default 0x3c);\n"
      "a transaction to any other address fails with ENXIO, as\n"
-     "nothing acknowledges it on a real bus\n",
+     "nothing acknowledges it on a real bus. Repeated, a module\n"
+     "at each address, each with its own state: with several\n"
+     "--bus, one given after a --bus is on that bus, one before\n"
+     "them all on every bus that has none of its own\n",
      [](const std::string &v, Options &o, std::string &error) {
          long n = 0;
          if (!take_number("--address", v, 0x03, 0x77, "a 7-bit address from 0x03 to 0x77", n,
                           error))
              return false;
-         o.address = static_cast<uint8_t>(n);
+         o.placing.emplace_back(-1, n);
          return true;
      }},
     {"bus", 0, "N",
      "serve /dev/i2c-N instead of /dev/i2c-1, for a build fixed\n"
-     "to that bus; other device nodes stay the machine's own\n",
+     "to that bus; other device nodes stay the machine's own.\n"
+     "Repeated, each bus is served (a module at 0x3c on one\n"
+     "given no --address), e.g. --bus 1 --bus 3\n",
      [](const std::string &v, Options &o, std::string &error) {
          long n = 0;
          if (!take_number("--bus", v, 0, 255, "a bus number from 0 to 255", n, error)) return false;
-         o.bus_number = static_cast<int>(n);
+         o.placing.emplace_back(static_cast<int>(n), -1);
          return true;
      }},
     {"keys", 0, "LIST",
      "key codes, 1 to 255, separated by commas: CODE waits in\n"
      "the key buffer from the start; CODE@TIME is decoded TIME\n"
      "after the program started (1.2s, 700ms, or seconds bare),\n"
-     "e.g. --keys 5,200  --keys 7@1.2s,9@1700ms; may be repeated\n",
-     parse_keys},
+     "e.g. --keys 5,200  --keys 7@1.2s,9@1700ms; may be repeated.\n"
+     "They are the first module's; ADDR:LIST or BUS:ADDR:LIST\n"
+     "gives them to another, e.g. --keys 0x3d:5@1s\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         return parse_aimed("--keys", v, o, error, parse_keys);
+     }},
     {"touch", 0, "LIST",
      "touches of the sensing channels, CHANNEL@TIME[+DURATION]\n"
      "separated by commas (channel 1 to 8, element CHANNEL-1 of\n"
@@ -225,8 +344,11 @@ const OptionRow option_rows[] = {
      "--strength says) and its average dips by an eighth of it,\n"
      "each over 20 ms; the module decodes key code CHANNEL from\n"
      "it with its keypad settings (below), once a touch,\n"
-     "e.g. --touch 3@1s+1s,5@2.5s; may be repeated\n",
-     parse_touches},
+     "e.g. --touch 3@1s+1s,5@2.5s; may be repeated; ADDR: or\n"
+     "BUS:ADDR: before the list aims it as for --keys\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         return parse_aimed("--touch", v, o, error, parse_touches);
+     }},
     {"noise", 0, "LIST",
      "noise on the deltas: [CHANNEL:]SIGMA separated by commas,\n"
      "SIGMA the standard deviation in counts (0 to 10000), a new\n"
@@ -481,6 +603,16 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
         return false;
     }
     for (int i = optind; i < argc; ++i) o.program.emplace_back(argv[i]);
+    if (!place_modules(o, error)) return false;
+    // One file or one terminal cannot hold several modules.
+    if (o.modules.size() > 1)
+        for (const auto &[used, name] : {std::pair{!o.state_file.empty(), "--state"},
+                                         {!o.snapshot_file.empty(), "--snapshot"},
+                                         {o.live, "--live"}})
+            if (used) {
+                error = std::string(name) + " serves one module, and several are given";
+                return false;
+            }
     // Two outputs in one file would each spoil the other (and the state
     // file is read back next run).
     const std::pair<const char *, const std::string *> files[] = {
@@ -499,15 +631,17 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     return true;
 }
 
-void apply_options(const Options &o, Module &module) {
+void apply_options(const Options &o, Module &module, size_t index) {
+    const ModuleInput first{o.keys, o.timed_keys, o.touches};
+    const ModuleInput &input = index == 0 ? first : o.modules.at(index).input;
     if (o.firmware) module.set_version((*o.firmware)[0], (*o.firmware)[1]);
     if (o.id) module.set_id(*o.id);
     if (o.averages || o.deltas)
         module.set_readings(o.averages.value_or(module.averages()),
                             o.deltas.value_or(module.deltas()));
-    for (const uint8_t code : o.keys) module.press(code);
-    for (const TimedKey &k : o.timed_keys) module.press_at(k.code, k.at);
-    for (const Module::Touch &t : o.touches) module.touch(t);
+    for (const uint8_t code : input.keys) module.press(code);
+    for (const TimedKey &k : input.timed_keys) module.press_at(k.code, k.at);
+    for (const Module::Touch &t : input.touches) module.touch(t);
     for (int c = 1; c <= Module::channels; ++c) {
         module.sensing().set_model(c, o.channel_models[c - 1]);
     }

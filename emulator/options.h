@@ -8,19 +8,47 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/module.h"
 
 namespace emu {
 
+// What one module is given to do: its keys and touches.
+struct ModuleInput {
+    std::vector<uint8_t> keys;         // waiting in the buffer at the start
+    std::vector<TimedKey> timed_keys;  // decoded while the program runs
+    std::vector<Module::Touch> touches;
+};
+
 struct Options {
+    // The first module (the only one unless --address or --bus is repeated);
+    // keys and touches without an address are its.
     uint8_t address = 0x3c;
     int bus_number = 1;
     std::vector<uint8_t> keys;         // waiting in the buffer at the start
     std::vector<TimedKey> timed_keys;  // decoded while the program runs
     std::optional<Module::Readings> averages, deltas;
     std::vector<Module::Touch> touches;
+    // Every module served, the first one first (its input is the fields
+    // above, its entry's own stays empty); filled once the options are read.
+    struct Placed {
+        int bus;
+        uint8_t address;
+        ModuleInput input;
+    };
+    std::vector<Placed> modules;
+    // While reading: the --address and --bus options in their order, and
+    // the keys and touches that name their module (BUS:ADDR: or ADDR:).
+    std::vector<std::pair<int, long>> placing;  // (bus or -1, address or -1)
+    struct Aimed {
+        int bus;  // -1: the bus that has the address
+        uint8_t address;
+        std::string option;
+        ModuleInput input;
+    };
+    std::vector<Aimed> aimed;
     std::array<ChannelModel, Module::channels> channel_models{};  // quiet unless asked
     uint64_t seed = 1;
     std::optional<std::array<uint8_t, 2>> firmware;
@@ -42,8 +70,9 @@ struct Options {
 // Fills options from argv; on a mistake returns false with a message.
 bool parse_options(int argc, char **argv, Options &options, std::string &error);
 
-// Applies what the options say about the module to it (after any state).
-void apply_options(const Options &options, Module &module);
+// Applies what the options say about the module to it (after any state):
+// the first module's keys and touches, or those of modules[index].
+void apply_options(const Options &options, Module &module, size_t index = 0);
 
 std::string usage();
 std::string version_text();

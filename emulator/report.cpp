@@ -75,11 +75,17 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask) {
 }
 
 std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int bus_number,
-                   const std::string &unserved) {
+                   const std::string &unserved, bool name_bus, bool without_warning) {
     std::ostringstream out;
     char line[160];
     const Hd44780 &d = m.display();
-    std::snprintf(line, sizeof line, "\n--- emulated zentak module at 0x%02x ---\n", bus.address);
+    if (name_bus)
+        std::snprintf(line, sizeof line,
+                      "\n--- emulated zentak module at 0x%02x on /dev/i2c-%d ---\n", bus.address,
+                      bus_number);
+    else
+        std::snprintf(line, sizeof line, "\n--- emulated zentak module at 0x%02x ---\n",
+                      bus.address);
     out << line << display_lines(d);
 
     // Slots to draw: those in view, and any that hold a pattern.
@@ -159,7 +165,7 @@ std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int b
                 << " at " << milliseconds(v.at) << "; it needs " << milliseconds(v.needed) << '\n';
     }
     for (const std::string &what : m.not_understood()) out << "not understood: " << what << '\n';
-    if (bus.attempted + bus.other == 0)
+    if (bus.attempted + bus.other == 0 && !without_warning)
         out << "warning: the program made no transaction on the emulated bus. A statically "
                "linked or setuid program cannot be served (the preload library that brings the "
                "emulated /dev/i2c-N does not reach it), nor one that opens another bus than "

@@ -29,9 +29,12 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask);
 // run_end is the time the program ended, for keys that were still to come;
 // bus_number the /dev/i2c-N that was served; unserved what was seen of the
 // program that keeps the bus from it (emulator/unserved.h), for a run with
-// no transaction.
+// no transaction. name_bus puts the bus in the heading (several buses
+// served); without_warning leaves the warning of a run with no transaction
+// to another module's report.
 std::string report(const Module &module, const Bus::Counts &bus, Nanos run_end, int bus_number = 1,
-                   const std::string &unserved = "");
+                   const std::string &unserved = "", bool name_bus = false,
+                   bool without_warning = false);
 
 }  // namespace emu
 

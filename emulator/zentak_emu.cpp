@@ -6,9 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
 
 #include "emulator/bus.h"
 #include "emulator/i2cdev_server.h"
@@ -57,7 +61,10 @@ int main(int argc, char **argv) {
     }
 
     // Whatever cannot hold the outcome stops the run before the program starts.
-    emu::Module module;
+    // The modules (the first is the one a single-module run has), and a bus
+    // for each bus number, in the order given.
+    std::deque<emu::Module> modules(options.modules.size());
+    emu::Module &module = modules.front();
     emu::StateFile state;
     if (!options.state_file.empty() && !state.open(options.state_file, module, error))
         return fail(error);
@@ -67,11 +74,29 @@ int main(int argc, char **argv) {
     if (!options.snapshot_file.empty() &&
         !open_output(options.snapshot_file, "snapshot", snapshot_fd))
         return exit_emulator_failure;
-    emu::apply_options(options, module);
-
-    emu::Bus bus(module, options.address, options.fail_after);
-    for (const emu::Options::Outage &o : options.outages) bus.add_outage(o.from, o.length);
-    emu::I2cDevServer server(bus, options.bus_number);
+    std::deque<emu::Bus> buses;
+    std::vector<int> bus_numbers;
+    std::vector<std::pair<size_t, size_t>> where;  // each module's bus and index on it
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const emu::Options::Placed &placed = options.modules[i];
+        emu::apply_options(options, modules[i], i);
+        const auto known = std::find(bus_numbers.begin(), bus_numbers.end(), placed.bus);
+        if (known == bus_numbers.end()) {
+            buses.emplace_back(modules[i], placed.address, options.fail_after);
+            for (const emu::Options::Outage &o : options.outages)
+                buses.back().add_outage(o.from, o.length);
+            bus_numbers.push_back(placed.bus);
+            where.emplace_back(buses.size() - 1, 0);
+        } else {
+            emu::Bus &bus = buses[static_cast<size_t>(known - bus_numbers.begin())];
+            bus.add_module(modules[i], placed.address);
+            where.emplace_back(static_cast<size_t>(known - bus_numbers.begin()), bus.modules() - 1);
+        }
+    }
+    emu::Bus &bus = buses.front();
+    std::vector<std::pair<int, emu::Bus *>> served;
+    for (size_t b = 0; b < buses.size(); ++b) served.emplace_back(bus_numbers[b], &buses[b]);
+    emu::I2cDevServer server(served);
     if (!server.ok()) return fail(server.error());
     std::fflush(stdout);
     launch::Plan program;
@@ -99,13 +124,27 @@ int main(int argc, char **argv) {
             (status != 0 ? " (the program's exit status was " + std::to_string(status) + ")" : ""));
         recorded = false;
     };
-    const emu::Bus::Counts counts = bus.counts();
-    const std::string text = bus.with_module([&](emu::Module &m) {
-        m.advance(end);  // keys decoded after the program's last transaction
-        const bool none = counts.attempted + counts.other == 0;
-        return emu::report(m, counts, end, options.bus_number,
-                           none ? emu::unserved_because(options.program[0]) : "");
-    });
+    bool none = true;
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const emu::Bus::Counts c = buses[where[i].first].counts(where[i].second);
+        none = none && c.attempted + c.other == 0;
+    }
+    std::string text;
+    for (size_t i = 0; i < modules.size(); ++i) {
+        emu::Bus &on = buses[where[i].first];
+        emu::Bus::Counts counts = on.counts(where[i].second);
+        // Transactions to no module are the bus's: told once, with its first.
+        if (where[i].second != 0) counts.other = 0;
+        const bool last = i + 1 == modules.size();
+        text += on.with_module(
+            [&](emu::Module &m) {
+                m.advance(end);  // keys decoded after the program's last transaction
+                return emu::report(m, counts, end, options.modules[i].bus,
+                                   none && last ? emu::unserved_because(options.program[0]) : "",
+                                   bus_numbers.size() > 1, !(none && last));
+            },
+            where[i].second);
+    }
     if (!emu::write_all(report_fd, text) || (report_fd != STDERR_FILENO && close(report_fd) != 0))
         could_not("cannot write the report" +
                   (options.report_file.empty() ? std::string() : " to " + options.report_file) +

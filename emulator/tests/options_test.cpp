@@ -83,6 +83,68 @@ TEST(EmuOptions, EveryValueOptionLandsInItsField) {
     EXPECT_FALSE(o.help || o.version);
 }
 
+struct PlacedModule {
+    int bus;
+    uint8_t address;
+    std::vector<uint8_t> keys;  // its waiting keys
+    size_t touches;
+};
+
+struct PlacingCase : NamedCase {
+    Program args;
+    std::vector<PlacedModule> modules;  // the first one's input in the old fields
+};
+
+class EmuOptionsPlacing : public testing::TestWithParam<PlacingCase> {};
+
+TEST_P(EmuOptionsPlacing, PutsEachModuleOnItsBusWithItsOwnInput) {
+    Program args = GetParam().args;
+    args.insert(args.end(), {"--", "prog"});
+    const Parsed p = parse(args);
+    ASSERT_TRUE(p.ok) << p.error;
+    const std::vector<PlacedModule> &want = GetParam().modules;
+    ASSERT_EQ(p.options.modules.size(), want.size());
+    EXPECT_EQ(p.options.bus_number, want[0].bus);
+    EXPECT_EQ(p.options.address, want[0].address);
+    EXPECT_EQ(p.options.keys, want[0].keys);
+    EXPECT_EQ(p.options.touches.size(), want[0].touches);
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        const emu::Options::Placed &m = p.options.modules[i];
+        EXPECT_EQ(m.bus, want[i].bus);
+        EXPECT_EQ(m.address, want[i].address);
+        if (i == 0) continue;
+        EXPECT_EQ(m.input.keys, want[i].keys);
+        EXPECT_EQ(m.input.touches.size(), want[i].touches);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, EmuOptionsPlacing,
+    testing::Values(PlacingCase{"OneByDefault", {}, {{1, 0x3c, {}, 0}}},
+                    PlacingCase{"AddressBeforeItsOnlyBus",
+                                {"--address", "0x3d", "--bus", "3", "--keys", "5"},
+                                {{3, 0x3d, {5}, 0}}},
+                    PlacingCase{"TwoOnOneBusKeysAimed",
+                                {"--address", "0x3c", "--address", "0x3d", "--keys", "0x3d:5,6",
+                                 "--keys", "7", "--touch", "0x3d:2@1s"},
+                                {{1, 0x3c, {7}, 0}, {1, 0x3d, {5, 6}, 1}}},
+                    PlacingCase{"KeysAimedAtTheFirstModule",
+                                {"--address", "0x3c", "--address", "0x3d", "--keys", "0x3c:9"},
+                                {{1, 0x3c, {9}, 0}, {1, 0x3d, {}, 0}}},
+                    PlacingCase{"TwoBusesTheDefaultAddressOnEach",
+                                {"--bus", "1", "--bus", "3"},
+                                {{1, 0x3c, {}, 0}, {3, 0x3c, {}, 0}}},
+                    PlacingCase{
+                        "AddressesBeforeTheBusesAreOnEach",
+                        {"--address", "0x27", "--bus", "1", "--bus", "3", "--keys", "3:0x27:4"},
+                        {{1, 0x27, {}, 0}, {3, 0x27, {4}, 0}}},
+                    PlacingCase{"AddressAfterABusIsThatBussOwn",
+                                {"--bus", "1", "--address", "0x3c", "--address", "0x3d", "--bus",
+                                 "3", "--address", "0x3e", "--keys", "0x3e:8"},
+                                {{1, 0x3c, {}, 0}, {1, 0x3d, {}, 0}, {3, 0x3e, {8}, 0}}}),
+    ByName());
+
 TEST(EmuOptions, HelpAndVersionNeedNoProgram) {
     for (const auto &[args, help] :
          {std::pair{Program{"--help"}, true}, std::pair{Program{"-h"}, true},
@@ -135,6 +197,26 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--state", "./s", "--report", "s", "--", "prog"},
                     "--state and --report name the same file"},
         RefusedCase{"NoProgram", {"--keys", "5"}, "no program to run"},
+        RefusedCase{"SameAddressTwiceOnABus",
+                    {"--address", "0x3d", "--address", "0x3d", "--", "prog"},
+                    "--address 0x3d is given twice on /dev/i2c-1"},
+        RefusedCase{
+            "SameBusTwice", {"--bus", "2", "--bus", "2", "--", "prog"}, "--bus 2 is given twice"},
+        RefusedCase{"KeysForNoModule",
+                    {"--address", "0x3c", "--keys", "0x3d:5", "--", "prog"},
+                    "--keys: no module at 0x3d is served"},
+        RefusedCase{"TouchForAnAddressOnTwoBuses",
+                    {"--bus", "1", "--bus", "3", "--touch", "0x3c:1@1s", "--", "prog"},
+                    "--touch: 0x3c is on several buses"},
+        RefusedCase{"KeysForABadAddress",
+                    {"--keys", "0x99:5", "--", "prog"},
+                    "--keys: '0x99:' does not name a module"},
+        RefusedCase{"StateOfSeveralModules",
+                    {"--bus", "1", "--bus", "3", "--state", "s", "--", "prog"},
+                    "--state serves one module"},
+        RefusedCase{"LiveOfSeveralModules",
+                    {"--address", "0x3c", "--address", "0x3d", "--live", "--", "prog"},
+                    "--live serves one module"},
         RefusedCase{"NothingAfterDashes", {"--"}, "no program to run"}),
     ByName());
 

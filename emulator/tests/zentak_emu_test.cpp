@@ -108,6 +108,41 @@ INSTANTIATE_TEST_SUITE_P(Addresses, I2cdetect,
                                          AddressCase{"Another", "0x27"}),
                          ByName());
 
+// Two modules on one bus and one on another, each with its own keys and
+// display: a program reaching each sees only that one's.
+TEST(ZentakEmu, SeveralModulesOnSeveralBusesKeepTheirOwnState) {
+    const EmuRun run = emulate(
+        {"--bus", "1", "--address", "0x3c", "--address", "0x3d", "--bus", "3", "--keys", "0x3d:5,6",
+         "--keys", "3:0x3c:9"},
+        {"/bin/sh", "-c",
+         "PATH=$PATH:/usr/sbin; i2cdetect -y 1 | grep '^30:'; i2cdetect -y 3 | grep '^30:'; \"$1\" "
+         "0x3d 1 1 Second",
+         "sh", LCD});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    // i2cdetect's row 0x30: 3c and 3d on bus 1, 3c alone on bus 3.
+    EXPECT_NE(run.result.out.find("30: -- -- -- -- -- -- -- -- -- -- -- -- 3c 3d -- -- \n"
+                                  "30: -- -- -- -- -- -- -- -- -- -- -- -- 3c -- -- -- \n"),
+              std::string::npos)
+        << run.result.out;
+    // The message writer read the second module's keys and wrote its display.
+    EXPECT_NE(run.result.out.find("Keys in buffer \n 5 6"), std::string::npos) << run.result.out;
+    const size_t first = run.report.find("--- emulated zentak module at 0x3c on /dev/i2c-1 ---");
+    const size_t second = run.report.find("--- emulated zentak module at 0x3d on /dev/i2c-1 ---");
+    const size_t third = run.report.find("--- emulated zentak module at 0x3c on /dev/i2c-3 ---");
+    ASSERT_TRUE(first != std::string::npos && second != std::string::npos &&
+                third != std::string::npos)
+        << run.report;
+    ASSERT_TRUE(first < second && second < third) << run.report;
+    const std::string one = run.report.substr(first, second - first);
+    const std::string two = run.report.substr(second, third - second);
+    const std::string three = run.report.substr(third);
+    EXPECT_EQ(one.find("Second"), std::string::npos) << one;
+    EXPECT_NE(two.find("|Second          |"), std::string::npos) << two;
+    EXPECT_NE(two.find("key buffer: empty"), std::string::npos) << two;
+    EXPECT_NE(three.find("key buffer: 9"), std::string::npos) << three;
+    EXPECT_EQ(three.find("Second"), std::string::npos) << three;
+}
+
 TEST(ZentakEmu, MessageWriterShowsTheTextAndListsTheKeys) {
     // Straight to standard error, as a person sees it.
     const RunResult r = run_program(EMU, {"--keys", "5,200", "--", LCD, "0x3c", "2", "3", "Hello"});
