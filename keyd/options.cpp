@@ -16,7 +16,7 @@ namespace keyd {
 
 namespace {
 
-enum LongOnly { opt_interval = 256, opt_keymap, opt_name, opt_dry_run, opt_version };
+enum LongOnly { opt_interval = 256, opt_keymap, opt_name, opt_dry_run, opt_version, opt_instance };
 
 }  // namespace
 
@@ -28,6 +28,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
         {"keymap", required_argument, nullptr, opt_keymap},
         {"name", required_argument, nullptr, opt_name},
         {"dry-run", no_argument, nullptr, opt_dry_run},
+        {"instance", required_argument, nullptr, opt_instance},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, opt_version},
         {nullptr, 0, nullptr, 0},
@@ -37,6 +38,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     const std::string hint = " (zentak_keyd --help lists the options)";
     long value = 0;
     frontend::Message failure;
+    bool named = false;
     // What getopt_long complained about: a short option by its letter (it
     // may sit inside a group such as -xh), a long one as it was written.
     int before = 0;
@@ -78,12 +80,35 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
                 break;
             case opt_name:
                 o.name = optarg;
+                named = true;
                 if (o.name.empty() || o.name.size() > UinputKeys::max_name) {
                     error = "--name: an input device's name has 1 to " +
                             std::to_string(UinputKeys::max_name) + " bytes";
                     return false;
                 }
                 break;
+            case opt_instance: {
+                // BUS-ADDR, as a template unit's instance names a module:
+                // 1-3c is /dev/i2c-1 at 0x3c.
+                const std::string instance = optarg;
+                const size_t dash = instance.rfind('-');
+                uint8_t address = 0;
+                if (dash == std::string::npos || dash == 0 ||
+                    instance.find_first_not_of("0123456789") != dash ||
+                    instance.size() - dash - 1 != 2 ||
+                    instance.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos ||
+                    !frontend::parse_address(("0x" + instance.substr(dash + 1)).c_str(),
+                                             "--instance", address, failure)) {
+                    error = "--instance: '" + instance +
+                            "' is not BUS-ADDR, a bus number and the address in two lower-case "
+                            "hex digits, e.g. 1-3c";
+                    return false;
+                }
+                o.bus = instance.substr(0, dash);
+                o.address = address;
+                if (!named) o.name = "zentak keypad " + instance;
+                break;
+            }
             case opt_dry_run:
                 o.dry_run = true;
                 break;
@@ -115,7 +140,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
 
 std::string usage() {
     return R"(Usage: zentak_keyd [-b BUS] [-a ADDRESS] [--interval MS] [--keymap FILE]
-                   [--name NAME] [--dry-run]
+                   [--name NAME] [--instance BUS-ADDR] [--dry-run]
 
 Makes the zentak module's keypad an input device: polls the module's key
 buffer and sends a press and a release of the mapped key through uinput for
@@ -133,6 +158,11 @@ Options:
       --keymap FILE  the key map, one "CODE KEY_NAME" a line (default:
                      codes 1 to 8 as KEY_1 to KEY_8)
       --name NAME    the input device's name (default "zentak keypad")
+      --instance BUS-ADDR
+                     one module of several, as zentak-keyd@BUS-ADDR names
+                     it: -b BUS -a 0xADDR, and the device's name "zentak
+                     keypad BUS-ADDR" unless --name gives one (1-3c:
+                     /dev/i2c-1 at 0x3c)
       --dry-run      no input device: print each key event it would send on
                      standard output, e.g. to try a key map
   -h, --help         this text

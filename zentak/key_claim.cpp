@@ -177,17 +177,15 @@ const char *basename_of(const char *path) {
     return slash != nullptr ? slash + 1 : path;
 }
 
-}  // namespace
-
-void remember(int handle, uint8_t address, const char *bus_path) {
-    // Bus devices are character devices (i2c-dev, the emulator's too); a test
-    // provider's handle may be any descriptor, which shares no module.
-    struct stat status {};
-    const bool lockable = fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
-    const TableLock table;
+// Under the table's mutex. A descriptor that was closed without
+// zentak_close() and came back with a new connection takes its old one's
+// place, and the claim that connection kept goes with it, as on a close.
+void track(int handle, uint8_t address, const char *bus_path, const struct stat &status,
+           bool lockable, bool &closed) {
     if (Connection *old = find(handle)) {
-        --modules[old->module].users;
         old->used = false;
+        Module &was = modules[old->module];
+        if (--was.users == 0) closed = drop(was);
     }
     int slot = -1;
     for (int i = 0; i < kModules; ++i) {
@@ -218,6 +216,21 @@ void remember(int handle, uint8_t address, const char *bus_path) {
     c->handle = handle;
     c->module = slot;
     std::snprintf(c->bus, sizeof c->bus, "%s", bus_path != nullptr ? bus_path : "");
+}
+
+}  // namespace
+
+void remember(int handle, uint8_t address, const char *bus_path) {
+    // Bus devices are character devices (i2c-dev, the emulator's too); a test
+    // provider's handle may be any descriptor, which shares no module.
+    struct stat status {};
+    const bool lockable = fstat(handle, &status) == 0 && S_ISCHR(status.st_mode);
+    bool closed = false;
+    {
+        const TableLock table;
+        track(handle, address, bus_path, status, lockable, closed);
+    }
+    if (closed) after_close();
 }
 
 void forget(int handle) {

@@ -92,6 +92,30 @@ TEST(KeydEmu, KeysArrivingOverTimeBecomePressesAndReleasesInTheirOrder) {
     EXPECT_NE(text.find("key buffer: empty"), std::string::npos) << text;
 }
 
+// Two instances, as two template units run them, each on its own module of
+// one bus: each sends its own module's keys and none of the other's.
+TEST(KeydEmu, TwoInstancesEachReadTheirOwnModule) {
+    const std::string report = test_file("report"), first = test_file("keys-3c"),
+                      second = test_file("keys-3d");
+    DaemonProcess daemon(
+        {EMU, "--address", "0x3c", "--address", "0x3d", "--keys", "0x3c:5,6", "--keys", "0x3d:7",
+         "--report", report, "--", "/bin/sh", "-c",
+         "trap : INT; \"$0\" --dry-run --interval 20 --instance 1-3c > \"$1\" & "
+         "\"$0\" --dry-run --interval 20 --instance 1-3d > \"$2\" & wait; wait; wait",
+         KEYD, first, second});
+    ASSERT_TRUE(daemon.started());
+    for (const char *address : {"0x3c", "0x3d"})
+        EXPECT_TRUE(daemon.wait_for_err(std::string("Info: reading keys from the module at ") +
+                                        address + " on /dev/i2c-1"))
+            << daemon.err();
+    daemon.read_for(500);
+    daemon.signal_group(SIGINT);
+    const RunResult r = daemon.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(first), presses(5, "KEY_5") + presses(6, "KEY_6")) << r.err;
+    EXPECT_EQ(read_file(second), presses(7, "KEY_7")) << r.err;
+}
+
 TEST(KeydEmu, SigtermAndSigintRemoveEverythingAndEndWithStatusZero) {
     for (const auto &[signal, name] :
          {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {

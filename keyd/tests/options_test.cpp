@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "keyd/options.h"
@@ -82,7 +83,29 @@ const std::string out_of_range = ": the chip address is out of range (0x03-0x77)
 const std::string not_a_number =
     "\": the chip address is not a number; give 0x03 to 0x77 (decimal, 0x hex or 0 octal)";
 const std::string interval = " is out of range; it takes 1 to 30000";
+// A template unit's instance gives bus, address and a name of its own; a
+// --name wherever it stands stays the name.
+TEST(Options, InstanceNamesBusAddressAndDevice) {
+    for (const auto &[args, bus, address, device] :
+         {std::tuple{std::vector<std::string>{"--instance", "1-3c"}, "1", 0x3c,
+                     "zentak keypad 1-3c"},
+          std::tuple{std::vector<std::string>{"--instance=12-27"}, "12", 0x27,
+                     "zentak keypad 12-27"},
+          std::tuple{std::vector<std::string>{"--name", "door", "--instance", "3-3d"}, "3", 0x3d,
+                     "door"},
+          std::tuple{std::vector<std::string>{"--instance", "3-3d", "--name", "door"}, "3", 0x3d,
+                     "door"}}) {
+        const Parsed p = parse(args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.bus, bus);
+        EXPECT_EQ(p.options.address, address);
+        EXPECT_EQ(p.options.name, device);
+    }
+}
+
 const std::string name = "--name: an input device's name has 1 to 79 bytes";
+const std::string instance_form =
+    "' is not BUS-ADDR, a bus number and the address in two lower-case hex digits, e.g. 1-3c";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionMistake,
@@ -103,6 +126,16 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"BusEmpty", {"-b", ""}, "-b needs a bus: a number N for /dev/i2c-N, or a path"},
         Mistake{"NameEmpty", {"--name="}, name},
         Mistake{"NameTooLong", {"--name", std::string(80, 'x')}, name},
+        Mistake{"InstanceWithoutBus", {"--instance", "3c"}, "--instance: '3c" + instance_form},
+        Mistake{"InstanceAddressPast7Bits",
+                {"--instance", "1-78"},
+                "--instance: '1-78" + instance_form},
+        Mistake{
+            "InstanceWithPrefix", {"--instance", "1-0x3c"}, "--instance: '1-0x3c" + instance_form},
+        Mistake{"InstanceUpperCase", {"--instance", "1-3C"}, "--instance: '1-3C" + instance_form},
+        Mistake{"InstanceBusNotANumber",
+                {"--instance", "i2c-1-3c"},
+                "--instance: 'i2c-1-3c" + instance_form},
         Mistake{"IntervalWithoutValue", {"--interval"}, "--interval needs a value" + hint},
         Mistake{"ShortWithoutValue", {"-a"}, "-a needs a value" + hint},
         Mistake{"LongWithoutValue", {"--bus"}, "--bus needs a value" + hint},

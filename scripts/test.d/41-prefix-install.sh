@@ -40,9 +40,12 @@ grep -Fqx "ExecStart=$prefix/sbin/zentak_keyd \$ZENTAK_KEYD_OPTIONS" "$unit" ||
   { echo "FAILED: $unit does not start $prefix/sbin/zentak_keyd"; exit 1; }
 [ -f "$prefix/lib/udev/rules.d/60-zentak-keyd.rules" ] ||
   { echo "FAILED: no udev rule in $prefix/lib/udev/rules.d"; exit 1; }
-status=0; out=$("$prefix/sbin/zentak_keyd" --keymap "$prefix/share/zentak/keymap.default" \
+# With no bus device yet the daemon reads the key map, says once that it
+# waits for the bus, and waits (a board whose I2C comes up late).
+status=0; out=$(timeout 3 "$prefix/sbin/zentak_keyd" --keymap "$prefix/share/zentak/keymap.default" \
   -b "$work/no-such-bus" --dry-run 2>&1) || status=$?
-[ "$status" = 2 ] || { echo "FAILED: zentak_keyd on the installed key map: status $status: $out"; exit 1; }
+[ "$status" = 124 ] && [[ $out == *"cannot open the I2C bus $work/no-such-bus"*"waiting for it to appear"* ]] ||
+  { echo "FAILED: zentak_keyd on the installed key map: status $status: $out"; exit 1; }
 echo "ok: zentak_keyd, its unit, udev rule and key map installed under the prefix"
 for page in "1 zentak_tune" "1 zentak_lcd" "1 zentak" "3 zentak" "8 zentak_keyd"; do
   MANWIDTH=80 man --warnings -M "$prefix/share/man" $page >/dev/null ||
@@ -67,7 +70,7 @@ MANWIDTH=80 man --warnings -M "$prefix/share/man" 5 zentak-lcdproc >/dev/null ||
 printf '[server]\nDriverPath=%s/\nDriver=zentak\nBind=127.0.0.1\nPort=0\nForeground=yes\nReportToSyslog=no\n[zentak]\nBus=%s/no-such-bus\n' \
   "$(dirname "$driver")" "$work" > "$work/LCDd.conf"
 out=$(timeout 10 /usr/sbin/LCDd -f -c "$work/LCDd.conf" 2>&1) && status=0 || status=$?
-[ "$status" != 0 ] && [[ $out == *"zentak: cannot open $work/no-such-bus"* ]] ||
+[ "$status" != 0 ] && [[ $out == *"zentak: cannot open the I2C bus $work/no-such-bus"* ]] ||
   { echo "FAILED: LCDd with the installed driver: status $status, output: $out"; exit 1; }
 echo "ok: LCDd loads the installed driver"
 

@@ -23,6 +23,7 @@
 
 #include "tests/fuzz/capture.h"
 #include "tests/support/recorder.h"
+#include "zentak/zentak.h"
 
 int tool_main(int argc, char **argv);
 
@@ -105,6 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     else
         status = exit_status;
     in_tool = false;
+    // A process's end lets its holds go; the tool's exit comes back here
+    // instead, so let them go as the end would.
+    while (zentak_release(rec::setup_handle) == 0) {
+    }
     if (output_fails) {
         // What could not be written stays behind in the buffer: not into the next run.
         __fpurge(stdout);
