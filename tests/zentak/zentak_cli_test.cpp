@@ -90,6 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "/dev/i2c-1:\n  0x3c  zentak module, firmware 2.7, device ID 0x4207\n",
                     "",
                     0},
+        CommandCase{"DetectWithYesFindsEveryModuleOnEveryBus",
+                    {"--bus", "1", "--address", "0x3c", "--address", "0x3d", "--bus", "3",
+                     "--address", "0x27", "--firmware", "2.7", "--id", "0x4207"},
+                    {"detect", "-y"},
+                    "/dev/i2c-1:\n  0x3c  zentak module, firmware 2.7, device ID 0x4207\n"
+                    "  0x3d  zentak module, firmware 2.7, device ID 0x4207\n"
+                    "/dev/i2c-3:\n  0x27  zentak module, firmware 2.7, device ID 0x4207\n",
+                    "",
+                    0},
         CommandCase{"DetectJson",
                     identity,
                     {"--json", "detect", "--yes"},
