@@ -25,7 +25,8 @@ step() { echo "--- $* ($SECONDS s)"; }
 mirror="deb http://deb.debian.org/debian bookworm main"
 
 step "a bookworm root with debian/control's build dependencies"
-key=$(cat debian/control scripts/test.d/42-packages-in-fresh-root.sh | sha256sum | cut -c1-16)
+# Kept while debian/control and the recipe below stay as they are.
+key=$( { cat debian/control; sed -n '/^  mmdebstrap /,/^  mv /p' "$0"; } | sha256sum | cut -c1-16)
 tarball=$cache/bookworm-build-$key.tar
 if [ -f "$tarball" ]; then
   echo "from $tarball"
@@ -51,6 +52,7 @@ copy_source "$root/home/builder/zentak"
 chroot "$root" chown -R builder:builder /home/builder/zentak
 
 step "dpkg-buildpackage as builder, with no network, tests included"
+# The environment is sbuild's: a clean one, with its PATH (sbin included).
 # A mount namespace for /proc, /dev and /sys in the root, gone when it ends;
 # a network namespace whose only interface is the loopback, which the tests
 # serve LCDd on.
@@ -64,7 +66,8 @@ unshare --mount --net --propagation private -- bash -c '
   mount -t proc proc "$root/proc"
   mount --rbind /dev "$root/dev"
   mount -t sysfs sysfs "$root/sys"
-  exec chroot "$root" runuser -u builder -- env -i HOME=/home/builder PATH=/usr/bin:/bin \
+  exec chroot "$root" runuser -u builder -- env -i HOME=/home/builder \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 DEB_BUILD_OPTIONS="parallel=$jobs" \
     sh -c "cd /home/builder/zentak && dpkg-buildpackage -us -uc -b"
 ' _ "$root" "$jobs" >"$log" 2>&1 || status=$?
