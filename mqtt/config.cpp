@@ -40,7 +40,10 @@ bool to_bool(std::string_view text, bool &value) {
     for (const char *yes : {"yes", "on", "true", "1"})
         if (text == yes) return value = true;
     for (const char *no : {"no", "off", "false", "0"})
-        if (text == no) return !(value = false);
+        if (text == no) {
+            value = false;
+            return true;
+        }
     return false;
 }
 
@@ -155,7 +158,7 @@ bool set_value(Config &config, std::string_view key, std::string_view value, std
                 config.tls = true;
             return true;
         }
-        error = std::string(key) + ": " + error;
+        error.insert(0, std::string(key) + ": ");
         return false;
     }
     error = "'" + std::string(key) + "' is not a setting (zentak-mqtt --help lists them)";
@@ -172,12 +175,13 @@ bool parse_config_text(Config &config, std::string_view text, const std::string 
         const size_t equals = content.find('=');
         const std::string where = name + ":" + std::to_string(number) + ": ";
         if (equals == std::string::npos) {
-            error = where + "'" + content + "' is not KEY = VALUE";
+            error = where;
+            error.append("'").append(content).append("' is not KEY = VALUE");
             return false;
         }
         if (!set_value(config, trim(content.substr(0, equals)), trim(content.substr(equals + 1)),
                        error)) {
-            error = where + error;
+            error.insert(0, where);
             return false;
         }
     }
@@ -241,7 +245,7 @@ bool parse_command_line(int argc, char **argv, Config &config, std::string &erro
             for (char &c : key)
                 if (c == '-') c = '_';
             if (!set_value(config, key, value, error)) {
-                error = "--" + error;
+                error.insert(0, "--");
                 return false;
             }
         } else {
@@ -290,10 +294,10 @@ std::string usage() {
         const size_t space = help.find(' ');
         option += " " + help.substr(0, space);
         help = trim(help.substr(space));
-        text += option +
-                (option.size() < 30 ? std::string(30 - option.size(), ' ')
-                                    : "\n" + std::string(30, ' ')) +
-                help + "\n";
+        text += option;
+        if (option.size() >= 30) text += '\n';
+        text.append(option.size() < 30 ? 30 - option.size() : 30, ' ');
+        text.append(help).append("\n");
     }
     text +=
         "  --remove              remove this module's discovery configs and retained\n"

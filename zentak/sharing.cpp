@@ -370,7 +370,10 @@ int enter_within(int handle, Module **held, int milliseconds) {
     m.holder.store(this_thread(), std::memory_order_relaxed);
     if (t.lock_fd < 0) return 0;
     if (lock_by(t.lock_fd, t.address, d) < 0) {
-        if (errno != ETIMEDOUT) return -1;
+        // A descriptor that takes no lock (a file opened for reading only)
+        // runs the unit as it would alone, held against this process's
+        // threads.
+        if (errno != ETIMEDOUT) return 0;
         // Out of time: nothing is held, the lock between threads neither.
         --m.depth;
         m.holder.store(nullptr, std::memory_order_relaxed);

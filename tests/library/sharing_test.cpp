@@ -213,6 +213,26 @@ TEST(Sharing, HoldOnAClosedHandleFails) {
     EXPECT_EQ(errno, EBADF);
 }
 
+// A handle whose descriptor takes no lock between processes (here a file
+// open for reading only, as a descriptor a program inherits may be) is held
+// against the process's threads, as a module nobody else shares.
+TEST(Sharing, AHandleThatTakesNoLockIsStillHeld) {
+    const int saved = dup(kHandle);
+    const int read_only = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(read_only, 0);
+    ASSERT_EQ(dup2(read_only, kHandle), kHandle);
+    close(read_only);
+    const int handle = join_recorder();
+    ASSERT_EQ(handle, kHandle);
+    EXPECT_EQ(zentak_hold(handle), 0) << std::strerror(errno);
+    EXPECT_EQ(zentak_release(handle), 0);
+    EXPECT_EQ(zentak_close(handle), 0);
+    if (saved >= 0) {
+        dup2(saved, kHandle);
+        close(saved);
+    }
+}
+
 // fork() while the module is held, by the forking thread or another: the
 // child joins and operates as a process of its own.
 struct ForkCase : NamedCase {
