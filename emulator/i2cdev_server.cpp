@@ -234,9 +234,10 @@ I2cDevServer::I2cDevServer(const std::vector<std::pair<int, Bus *>> &buses)
         node.node = "/dev/" + name;
         // The device node is made by a description with an N: line; "dev" is
         // the i2c-dev character major.
-        const std::string description = "P: /devices/" + name + "\nN: " + name +
-                                        "\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=" + node.node +
-                                        "\nA: dev=89:" + std::to_string(bus_number) + "\n";
+        std::string description = "P: /devices/";
+        description.append(name).append("\nN: ").append(name);
+        description.append("\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=").append(node.node);
+        description.append("\nA: dev=89:").append(std::to_string(bus_number)).append("\n");
         GError *error = nullptr;
         if (!umockdev_testbed_add_from_string(impl.testbed.get(), description.c_str(), &error)) {
             error_ = std::string("cannot add ") + node.node + ": " + error->message;

@@ -93,6 +93,7 @@ int main(int argc, char **argv) {
             where.emplace_back(static_cast<size_t>(known - bus_numbers.begin()), bus.modules() - 1);
         }
     }
+    if (buses.empty()) return fail("no bus to serve");
     emu::Bus &bus = buses.front();
     std::vector<std::pair<int, emu::Bus *>> served;
     for (size_t b = 0; b < buses.size(); ++b) served.emplace_back(bus_numbers[b], &buses[b]);

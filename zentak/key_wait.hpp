@@ -90,6 +90,8 @@ class KeyWaiter {
         paused = true;
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(pause).count();
         uint8_t code = 0;
+        // device_ is open here: set just above when it was not.
+        // cppcheck-suppress nullPointerRedundantCheck
         switch (device_->next(static_cast<int>(ms), code)) {
             case KeyDevice::Got::code:
                 return code;

@@ -115,6 +115,7 @@ TEST(ZentakEmu, SeveralModulesOnSeveralBusesKeepTheirOwnState) {
         {"--bus", "1", "--address", "0x3c", "--address", "0x3d", "--bus", "3", "--keys", "0x3d:5,6",
          "--keys", "3:0x3c:9"},
         {"/bin/sh", "-c",
+         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one script on two lines
          "PATH=$PATH:/usr/sbin; i2cdetect -y 1 | grep '^30:'; i2cdetect -y 3 | grep '^30:'; \"$1\" "
          "0x3d 1 1 Second",
          "sh", LCD});

@@ -100,6 +100,7 @@ TEST(KeydEmu, TwoInstancesEachReadTheirOwnModule) {
     DaemonProcess daemon(
         {EMU, "--address", "0x3c", "--address", "0x3d", "--keys", "0x3c:5,6", "--keys", "0x3d:7",
          "--report", report, "--", "/bin/sh", "-c",
+         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one script on two lines
          "trap : INT; \"$0\" --dry-run --interval 20 --instance 1-3c > \"$1\" & "
          "\"$0\" --dry-run --interval 20 --instance 1-3d > \"$2\" & wait; wait; wait",
          KEYD, first, second});

@@ -87,6 +87,8 @@ void bind_key_waits(py::module_ &python_module) {
     py::class_<KeyIterator>(python_module, "KeyIterator",
                             "The codes of Module.iter_keys(), each as it arrives.")
         .def(
+            // The iterator itself, which Python then advances: not const.
+            // cppcheck-suppress constParameter
             "__iter__", [](KeyIterator &it) -> KeyIterator & { return it; },
             py::return_value_policy::reference_internal)
         .def("__next__", &KeyIterator::next);

@@ -167,7 +167,7 @@ void Hold::enter() {
     // looks for signals between them.
     constexpr int step_ms = 20;
     for (;;) {
-        const int error = module_.call("hold()", [](zentak::Module &m) {
+        const int error = module_.call("hold()", [](const zentak::Module &m) {
             return zentak_hold_within(m.handle(), step_ms) == 0 ? 0 : errno;
         });
         if (error == 0) break;
@@ -183,8 +183,9 @@ void Hold::enter() {
 void Hold::exit() {
     if (!held_) return;
     held_ = false;
-    const int error = module_.call(
-        "hold()", [](zentak::Module &m) { return zentak_release(m.handle()) == 0 ? 0 : errno; });
+    const int error = module_.call("hold()", [](const zentak::Module &m) {
+        return zentak_release(m.handle()) == 0 ? 0 : errno;
+    });
     module_.hold_ends(holder_);
     if (error != 0) throw module_.failure("hold()", error);
 }
