@@ -103,7 +103,7 @@ check "zentak.so lies in the DriverPath of LCDd.conf" "0" "$?"
 status=0
 out=$(timeout 10 LCDd -f -s 0 -r 3 -p 0 -d zentak 2>&1) || status=$?
 case $out in
-  *"zentak: cannot open /dev/i2c-1"*) echo "ok: LCDd -d zentak loads the driver and runs its start-up" ;;
+  *"zentak: cannot open the I2C bus /dev/i2c-1"*) echo "ok: LCDd -d zentak loads the driver and runs its start-up" ;;
   *) echo "FAILED: LCDd -d zentak: status $status, output:"; echo "$out"; failed=1 ;;
 esac
 
