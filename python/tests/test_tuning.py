@@ -90,7 +90,6 @@ def test_samples_recordings_and_their_mistakes():
 RECORDER = """
 import time
 import zentak.tuning as tuning
-samples = []
 start = time.monotonic()
 def label(ms):
     for n, key in enumerate((2, 3)):
@@ -100,9 +99,15 @@ def label(ms):
         if at - 1000 <= ms < at + 1500:
             return -1
     return 0
+raw = []
 while (ms := (time.monotonic() - start) * 1000) < 7000:
-    samples.append(tuning.Sample(ms, module.deltas(), label(ms)))
+    raw.append((ms, module.deltas()))
     time.sleep(0.005)
+# The touches are timed from the emulator's start, which a loaded machine
+# may reach this program's first line a second after: the first reading of
+# key 2's touch tells how far this clock lags, and the labels follow it.
+lag = next((1500 - ms for ms, d in raw if d[1] > 200), 0)
+samples = [tuning.Sample(ms, d, label(ms + lag)) for ms, d in raw]
 s = tuning.suggest(samples, timebase=module.settings.timebase)
 print(s.found, s.weakest, s.trigger, s.hysteresis)
 print(s.channels[2].verdict)
