@@ -320,19 +320,28 @@ int holder(int handle, int32_t *pid, char *name, size_t size) {
     return 1;
 }
 
+namespace {
+
+// The bus path and address a connection was made with; false with EBADF
+// when handle is no connection.
+bool bus_and_address(int handle, char (&bus)[kPath], uint8_t &address) {
+    const TableLock table;
+    const Connection *c = find(handle);
+    if (c == nullptr) {
+        errno = EBADF;
+        return false;
+    }
+    std::memcpy(bus, c->bus, sizeof bus);
+    address = modules[c->module].address;
+    return true;
+}
+
+}  // namespace
+
 int device(int handle, char *path, size_t size) {
     char bus[kPath];
     uint8_t address;
-    {
-        const TableLock table;
-        const Connection *c = find(handle);
-        if (c == nullptr) {
-            errno = EBADF;
-            return -1;
-        }
-        std::memcpy(bus, c->bus, sizeof bus);
-        address = modules[c->module].address;
-    }
+    if (!bus_and_address(handle, bus, address)) return -1;
     const int length = path != nullptr ? std::snprintf(path, size, "/dev/input/by-zentak/%s-%02x",
                                                        basename_of(bus), address)
                                        : -1;
@@ -355,16 +364,7 @@ int note(int handle, char *text, size_t size) {
     if (held <= 0) return held;
     char bus[kPath];
     uint8_t address;
-    {
-        const TableLock table;
-        const Connection *c = find(handle);
-        if (c == nullptr) {
-            errno = EBADF;
-            return -1;
-        }
-        std::memcpy(bus, c->bus, sizeof bus);
-        address = modules[c->module].address;
-    }
+    if (!bus_and_address(handle, bus, address)) return -1;
     char who[96];
     if (pid > 0)
         std::snprintf(who, sizeof who, "%s (pid %d)", name[0] != '\0' ? name : "a program",

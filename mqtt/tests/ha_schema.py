@@ -83,15 +83,15 @@ def _type_ok(kind, value):
 
 def check_config(platform, config):
     """What is wrong with a discovery config, as a list of messages ([] when nothing)."""
-    spec = PLATFORMS.get(platform)
-    if spec is None:
+    schema = PLATFORMS.get(platform)
+    if schema is None:
         return [f"platform {platform} is not one zentak-mqtt should use"]
-    keys = dict(COMMON, **spec["keys"])
+    keys = dict(COMMON, **schema["keys"])
     problems = [f"unknown key {k}" for k in config if k not in keys]
     problems += [f"{k}: not a {keys[k]}" for k, v in config.items() if k in keys and not _type_ok(keys[k], v)]
-    problems += [f"missing {k}" for k in spec["required"] if k not in config]
+    problems += [f"missing {k}" for k in schema["required"] if k not in config]
     enums = dict({"entity_category": ENTITY_CATEGORIES, "availability_mode": {"all", "any", "latest"}},
-                 **spec["enums"])
+                 **schema["enums"])
     problems += [f"{k}: {config[k]!r} not one of {sorted(v)}" for k, v in enums.items()
                  if k in config and config[k] not in v]
     if not 0 <= config.get("qos", 0) <= 2:
