@@ -7,9 +7,11 @@
 #include <linux/i2c.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -30,16 +32,56 @@ struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 
+// umockdev calls the handlers on a thread of its own, and a program that
+// outlives PROGRAM (a background child still at the bus) may be in the middle
+// of a call when the server goes. The gate lets the server wait for calls in
+// flight and turns later ones away, without touching what has gone.
+class Gate {
+  public:
+    bool enter() {
+        const std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        ++active_;
+        return true;
+    }
+    void leave() {
+        const std::lock_guard lock(mutex_);
+        if (--active_ == 0) idle_.notify_all();
+    }
+    void close() {
+        std::unique_lock lock(mutex_);
+        closed_ = true;
+        idle_.wait(lock, [this] { return active_ == 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    bool closed_ = false;
+    int active_ = 0;
+};
+
 }  // namespace
 
 struct ServedNode;
+
+// What a handler is given: the node, reached only through the gate, which
+// lives as long as the last handler that may still be called (the signal
+// connection frees this when its closure goes).
+struct HandlerLink {
+    std::shared_ptr<Gate> gate;
+    ServedNode *node;
+};
 
 struct I2cDevServer::Impl {
     // Declared in this order so the nodes' handlers go before the testbed,
     // whose end removes the sandbox.
     std::unique_ptr<UMockdevTestbed, Unref> testbed;
     std::vector<std::unique_ptr<ServedNode>> nodes;
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     Nanos origin = monotonic();
+
+    ~Impl() { gate->close(); }
 
     Nanos now() const { return monotonic() - origin; }
 };
@@ -202,20 +244,42 @@ struct ServedNode {
 
 namespace {
 
-gboolean on_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl) {
-    static_cast<ServedNode *>(impl)->ioctl(client);
+// Runs a handler on the node while the server serves; afterwards the call
+// fails as on a device that was unplugged.
+template <typename Handle>
+gboolean through_gate(UMockdevIoctlClient *client, gpointer data, Handle handle) {
+    auto *link = static_cast<HandlerLink *>(data);
+    if (!link->gate->enter()) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return TRUE;
+    }
+    handle(*link->node);
+    link->gate->leave();
     return TRUE;
 }
-gboolean on_read(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl) {
-    static_cast<ServedNode *>(impl)->read(client);
-    return TRUE;
+
+gboolean on_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer data) {
+    return through_gate(client, data, [client](ServedNode &n) { n.ioctl(client); });
 }
-gboolean on_write(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl) {
-    static_cast<ServedNode *>(impl)->write(client);
-    return TRUE;
+gboolean on_read(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer data) {
+    return through_gate(client, data, [client](ServedNode &n) { n.read(client); });
 }
-void on_vanished(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer impl) {
-    static_cast<ServedNode *>(impl)->vanished(client);
+gboolean on_write(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer data) {
+    return through_gate(client, data, [client](ServedNode &n) { n.write(client); });
+}
+void on_vanished(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer data) {
+    auto *link = static_cast<HandlerLink *>(data);
+    if (!link->gate->enter()) return;
+    link->node->vanished(client);
+    link->gate->leave();
+}
+
+void free_link(gpointer data, GClosure *) { delete static_cast<HandlerLink *>(data); }
+
+void connect(UMockdevIoctlBase *handler, const char *signal, GCallback callback,
+             const std::shared_ptr<Gate> &gate, ServedNode *node) {
+    g_signal_connect_data(handler, signal, callback, new HandlerLink{gate, node}, free_link,
+                          GConnectFlags{});
 }
 
 }  // namespace
@@ -245,10 +309,10 @@ I2cDevServer::I2cDevServer(const std::vector<std::pair<int, Bus *>> &buses)
             return;
         }
         node.handler.reset(umockdev_ioctl_base_new());
-        g_signal_connect(node.handler.get(), "handle-ioctl", G_CALLBACK(on_ioctl), &node);
-        g_signal_connect(node.handler.get(), "handle-read", G_CALLBACK(on_read), &node);
-        g_signal_connect(node.handler.get(), "handle-write", G_CALLBACK(on_write), &node);
-        g_signal_connect(node.handler.get(), "client-vanished", G_CALLBACK(on_vanished), &node);
+        connect(node.handler.get(), "handle-ioctl", G_CALLBACK(on_ioctl), impl.gate, &node);
+        connect(node.handler.get(), "handle-read", G_CALLBACK(on_read), impl.gate, &node);
+        connect(node.handler.get(), "handle-write", G_CALLBACK(on_write), impl.gate, &node);
+        connect(node.handler.get(), "client-vanished", G_CALLBACK(on_vanished), impl.gate, &node);
         if (!umockdev_testbed_attach_ioctl(impl.testbed.get(), node.node.c_str(),
                                            node.handler.get(), &error)) {
             error_ = std::string("cannot serve ") + node.node + ": " + error->message;

@@ -246,4 +246,19 @@ TEST(Surroundings, TheProgramGetsTheDefaultSigpipe) {
     EXPECT_EQ(r.err, "");
 }
 
+// A program may leave a child that is still at the bus when it ends; the
+// emulator reports and goes while that child's calls arrive, and must not
+// fall over one of them (it did, in most runs of this loop).
+TEST(Surroundings, AChildStillAtTheBusWhenTheProgramEndsLeavesTheEmulatorWhole) {
+    const std::string loop = "(i=0; while [ $i -lt 300 ]; do " + std::string(LCD) +
+                             " 0x3c 1 1 Hi; i=$((i+1)); done) >/dev/null 2>&1 & ";
+    for (int run_number = 0; run_number < 5; ++run_number) {
+        std::string script;
+        for (int writer = 0; writer < 3; ++writer) script += loop;
+        script += "sleep 0.3; exit 7";
+        const RunResult r = run(emu({"--report", "/dev/null"}, script));
+        ASSERT_EQ(r.status, 7) << "run " << run_number << ": " << r.err;
+    }
+}
+
 }  // namespace
