@@ -70,7 +70,7 @@ class Module {
     // Holds entered through hold() and not yet left, by thread: close()
     // waits for other threads' holds to end without keeping the closing
     // lock, which their operations need, and refuses new ones meanwhile.
-    void hold_begins();
+    void hold_begins(const char *name);
     void hold_ends(std::thread::id holder);
     // A failure of name on this module, as the C++ interface words one.
     std::system_error failure(const char *name, int error) const;
@@ -89,13 +89,15 @@ class Module {
 // `with module.hold():` keeps the module for the block, on this thread.
 class Hold {
   public:
-    explicit Hold(Module &module) : module_(module) {}
+    // name: what a failure's message calls the operation.
+    explicit Hold(Module &module, const char *name = "hold()") : module_(module), name_(name) {}
     // A hold never left lets go when it is collected on its own thread.
     ~Hold();
     Hold(const Hold &) = delete;
     Hold &operator=(const Hold &) = delete;
     Hold(Hold &&other) noexcept
         : module_(other.module_),
+          name_(other.name_),
           held_(std::exchange(other.held_, false)),
           holder_(other.holder_) {}
     void enter();
@@ -103,6 +105,7 @@ class Hold {
 
   private:
     Module &module_;
+    const char *name_;
     bool held_ = false;
     std::thread::id holder_;
 };

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "python/src/binding.h"
@@ -63,6 +66,20 @@ zentak::rom::Layout lay_out(const py::object &text, int row, int column) {
         return zentak::rom::lay_out_codes(codes, one_row);
     }
     throw py::type_error("text: a str or a bytes-like object");
+}
+
+// Ctrl-C must not wait for a whole row (200 ms of pause): a text goes in
+// pieces, each a text of its own (its address, its characters, its 5 ms a
+// character), with a look for signals between them.
+constexpr size_t piece_length = 8;
+
+// A piece from a column the cursor command cannot reach (it stops at 16):
+// the same display instruction by address, the characters, the pause.
+void text_past_column_16(zentak::Module &mod, int row, int column, std::string_view piece) {
+    constexpr uint8_t set_address = 0x80, row_2 = 0x40;
+    mod.lcd_command(static_cast<uint8_t>(set_address | (row == 1 ? 0 : row_2) | (column - 1)));
+    for (const char c : piece) mod.lcd_data(static_cast<uint8_t>(c));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * piece.size()));
 }
 
 // What a failure's message calls the method.
@@ -130,13 +147,32 @@ void bind_lcd(py::module_ &python_module) {
                 if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0)
                     throw py::error_already_set();
             }
-            l.module.call("lcd.write()", [&](Cpp &mod) {
-                for (size_t i = 0; i < laid.rows.size(); ++i) {
-                    if (i > 0 && laid.rows[i].empty()) continue;
-                    mod.write(i == 0 ? r : first_row + static_cast<int>(i), i == 0 ? col : 1,
-                              laid.rows[i]);
+            // Held across the pieces: no other program's byte lands between two.
+            Hold whole(l.module, "lcd.write()");
+            whole.enter();
+            for (size_t i = 0; i < laid.rows.size(); ++i) {
+                const std::string_view line = laid.rows[i];
+                if (i > 0 && line.empty()) continue;
+                const int row_number = first_row + static_cast<int>(i);
+                const int from = i == 0 ? first_column : 1;
+                for (size_t at = 0; at == 0 || at < line.size(); at += piece_length) {
+                    const std::string_view piece = line.substr(at, piece_length);
+                    const int cell = from + static_cast<int>(at);
+                    l.module.call("lcd.write()", [&](Cpp &mod) {
+                        // The first piece as ever: the library brings the
+                        // row and column given into the display.
+                        if (at == 0)
+                            mod.write(i == 0 ? r : row_number, i == 0 ? col : 1, piece);
+                        else if (cell <= 16)
+                            mod.write(row_number, cell, piece);
+                        else
+                            text_past_column_16(mod, row_number, cell, piece);
+                    });
+                    // What is written stays; the hold ends as the exception leaves.
+                    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
                 }
-            });
+            }
+            whole.exit();
         },
         py::arg("text"), py::arg("row") = 1, py::arg("column") = 1,
         "Write text from row (1 or 2) and column (1 to 16) on; outside goes to the nearest "
@@ -146,7 +182,8 @@ void bind_lcd(py::module_ &python_module) {
         "the zentak command does. bytes go unchanged, on one row, and bytes holding a zero byte "
         "raise ValueError. A row holds 40 characters, 16 of them shown at a time "
         "(scroll_left() shows the others); what is past its end is not sent, with a "
-        "UserWarning saying how many characters were cut. 5 ms a character.");
+        "UserWarning saying how many characters were cut. 5 ms a character; Ctrl-C stops a "
+        "long text between pieces of 8 characters, and what was written stays.");
     // By name only, in write()'s order: set_cursor(5, 2) once meant column 5,
     // and must not now quietly mean row 5.
     c.def(

@@ -132,12 +132,12 @@ void Module::close() {
     key_waiter_.forget();
 }
 
-void Module::hold_begins() {
+void Module::hold_begins(const char *name) {
     const std::lock_guard lock(holds_mutex_);
     if (closing_now_ || !module_.is_open())
         throw std::system_error(EBADF, std::generic_category(),
-                                "zentak: hold() on the module at " + hex_address(address()) +
-                                    ": the connection is closed");
+                                std::string("zentak: ") + name + " on the module at " +
+                                    hex_address(address()) + ": the connection is closed");
     ++holds_[std::this_thread::get_id()];
 }
 
@@ -160,20 +160,20 @@ int Module::handle() {
 
 void Hold::enter() {
     if (held_) throw py::value_error("hold(): this hold is already entered");
-    module_.hold_begins();
+    module_.hold_begins(name_);
     holder_ = std::this_thread::get_id();
     // Waiting for another holder must neither stop the interpreter (the
     // wait runs without its lock) nor keep Ctrl-C out: it waits in steps and
     // looks for signals between them.
     constexpr int step_ms = 20;
     for (;;) {
-        const int error = module_.call("hold()", [](const zentak::Module &m) {
+        const int error = module_.call(name_, [](const zentak::Module &m) {
             return zentak_hold_within(m.handle(), step_ms) == 0 ? 0 : errno;
         });
         if (error == 0) break;
         if (error != ETIMEDOUT || PyErr_CheckSignals() != 0) {
             module_.hold_ends(holder_);
-            if (error != ETIMEDOUT) throw module_.failure("hold()", error);
+            if (error != ETIMEDOUT) throw module_.failure(name_, error);
             throw py::error_already_set();
         }
     }
@@ -183,11 +183,10 @@ void Hold::enter() {
 void Hold::exit() {
     if (!held_) return;
     held_ = false;
-    const int error = module_.call("hold()", [](const zentak::Module &m) {
-        return zentak_release(m.handle()) == 0 ? 0 : errno;
-    });
+    const int error = module_.call(
+        name_, [](const zentak::Module &m) { return zentak_release(m.handle()) == 0 ? 0 : errno; });
     module_.hold_ends(holder_);
-    if (error != 0) throw module_.failure("hold()", error);
+    if (error != 0) throw module_.failure(name_, error);
 }
 
 Hold::~Hold() {

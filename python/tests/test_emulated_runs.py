@@ -61,7 +61,8 @@ def test_results_come_from_the_module(emulate, expression, options, printed):
     # Custom characters named by a backslash and the slot; slot 0 goes as code 8.
     ("module.lcd.write(r'Up \\1 \\0')", [display("Up ① ⓪", ""), "row 1 column 6: code 0x08"]),
     # A row's 40 cells hold it, 16 shown: nothing runs onto the other row.
-    ("module.lcd.write('x' * 40, row=2)", [display("", "x" * 16), "transactions: 41\n"]),
+    # In pieces of 8, each placed by its own address (Ctrl-C waits at most one).
+    ("module.lcd.write('x' * 40, row=2)", [display("", "x" * 16), "transactions: 45\n"]),
     ("module.lcd.write('end', 1, 10**30)", [display(" " * 15 + "e", "")]),
     ("module.lcd.write('Old text'); module.lcd.clear(); module.lcd.write('New')",
      [display("New", "")]),
@@ -283,8 +284,9 @@ for w in caught:
     assert run.out == (f"UserWarning lcd.write(): the text does not fit: {cut} {plural} past the "
                        "end of the row (40 cells) not sent\n"), run.err
     assert shown in run.report, run.report
-    # One for the cursor, then forty characters of one transaction each.
-    assert "transactions: 41\n" in run.report, run.report
+    # Forty characters of one transaction each, in five pieces of eight,
+    # each placed by its own address.
+    assert "transactions: 45\n" in run.report, run.report
 
 
 def test_a_bus_path_with_a_zero_byte_and_a_lone_surrogate_fail_as_python_does(emulate):
@@ -482,3 +484,48 @@ with module.hold():
     print("held after", module.key())
 """)
     assert (run.out, run.err, run.status) == ("interrupted soon\nheld after 0\n", "", 0), run.report
+
+
+def test_ctrl_c_during_a_long_write_stops_it_between_pieces(emulate):
+    # Both rows' 40 cells: 80 characters and 400 ms of pause; Ctrl-C 0.1 s in.
+    text = "0123456789abcdefghijklmnopqrstuvwxyzABCD"
+    run = emulate(f"""
+import faulthandler, os, signal, threading, time
+faulthandler.dump_traceback_later(10, exit=True)
+sent = []
+def interrupt():
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(0.1, interrupt).start()
+try:
+    module.lcd.write("{text}\\n{text.lower()}")
+    print("not interrupted")
+except KeyboardInterrupt:
+    late = time.monotonic() - sent[0]
+    print("interrupted", "soon" if late < 0.1 else "late")
+    print(f"{{late * 1000:.1f}} ms")
+# Whole and free: the next operation works, and no pause was cut.
+module.lcd.data(0x2a)
+""")
+    lines = run.out.splitlines()
+    print("from Ctrl-C to KeyboardInterrupt:", lines[1:2])
+    assert (lines[:1], run.err, run.status) == (["interrupted soon"], "", 0), run.out + run.report
+    assert "pauses: all long enough" in run.report, run.report
+    rows = {line.split()[0]: bytes.fromhex(line.split()[1]).decode()
+            for line in run.state.splitlines() if line.startswith("ddram")}
+    # Whole pieces of 8 from the start, then the '*' sent after, then blank.
+    written = rows["ddram0"].index("*")
+    assert 0 < written < 40 and written % 8 == 0, rows
+    assert rows["ddram0"] == text[:written] + "*" + " " * (39 - written), rows
+    assert rows["ddram1"] == " " * 40, rows
+
+
+def test_a_text_in_pieces_lands_as_one_text_would(emulate):
+    # Pieces past column 16 are placed by address: each cell as one text puts it.
+    text = "0123456789abcdefghijklmnopqrstuvwxyzABCD"
+    run = emulate(f"module.lcd.write('{text[:31]}', column=10); module.lcd.write('{text}', row=2)")
+    assert (run.out, run.err, run.status) == ("", "", 0), run.report
+    assert "pauses: all long enough" in run.report, run.report
+    rows = {line.split()[0]: bytes.fromhex(line.split()[1]).decode()
+            for line in run.state.splitlines() if line.startswith("ddram")}
+    assert rows == {"ddram0": " " * 9 + text[:31], "ddram1": text}, rows
