@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/frontend.h"
 #include "zentak/charrom.h"
@@ -27,6 +28,10 @@ struct Context {
     // ZENTAK_ADDRESS, checked only by a command that needs an address, so
     // that a wrong one stops no command that does without.
     const char *address_variable = nullptr;
+    // -a with a list of two or more (address is then -1), or --all: the
+    // commands that take several modules run once for each.
+    std::vector<uint8_t> addresses;
+    bool all = false;
     bool json = false;
     // --rom, checked where it is given; ZENTAK_ROM, checked only by a
     // command that maps text, as ZENTAK_ADDRESS is.
@@ -40,6 +45,23 @@ extern const frontend::Advice advice;
 // "Error: TEXT" on standard error, after what was printed so far, and the
 // status. printf-style.
 [[noreturn]] void fail(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// What fail() raises instead, while a command runs for one module of
+// several (FailureAtOneModule), so that the others still run.
+struct ModuleFailure {
+    int status;
+    std::string text;
+};
+class FailureAtOneModule {
+  public:
+    FailureAtOneModule();
+    ~FailureAtOneModule();
+    FailureAtOneModule(const FailureAtOneModule &) = delete;
+    FailureAtOneModule &operator=(const FailureAtOneModule &) = delete;
+
+  private:
+    bool outer_;
+};
+
 // "Warning: TEXT" on standard error; the run goes on.
 void warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

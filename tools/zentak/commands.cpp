@@ -13,6 +13,7 @@
 
 #include "tools/frontend.h"
 #include "tools/zentak/settings.h"
+#include "tools/zentak/several.h"
 
 namespace cli {
 
@@ -150,7 +151,12 @@ bool take_global_option(Context &context, int key, const char *value) {
             context.bus = *value ? value : nullptr;
             return true;
         case 'a':
-            context.address = frontend::parse_address_or_die(value, "-a");
+            take_addresses(context, value);
+            return true;
+        case all_option:
+            context.all = true;
+            context.address = -1;
+            context.addresses.clear();
             return true;
         case 'j':
             context.json = true;
@@ -206,6 +212,7 @@ int parse_command_options(const Command &command, int argc, char **argv,
     longs.push_back({"help", no_argument, nullptr, 'h'});
     longs.push_back({"bus", required_argument, nullptr, 'b'});
     longs.push_back({"address", required_argument, nullptr, 'a'});
+    longs.push_back({"all", no_argument, nullptr, all_option});
     longs.push_back({"json", no_argument, nullptr, 'j'});
     longs.push_back({"rom", required_argument, nullptr, rom_option});
     longs.push_back({nullptr, 0, nullptr, 0});
@@ -235,7 +242,10 @@ int parse_command_options(const Command &command, int argc, char **argv,
         if (globals && take_global_option(*globals, opt, optarg)) continue;
         handler(opt, optarg);
     }
-    if (globals) refuse_json_unless_spoken(command, *globals);
+    if (globals) {
+        refuse_json_unless_spoken(command, *globals);
+        refuse_several_unless_taken(command, *globals);
+    }
     return optind;
 }
 
