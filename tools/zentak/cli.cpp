@@ -80,6 +80,19 @@ uint8_t require_address(const Context &context) {
          "modules on each bus)");
 }
 
+zentak::rom::Rom require_rom(const Context &context) {
+    const char *text = context.rom;
+    const char *from = "--rom";
+    if (!text && context.rom_variable && *context.rom_variable) {
+        text = context.rom_variable;
+        from = "ZENTAK_ROM";
+    }
+    if (!text) return zentak::rom::Rom::a00;
+    if (const auto rom = zentak::rom::rom_named(text)) return *rom;
+    fail(exit_usage, "%s \"%s\" is no character ROM: give a00 or a02 (zentak charmap shows which)",
+         from, text);
+}
+
 Session::Session(const Context &context) : address_(require_address(context)) {
     char path[PATH_MAX];
     frontend::Message error;

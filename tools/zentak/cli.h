@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/frontend.h"
+#include "zentak/charrom.h"
 
 namespace cli {
 
@@ -32,6 +33,10 @@ struct Context {
     std::vector<uint8_t> addresses;
     bool all = false;
     bool json = false;
+    // --rom, checked where it is given; ZENTAK_ROM, checked only by a
+    // command that maps text, as ZENTAK_ADDRESS is.
+    const char *rom = nullptr;
+    const char *rom_variable = nullptr;
 };
 
 // The zentak command's hints: its own detect and doctor.
@@ -76,6 +81,10 @@ bool has_address(const Context &context);
 // The address from -a or ZENTAK_ADDRESS, or a usage error naming the one
 // that is wrong, or suggesting detect when neither is there.
 uint8_t require_address(const Context &context);
+
+// The display's character ROM: --rom, else ZENTAK_ROM, else A00; a value
+// that names neither is a usage error naming where it came from.
+zentak::rom::Rom require_rom(const Context &context);
 
 // The module's connection for one command, held against every other user of
 // the library for the command's whole sequence; released and closed at the

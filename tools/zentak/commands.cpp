@@ -164,6 +164,10 @@ bool take_global_option(Context &context, int key, const char *value) {
         case 'j':
             context.json = true;
             return true;
+        case rom_option:
+            context.rom = value;
+            require_rom(context);  // a wrong value stops the run here, as -a does
+            return true;
         default:
             return false;
     }
@@ -213,6 +217,7 @@ int parse_command_options(const Command &command, int argc, char **argv,
     longs.push_back({"address", required_argument, nullptr, 'a'});
     longs.push_back({"all", no_argument, nullptr, all_option});
     longs.push_back({"json", no_argument, nullptr, 'j'});
+    longs.push_back({"rom", required_argument, nullptr, rom_option});
     longs.push_back({nullptr, 0, nullptr, 0});
     // Options and operands in any order (GNU style), so that a global
     // option may also come last: zentak get trigger --json.

@@ -48,6 +48,8 @@ inline constexpr int all_option = 0x100;
 // into the context that global_options_into() named (main's); no command
 // has an option of those names, so either place means the same.
 bool take_global_option(Context &context, int key, const char *value);
+// The key of --rom, which has no short form.
+inline constexpr int rom_option = 0x101;
 void global_options_into(Context &context);
 // A usage error when context asks for JSON and command has none.
 void refuse_json_unless_spoken(const Command &command, const Context &context);

@@ -132,7 +132,8 @@ int run_print(const Context &context, int argc, char **argv) {
 
     // Only what the display shows is sent: past its row a text would run on
     // into the other row, and a long one holds the module 5 ms a character.
-    const zentak::rom::Area area{row, column, display_rows, display_columns, wrap, true};
+    const zentak::rom::Area area{row,  column, display_rows,        display_columns,
+                                 wrap, true,   require_rom(context)};
     const zentak::rom::Layout laid = raw ? zentak::rom::lay_out_codes(argv[first], area)
                                          : zentak::rom::lay_out(argv[first], area);
     if (row + static_cast<int>(laid.lines) - 1 > display_rows)

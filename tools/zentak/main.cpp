@@ -32,9 +32,12 @@ void print_usage() {
         "      --all              print, clear, backlight and info: every zentak\n"
         "                         module on the bus\n"
         "  -j, --json             JSON output (detect, info, get, keys, tune)\n"
+        "      --rom ROM          the display's character ROM, a00 or a02, for text\n"
+        "                         (default: ZENTAK_ROM, else a00; zentak charmap shows\n"
+        "                         which the display has)\n"
         "  -h, --help             this text; zentak help COMMAND for one command\n"
         "  -V, --version          the program's and the library's version\n"
-        "-b, -a and --json may also follow the command: zentak info -a 0x3c --json.\n"
+        "-b, -a, --json and --rom may also follow the command: zentak info -a 0x3c --json.\n"
         "\n"
         "Commands:\n");
     for (const cli::Command &c : cli::commands()) print_or_die("  %-10s %s\n", c.name, c.summary);
@@ -66,12 +69,14 @@ int run_help(int argc, char **argv) {
 int main(int argc, char **argv) {
     cli::Context context;
     context.address_variable = std::getenv("ZENTAK_ADDRESS");
+    context.rom_variable = std::getenv("ZENTAK_ROM");
     const option options[] = {{"bus", required_argument, nullptr, 'b'},
                               {"address", required_argument, nullptr, 'a'},
                               {"all", no_argument, nullptr, cli::all_option},
                               {"json", no_argument, nullptr, 'j'},
                               {"help", no_argument, nullptr, 'h'},
                               {"version", no_argument, nullptr, 'V'},
+                              {"rom", required_argument, nullptr, cli::rom_option},
                               {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int opt = 0;
