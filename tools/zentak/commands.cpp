@@ -33,9 +33,12 @@ const Command command_list[] = {
      "the bus speed (where the system shows it), the module answering at the\n"
      "address, its version and ID, and keypad settings that look unusable. Prints\n"
      "\"ok\" or the problem and its fix for each. Status 0 when all is well, 2\n"
-     "otherwise. Without an address (-a or ZENTAK_ADDRESS) it checks the one\n"
-     "address that answers on the bus, found by reading as detect does; where\n"
-     "none or several answer it says so.\n"},
+     "otherwise. Without an address (-a or ZENTAK_ADDRESS) it checks every module\n"
+     "it finds on the bus -b names, or else on every bus: the addresses that answer,\n"
+     "found by reading as detect does. The one that answers is checked whatever it\n"
+     "is; where several answer, each is asked for its version and ID (as detect -y\n"
+     "does) and every zentak module among them is checked under a heading with its\n"
+     "bus and address.\n"},
     {"info", run_info, "", "firmware version, device ID and the keypad settings",
      "Prints the firmware version, the device ID and the eight keypad settings.\n"},
     {"get", run_get, "SETTING...", "print keypad settings",
