@@ -17,5 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# -L: the target's dynamic loader and libraries come from the cross tree.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} -L /usr/${CROSS_TRIPLET})
+# The target's programs run on the multiarch C library (libc6:ARCH), its
+# dynamic loader with it. Not the cross tree's (-L /usr/${CROSS_TRIPLET}): that
+# loader is an older build than the multiarch libc.so.6 it then loads, and
+# the two disagree on the loader's own data (a forked child walked a list of
+# thread stacks it misread, for ever).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU})

@@ -107,9 +107,10 @@ def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
     else:
         # The module where the example looks for it.
         argv = [emu, "--report", str(folder / "report")]
-        bus, address = re.search(r" -b (\d+)\b", command), re.search(r" -a (0x\w+)", command)
+        bus, address = re.search(r" -b (\d+)\b", command), re.search(r" -a (0x[\w,]+)", command)
         argv += ["--bus", bus.group(1)] if bus else []
-        argv += ["--address", address.group(1)] if address else []
+        for each in address.group(1).split(",") if address else []:
+            argv += ["--address", each]
         argv += ["--", "bash", "-c", command]
     child = subprocess.Popen(argv, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,

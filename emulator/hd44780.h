@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "zentak/charrom.h"
+
 namespace emu {
 
 // Instruction bits. An instruction is known by its highest set bit; the bits
@@ -94,11 +96,17 @@ class Hd44780 {
     const State &state() const { return s_; }
     void restore(const State &state) { s_ = state; }
 
+    // The character generator the glass draws codes 16-255 from: a part of
+    // the display as made, not of its state, so never kept between runs.
+    zentak::rom::Rom rom() const { return rom_; }
+    void set_rom(zentak::rom::Rom rom) { rom_ = rom; }
+
   private:
     void move_address(bool up);
     void shift_display(bool left);
 
     State s_;
+    zentak::rom::Rom rom_ = zentak::rom::Rom::a00;
 };
 
 }  // namespace emu

@@ -59,6 +59,7 @@ class Module {
 
     // What it holds.
     const Hd44780 &display() const { return display_; }
+    void set_rom(zentak::rom::Rom rom) { display_.set_rom(rom); }
     const std::deque<uint8_t> &keys() const { return keys_; }
     const std::vector<TimedKey> &keys_to_come() const { return timed_keys_; }
     // What the last transaction was, in words (for the live view).

@@ -407,6 +407,19 @@ const OptionRow option_rows[] = {
      "--readings 512,498,505/0,0,40  --readings 500/0\n"
      "(default: averages 500, deltas 0)\n",
      parse_readings},
+    {"rom", 0, "ROM",
+     "the display's character ROM, a00 (Japanese, the usual one)\n"
+     "or a02 (European): what the report, the live view and the\n"
+     "snapshot show for codes 16 to 255 (default a00)\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         const auto rom = zentak::rom::rom_named(v);
+         if (!rom) {
+             error = "--rom: '" + v + "' is no character ROM: a00 or a02";
+             return false;
+         }
+         o.rom = *rom;
+         return true;
+     }},
     {"firmware", 0, "MAJ.MIN", "the firmware version it reports (default 1.0)\n",
      [](const std::string &v, Options &o, std::string &error) {
          const size_t point = v.find('.');
@@ -646,6 +659,7 @@ void apply_options(const Options &o, Module &module, size_t index) {
         module.sensing().set_model(c, o.channel_models[c - 1]);
     }
     module.sensing().set_seed(o.seed);
+    module.set_rom(o.rom);
 }
 
 std::string version_text() { return "zentak_emu " ZENTAK_EMU_VERSION "\n"; }

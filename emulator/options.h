@@ -53,6 +53,7 @@ struct Options {
     uint64_t seed = 1;
     std::optional<std::array<uint8_t, 2>> firmware;
     std::optional<uint16_t> id;
+    zentak::rom::Rom rom = zentak::rom::Rom::a00;  // every module's display
     uint64_t fail_after = 0;
     struct Outage {
         Nanos from, length;

@@ -35,8 +35,8 @@ uint16_t setting16(const Module &m, uint8_t address) {
 
 }  // namespace
 
-std::string shown_as(uint8_t code) {
-    if (!is_custom(code)) return zentak::rom::to_utf8(code);
+std::string shown_as(uint8_t code, zentak::rom::Rom rom) {
+    if (!is_custom(code)) return zentak::rom::to_utf8(code, rom);
     const char *circled[] = {"⓪", "①", "②", "③", "④", "⑤", "⑥", "⑦"};
     return circled[slot_of(code)];
 }
@@ -46,7 +46,8 @@ std::string display_lines(const Hd44780 &display) {
     for (int row = 0; row < Hd44780::rows; ++row) {
         out += '|';
         for (int column = 0; column < Hd44780::visible_columns; ++column)
-            out += display.display_on() ? shown_as(display.visible_code(row, column)) : " ";
+            out += display.display_on() ? shown_as(display.visible_code(row, column), display.rom())
+                                        : " ";
         out += "|\n";
     }
     return out;
@@ -97,11 +98,13 @@ std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int b
             if (is_custom(code)) in_view |= 1u << slot_of(code);
             // Beyond ASCII the ROM has its own characters; say which code each is.
             if (code < 0x20 || code >= 0x7E || code == 0x5C) {
+                // (A02 draws 0x5C and 0x7E as ASCII does, but the list stays the
+                // same for both ROMs, so that one reading of it serves.)
                 std::snprintf(line, sizeof line, " row %d column %d: code 0x%02x ", row + 1,
                               column + 1, code);
                 specials += line;
                 specials += is_custom(code) ? "(custom slot " + std::to_string(slot_of(code)) + ")"
-                                            : "(" + zentak::rom::to_utf8(code) + ")";
+                                            : "(" + zentak::rom::to_utf8(code, d.rom()) + ")";
                 specials += ',';
             }
         }

@@ -15,7 +15,7 @@ namespace emu {
 // What a character code shows, in UTF-8: the character of the display's ROM,
 // or for a custom slot (codes 0-15, 8-15 repeating 0-7) its circled digit,
 // ⓪ to ⑦, whose pattern the report draws apart.
-std::string shown_as(uint8_t code);
+std::string shown_as(uint8_t code, zentak::rom::Rom rom = zentak::rom::Rom::a00);
 
 // The display as two lines of sixteen characters between | marks, as they
 // are visible given the display shift.

@@ -6,6 +6,8 @@
 // does in its 5x8 font. Codes not listed are blank.
 #include "emulator/rom_patterns.h"
 
+#include "emulator/rom_patterns_a02.h"
+
 namespace emu {
 namespace {
 
@@ -217,6 +219,13 @@ constexpr std::array<RomPattern, 256> by_code = [] {
 
 }  // namespace
 
-const RomPattern &rom_pattern(uint8_t code) { return by_code[code]; }
+const RomPattern &rom_pattern(uint8_t code, zentak::rom::Rom rom) {
+    if (rom == zentak::rom::Rom::a02) {
+        // A02 draws ASCII as A00 does, but for the cells it has of its own.
+        const RomPattern &own = a02_pattern(code);
+        if (code < 0x20 || code >= 0x7E || code == 0x5C) return own;
+    }
+    return by_code[code];
+}
 
 }  // namespace emu

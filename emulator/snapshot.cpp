@@ -59,7 +59,7 @@ std::string snapshot_svg(const Module &module) {
             if (!display.display_on()) continue;
             const uint8_t code = display.visible_code(row, column);
             // The custom slots' dots are the display's own RAM, the rest its ROM's.
-            const auto bits = code < 16 ? display.pattern(code) : rom_pattern(code);
+            const auto bits = code < 16 ? display.pattern(code) : rom_pattern(code, display.rom());
             for (int r = 0; r < Hd44780::pattern_rows; ++r)
                 for (int d = 0; d < 5; ++d)
                     if ((bits[r] >> (4 - d)) & 1)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -19,6 +20,7 @@ namespace {
 using zentak::rom::from_latin1;
 using zentak::rom::from_unicode;
 using zentak::rom::from_utf8;
+using zentak::rom::Rom;
 using zentak::rom::to_unicode;
 using zentak::rom::to_utf8;
 
@@ -238,6 +240,120 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NoBackslashNorTilde", "a\\b~", "a?b?", {U'\\', U'~'}},
         TextCase{"NoGlyph", "\x0A\x80\xD7\xFF", "????", {U'\n', U'\u0080', U'\u00D7', U'\u00FF'}}),
     ByName());
+
+// One text through both ROMs: what they share, what only one has, and what
+// each does with a character only the other has (the replacement, listed).
+struct BothRomsCase : NamedCase {
+    std::string text;
+    std::string a00;
+    std::vector<char32_t> a00_missing;
+    std::string a02;
+    std::vector<char32_t> a02_missing;
+};
+
+class BothRoms : public testing::TestWithParam<BothRomsCase> {};
+
+TEST_P(BothRoms, MapTheTextEachItsOwnWay) {
+    const BothRomsCase &c = GetParam();
+    const auto on_a00 = from_utf8(c.text, Rom::a00);
+    EXPECT_EQ(on_a00.bytes, c.a00);
+    EXPECT_EQ(on_a00.missing, c.a00_missing);
+    const auto on_a02 = from_utf8(c.text, Rom::a02);
+    EXPECT_EQ(on_a02.bytes, c.a02);
+    EXPECT_EQ(on_a02.missing, c.a02_missing);
+    EXPECT_EQ(from_utf8(c.text).bytes, c.a00) << "A00 is the default";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CharRom, BothRoms,
+    testing::Values(
+        // shared
+        BothRomsCase{"Ascii", "Hi 42!", "Hi 42!", {}, "Hi 42!", {}},
+        BothRomsCase{"Degrees",
+                     "20°C",
+                     "20\xDF"
+                     "C",
+                     {},
+                     "20\xB0"
+                     "C",
+                     {}},
+        BothRomsCase{"German",
+                     "Grüße",
+                     "Gr\xF5\xE2"
+                     "e",
+                     {},
+                     "Gr\xFC\xDF"
+                     "e",
+                     {}},
+        BothRomsCase{"MicroSign", "5µs", "5\xE4s", {}, "5\xB5s", {}},
+        BothRomsCase{"Yen", "¥", "\x5C", {}, "\xA5", {}},
+        BothRomsCase{"GreekPi", "π", "\xF7", {}, "\x93", {}},
+        BothRomsCase{"Omega", "Ω", "\xF4", {}, "\x9A", {}},
+        // only A02
+        BothRomsCase{"BackslashAndTilde", "a\\b~", "a?b?", {U'\\', U'~'}, "a\\b~", {}},
+        BothRomsCase{"AccentedCapitals", "ÄÉ", "??", {U'Ä', U'É'}, "\xC4\xC9", {}},
+        BothRomsCase{"Cyrillic", "ЖУК", "???", {U'Ж', U'У', U'К'}, "\x82\x88K", {}},
+        BothRomsCase{"CyrillicSmallLetters", "ж", "?", {U'ж'}, "?", {U'ж'}},
+        BothRomsCase{"House", "⌂", "?", {U'⌂'}, "\x7F", {}},
+        BothRomsCase{"Symbols", "≤▶", "??", {U'≤', U'▶'}, "\x1C\x10", {}},
+        BothRomsCase{"InvertedQuestionMark", "¿", "?", {U'¿'}, "\xBF", {}},
+        BothRomsCase{"Bell", "\xF0\x9F\x94\x94", "?", {U'\U0001F514'}, "\x98", {}},
+        // only A00
+        BothRomsCase{"Katakana", "ｶﾅ", "\xB6\xC5", {}, "??", {U'ｶ', U'ﾅ'}},
+        BothRomsCase{"Kanji", "千円", "\xFA\xFC", {}, "??", {U'千', U'円'}},
+        BothRomsCase{"RightArrow", "→", "\x7E", {}, "?", {U'→'}},
+        // neither
+        BothRomsCase{"Euro", "€", "?", {U'€'}, "?", {U'€'}},
+        BothRomsCase{"ControlCharacterBesideA02Symbols", "\x10", "?", {U'\x10'}, "?", {U'\x10'}},
+        BothRomsCase{"IllFormed", "\xC3", "?", {bad}, "?", {bad}}),
+    ByName());
+
+// The A02 cells whose character its descriptions do not agree on.
+const std::vector<unsigned> a02_blanks = {0x1A, 0x1B, 0x8E, 0x96, 0x99, 0xA0, 0xAF, 0xB4};
+
+TEST(CharRomA02, EveryGlyphRoundTripsAndBlankCellsStayBlank) {
+    for (unsigned code = 0; code < 0x10; ++code) {
+        EXPECT_EQ(to_unicode(code, Rom::a02), U'\0');
+        EXPECT_EQ(to_utf8(code, Rom::a02), "");
+    }
+    for (unsigned code = 0x10; code <= 0xFF; ++code) {
+        SCOPED_TRACE(hex(code));
+        const char32_t c = to_unicode(code, Rom::a02);
+        const bool blank =
+            std::find(a02_blanks.begin(), a02_blanks.end(), code) != a02_blanks.end();
+        if (blank) {
+            EXPECT_EQ(c, U' ');
+            continue;
+        }
+        if (code != 0x20) {
+            EXPECT_NE(c, U' ') << "a cell left blank unlisted";
+        }
+        EXPECT_EQ(from_unicode(c, Rom::a02), code);
+        const auto text = from_utf8(to_utf8(code, Rom::a02), Rom::a02);
+        EXPECT_EQ(text.bytes, std::string(1, static_cast<char>(code)));
+        EXPECT_TRUE(text.missing.empty());
+    }
+    // Latin-1's letters sit at their own codes.
+    for (unsigned code = 0xC0; code <= 0xFF; ++code) {
+        if (code == 0xD8) continue;  // capital phi in place of O with stroke
+        EXPECT_EQ(to_unicode(code, Rom::a02), char32_t(code)) << hex(code);
+    }
+}
+
+TEST(CharRomA02, Latin1TextKeepsItsLetters) {
+    const auto text = from_latin1("\xE4\xF6\xFC\xDF\xB0\xA7\\~\xD8", Rom::a02);
+    EXPECT_EQ(text.bytes, "\xE4\xF6\xFC\xDF\xB0\xA7\\~?");
+    EXPECT_EQ(text.missing, std::vector<char32_t>{U'\u00D8'});
+}
+
+TEST(CharRom, RomsByName) {
+    EXPECT_EQ(zentak::rom::rom_named("a00"), Rom::a00);
+    EXPECT_EQ(zentak::rom::rom_named("A02"), Rom::a02);
+    for (const char *other : {"", "a01", "a0", "a020", "A02 ", "rom"})
+        EXPECT_EQ(zentak::rom::rom_named(other), std::nullopt) << other;
+    EXPECT_STREQ(zentak::rom::rom_name(Rom::a00), "a00");
+    EXPECT_STREQ(zentak::rom::rom_name(Rom::a02), "a02");
+}
 
 TEST(CharRom, ReplacementIsTheCallers) {
     EXPECT_EQ(from_utf8("a\\b\xFF", '*').bytes, "a*b*");

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: LGPL-2.1-or-later
 //
-// The A00 character ROM as a table of 256 Unicode code points, its reverse
-// lookup, and strict UTF-8 decoding into display codes.
+// The two character ROMs as tables of 256 Unicode code points, their
+// reverse lookup, and strict UTF-8 decoding. Nothing here allocates: the
+// shared library's mapping call uses it too.
 #include "zentak/charrom.h"
 
 #include <array>
@@ -52,7 +53,44 @@ constexpr std::array<char32_t, 256> a00 = {
 };
 // clang-format on
 
-// Code points that show as a ROM glyph whose table entry is another code
+// The A02 ROM (the European font), from its documented character set. Where
+// the published descriptions of a cell disagree about what it shows, the
+// cell is left blank here rather than guessed: 0x1A and 0x1B (the two
+// horizontal arrows, given in both orders), 0x8E (Ы or Ь), 0x96 (two beamed
+// notes, eighths or sixteenths), 0x99 (capital or small theta), 0xA0 (a
+// double or a heavy vertical bar), 0xAF (an acute accent or an opening
+// quote) and 0xB4 (the peseta sign, in one description only). Blank cells
+// read as U+0020 and are never the answer of from_unicode.
+// clang-format off
+constexpr std::array<char32_t, 256> a02 = {
+    // 0x0_: the custom slots 0-7, and again at 8-15
+    custom, custom, custom, custom, custom, custom, custom, custom,
+    custom, custom, custom, custom, custom, custom, custom, custom,
+    /* 0x1_ */ U'▶', U'◀', U'“', U'”', U'⏫', U'⏬', U'●', U'↲', U'↑', U'↓', blank, blank, U'≤', U'≥', U'▲', U'▼',
+    /* 0x2_ */ U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    /* 0x3_ */ U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    /* 0x4_ */ U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    /* 0x5_ */ U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    /* 0x6_ */ U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    // 0x7F is a house, not DEL
+    /* 0x7_ */ U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
+    // 0x80-0x8F: the Cyrillic capitals that no Latin letter looks like
+    /* 0x8_ */ U'Б', U'Д', U'Ж', U'З', U'И', U'Й', U'Л', U'П', U'У', U'Ц', U'Ч', U'Ш', U'Щ', U'Ъ', blank, U'Э',
+    // 0x98 is a bell, the one glyph above the Basic Multilingual Plane
+    /* 0x9_ */ U'α', U'♪', U'Γ', U'π', U'Σ', U'σ', blank, U'τ', U'\U0001F514', blank, U'Ω', U'δ', U'∞', U'♥', U'ε', U'∩',
+    // 0xA0-0xFF: ISO-8859-1's letters and signs, but for the cells noted
+    // (0xA8 a hooked f, 0xAC and 0xAD Cyrillic, 0xB0 the raised ring read as
+    // the degree sign, 0xB5 mu, 0xB8 omega, 0xD8 capital phi)
+    /* 0xA_ */ blank, U'¡', U'¢', U'£', U'¤', U'¥', U'¦', U'§', U'ƒ', U'©', U'ª', U'«', U'Ю', U'Я', U'®', blank,
+    /* 0xB_ */ U'°', U'±', U'²', U'³', blank, U'μ', U'¶', U'·', U'ω', U'¹', U'º', U'»', U'¼', U'½', U'¾', U'¿',
+    /* 0xC_ */ U'À', U'Á', U'Â', U'Ã', U'Ä', U'Å', U'Æ', U'Ç', U'È', U'É', U'Ê', U'Ë', U'Ì', U'Í', U'Î', U'Ï',
+    /* 0xD_ */ U'Ð', U'Ñ', U'Ò', U'Ó', U'Ô', U'Õ', U'Ö', U'×', U'Φ', U'Ù', U'Ú', U'Û', U'Ü', U'Ý', U'Þ', U'ß',
+    /* 0xE_ */ U'à', U'á', U'â', U'ã', U'ä', U'å', U'æ', U'ç', U'è', U'é', U'ê', U'ë', U'ì', U'í', U'î', U'ï',
+    /* 0xF_ */ U'ð', U'ñ', U'ò', U'ó', U'ô', U'õ', U'ö', U'÷', U'ø', U'ù', U'ú', U'û', U'ü', U'ý', U'þ', U'ÿ',
+};
+// clang-format on
+
+// Code points that show as an A00 glyph whose table entry is another code
 // point of the same look.
 constexpr std::pair<char32_t, uint8_t> equivalents[] = {
     {U'\u00A0', 0x20},  // no-break space
@@ -81,11 +119,61 @@ constexpr std::array<char32_t, 0xDE - full_width_first> full_width = {
 };
 // clang-format on
 
+// The same for A02.
+constexpr std::pair<char32_t, uint8_t> a02_equivalents[] = {
+    {U'\u00A0', 0x20},  // no-break space
+    {U'\u00B5', 0xB5},  // micro sign
+    {U'\u2126', 0x9A},  // ohm sign
+    {U'\u2211', 0x94},  // n-ary summation
+    {U'\u22C5', 0xB7},  // dot operator
+    // The Cyrillic capitals drawn as Latin ones, which is why the ROM has
+    // only the others
+    {U'А', 'A'},
+    {U'В', 'B'},
+    {U'Е', 'E'},
+    {U'К', 'K'},
+    {U'М', 'M'},
+    {U'Н', 'H'},
+    {U'О', 'O'},
+    {U'Р', 'P'},
+    {U'С', 'C'},
+    {U'Т', 'T'},
+    {U'Х', 'X'},
+};
+
 constexpr char32_t replacement_character = U'\uFFFD';
 
-// One code point from the front of s, strictly: an ill-formed sequence gives
-// U+FFFD and consumes its longest valid beginning (at least one byte), so a
-// following well-formed character is not lost.
+const std::array<char32_t, 256> &table(Rom rom) { return rom == Rom::a02 ? a02 : a00; }
+
+std::optional<uint8_t> a02_code(char32_t c) {
+    if (c >= U' ' && c <= U'~') return static_cast<uint8_t>(c);
+    for (unsigned code = 0x10; code < a02.size(); ++code) {
+        if (a02[code] == c) return static_cast<uint8_t>(code);
+    }
+    for (const auto &[alike, code] : a02_equivalents) {
+        if (alike == c) return code;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Rom> rom_named(std::string_view name) {
+    const auto is = [&](std::string_view wanted) {
+        if (name.size() != wanted.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i) {
+            const char c = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+            if (c != wanted[i]) return false;
+        }
+        return true;
+    };
+    if (is("a00")) return Rom::a00;
+    if (is("a02")) return Rom::a02;
+    return std::nullopt;
+}
+
+const char *rom_name(Rom rom) { return rom == Rom::a02 ? "a02" : "a00"; }
+
 char32_t next_code_point(std::string_view &s) {
     const auto lead = static_cast<uint8_t>(s[0]);
     if (lead < 0x80) {
@@ -131,20 +219,10 @@ char32_t next_code_point(std::string_view &s) {
     return c;
 }
 
-void append(Text &text, char32_t c, char replacement) {
-    if (const auto code = from_unicode(c)) {
-        text.bytes.push_back(static_cast<char>(*code));
-    } else {
-        text.bytes.push_back(replacement);
-        text.missing.push_back(c);
-    }
-}
+char32_t to_unicode(uint8_t code, Rom rom) { return table(rom)[code]; }
 
-}  // namespace
-
-char32_t to_unicode(uint8_t code) { return a00[code]; }
-
-std::optional<uint8_t> from_unicode(char32_t c) {
+std::optional<uint8_t> from_unicode(char32_t c, Rom rom) {
+    if (rom == Rom::a02) return a02_code(c);
     if (c >= U' ' && c <= U'}' && c != U'\\') return static_cast<uint8_t>(c);
     // From 0x20 up, so that a glyph the ROM has twice (the descender letters)
     // gives its first code; custom slots and control characters never match.
@@ -158,38 +236,6 @@ std::optional<uint8_t> from_unicode(char32_t c) {
         if (full_width[i] == c) return static_cast<uint8_t>(full_width_first + i);
     }
     return std::nullopt;
-}
-
-Text from_utf8(std::string_view utf8, char replacement) {
-    Text text;
-    text.bytes.reserve(utf8.size());
-    while (!utf8.empty()) append(text, next_code_point(utf8), replacement);
-    return text;
-}
-
-Text from_latin1(std::string_view latin1, char replacement) {
-    Text text;
-    text.bytes.reserve(latin1.size());
-    for (const char byte : latin1) append(text, static_cast<uint8_t>(byte), replacement);
-    return text;
-}
-
-std::string to_utf8(uint8_t code) {
-    const char32_t c = a00[code];
-    std::string out;
-    if (c == custom) return out;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        // The table holds nothing above the Basic Multilingual Plane.
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return out;
 }
 
 }  // namespace zentak::rom

@@ -54,10 +54,10 @@ void place(Layout &out, const std::vector<std::string> &lines, const Area &area)
 
 }  // namespace
 
-Text from_text(std::string_view utf8, char replacement) {
+Text from_text(std::string_view utf8, char replacement, Rom rom) {
     Text out;
     const auto add = [&](std::string_view part) {
-        Text mapped = from_utf8(part, replacement);
+        Text mapped = from_utf8(part, replacement, rom);
         out.bytes += mapped.bytes;
         out.missing.insert(out.missing.end(), mapped.missing.begin(), mapped.missing.end());
     };
@@ -79,7 +79,7 @@ Layout lay_out(std::string_view utf8, const Area &area) {
     Layout out;
     std::vector<std::string> lines;
     for (const std::string_view line : split_lines(utf8, area.line_breaks)) {
-        Text mapped = from_text(line);
+        Text mapped = from_text(line, '?', area.rom);
         out.missing.insert(out.missing.end(), mapped.missing.begin(), mapped.missing.end());
         lines.push_back(std::move(mapped.bytes));
     }

@@ -17,15 +17,15 @@
 namespace zentak::rom {
 
 // Custom characters in a text are named by a backslash and the slot, "\0" to
-// "\7": the ROM has no glyph for the backslash, so no character that could
-// be shown is taken for it. A backslash before anything else is a character
-// the ROM lacks, as before. Slot 0 goes out as code 8, the same character,
-// since a zero byte ends a text.
+// "\7": the A00 ROM has no glyph for the backslash, so no character that
+// could be shown is taken for it. A backslash before anything else is a
+// character like any other (missing on A00, shown on A02). Slot 0 goes out as code 8, the same
+// character, since a zero byte ends a text.
 constexpr char custom_mark = '\\';
 
 // UTF-8 text as display codes, as from_utf8 gives it, with the custom
 // characters that it names.
-Text from_text(std::string_view utf8, char replacement = '?');
+Text from_text(std::string_view utf8, char replacement = '?', Rom rom = Rom::a00);
 
 struct Area {
     int row = 1, column = 1;  // where the text starts, counted from 1
@@ -34,6 +34,7 @@ struct Area {
     bool wrap = false;        // a line too long for its row goes on at the next row's start,
                               // broken at its last space that fits where it has one
     bool line_breaks = true;  // '\n' starts the next row (false: a code like any other)
+    Rom rom = Rom::a00;       // the display's character ROM
 };
 
 struct Layout {

@@ -94,6 +94,25 @@ int zentak_key_device(int handle, char *path, size_t size);
  * none does; -1 with errno. */
 int zentak_keys_note(int handle, char *text, size_t size);
 
+/* --- Text ------------------------------------------------------------------
+ *
+ * The display shows each code as a glyph of its character generator ROM,
+ * which is one of two: A00 (Japanese: katakana, the yen sign, a few Greek
+ * letters; most displays) or A02 (European: accented Latin letters,
+ * Cyrillic, more Greek). `zentak charmap` shows which one a display has. */
+#define ZENTAK_ROM_A00 0
+#define ZENTAK_ROM_A02 1
+
+/* UTF-8 text (length bytes) as the display codes of rom, one per character,
+ * for lcd_write(): each character the ROM lacks, and each ill-formed
+ * sequence, becomes '?' and is counted in *missing (which may be NULL).
+ * *count is the number of codes the whole text takes. Sends nothing. 0, or
+ * -1 with errno: EINVAL (rom unknown, count NULL, text NULL with a length,
+ * codes NULL with a size), ERANGE (more than size codes: the first size are
+ * written, *count says how many there are). */
+int zentak_map_text(const char *text, size_t length, int rom, uint8_t *codes, size_t size,
+                    size_t *count, size_t *missing);
+
 /* --- Failure status (per thread) -------------------------------------------
  *
  * errno of the first failed bus call since the last clear, or 0. A null

@@ -40,6 +40,25 @@ namespace zentak {
 
 class Hold;
 
+// Text as display codes, as zentak_map_text() gives them.
+struct MappedText {
+    std::vector<uint8_t> codes;  // one per character, '?' for what the ROM lacks
+    size_t missing = 0;          // characters the ROM lacks, and ill-formed sequences
+};
+
+// UTF-8 text as the codes of rom (ZENTAK_ROM_A00 or ZENTAK_ROM_A02);
+// std::invalid_argument for another rom.
+inline MappedText map_text(std::string_view text, int rom = ZENTAK_ROM_A00) {
+    MappedText out;
+    out.codes.resize(text.size());  // never more codes than bytes
+    size_t count = 0;
+    if (zentak_map_text(text.data(), text.size(), rom, out.codes.data(), out.codes.size(), &count,
+                        &out.missing) != 0)
+        throw std::invalid_argument("zentak: no such character ROM: " + std::to_string(rom));
+    out.codes.resize(count);
+    return out;
+}
+
 class Module {
   public:
     // The module at address on the default bus (ZENTAK_I2C_BUS, else the

@@ -59,7 +59,7 @@ TEST(EmuOptions, EveryValueOptionLandsInItsField) {
         parse({"--readings", "1,2/3",  "--touch",      "3@1s+500ms", "--firmware", "2.10",
                "--id",       "0x4207", "--fail-after", "12",         "--outage",   "2s+300ms,5s+1s",
                "--state",    "s",      "--report",     "r",          "--snapshot", "p.svg",
-               "--live",     "--",     "prog"});
+               "--live",     "--rom",  "A02",          "--",         "prog"});
     ASSERT_TRUE(p.ok) << p.error;
     const emu::Options &o = p.options;
     ASSERT_TRUE(o.averages && o.deltas);
@@ -80,6 +80,7 @@ TEST(EmuOptions, EveryValueOptionLandsInItsField) {
     EXPECT_EQ(o.report_file, "r");
     EXPECT_EQ(o.snapshot_file, "p.svg");
     EXPECT_TRUE(o.live);
+    EXPECT_EQ(o.rom, zentak::rom::Rom::a02);
     EXPECT_FALSE(o.help || o.version);
 }
 
@@ -183,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AddressEmpty", {"--address=", "--", "prog"}, "--address: ''"},
         RefusedCase{"BusPast255", {"--bus", "256", "--", "prog"}, "--bus: '256'"},
         RefusedCase{"IdPast16Bits", {"--id", "0x10000", "--", "prog"}, "--id: '0x10000'"},
+        RefusedCase{
+            "RomUnknown", {"--rom", "a01", "--", "prog"}, "--rom: 'a01' is no character ROM"},
         RefusedCase{"FailAfterZero", {"--fail-after", "0", "--", "prog"}, "--fail-after: '0'"},
         RefusedCase{"OutageWithoutDuration", {"--outage", "2s", "--", "prog"}, "--outage: '2s'"},
         RefusedCase{"OutageOfNoLength", {"--outage", "2s+0", "--", "prog"}, "--outage: '2s+0'"},

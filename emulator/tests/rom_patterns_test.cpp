@@ -9,19 +9,11 @@
 #include <string>
 
 #include "emulator/rom_patterns.h"
+#include "emulator/tests/drawn_pattern.h"
 #include "tests/support/cases.h"
 #include "zentak/charrom.h"
 
 namespace {
-
-// Eight rows of five, '#' lit, top first.
-emu::RomPattern drawn(const char *const (&rows)[8]) {
-    emu::RomPattern pattern{};
-    for (int r = 0; r < 8; ++r)
-        for (int d = 0; d < 5; ++d)
-            if (rows[r][d] == '#') pattern[r] |= 0x10 >> d;
-    return pattern;
-}
 
 struct ShapeCase : NamedCase {
     uint8_t code;
@@ -81,6 +73,36 @@ TEST(RomPatterns, EveryCharacterOfTheMapHasDotsAndEveryBlankCellNone) {
         else
             EXPECT_GT(lit, 0) << "code " << code << " (" << zentak::rom::to_utf8(uint8_t(code))
                               << ") has no dots";
+    }
+}
+
+// The same for the A02 ROM, whose table is its own.
+TEST(RomPatterns, EveryA02CharacterHasDotsAndEveryBlankCellNone) {
+    using zentak::rom::Rom;
+    for (int code = 0; code < 256; ++code) {
+        const char32_t shown = zentak::rom::to_unicode(uint8_t(code), Rom::a02);
+        int lit = 0;
+        for (const uint8_t row : emu::rom_pattern(uint8_t(code), Rom::a02)) {
+            EXPECT_EQ(row & ~0x1F, 0) << "dots beyond the five columns at code " << code;
+            lit += __builtin_popcount(row);
+        }
+        if (shown == 0 || shown == U' ')
+            EXPECT_EQ(lit, 0) << "code " << code << " is blank";
+        else
+            EXPECT_GT(lit, 0) << "code " << code << " ("
+                              << zentak::rom::to_utf8(uint8_t(code), Rom::a02) << ") has no dots";
+    }
+}
+
+TEST(RomPatterns, DifferentA02CharactersLookDifferent) {
+    using zentak::rom::Rom;
+    std::map<emu::RomPattern, uint8_t> first_with;
+    for (int code = 0x10; code < 256; ++code) {
+        const char32_t shown = zentak::rom::to_unicode(uint8_t(code), Rom::a02);
+        if (shown == U' ') continue;
+        const auto [at, added] =
+            first_with.emplace(emu::rom_pattern(uint8_t(code), Rom::a02), code);
+        EXPECT_TRUE(added) << "codes " << int(at->second) << " and " << code << " look alike";
     }
 }
 

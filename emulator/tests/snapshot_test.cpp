@@ -12,6 +12,7 @@
 
 #include "emulator/rom_patterns.h"
 #include "emulator/snapshot.h"
+#include "emulator/tests/drawn_pattern.h"
 
 namespace {
 
@@ -75,6 +76,45 @@ TEST(Snapshot, LightsEachCellsDotsAsItsPatternCustomOrRom) {
     for (int row = 0; row < 2; ++row)
         for (int column = row == 0 ? 4 : 0; column < 16; ++column)
             EXPECT_EQ(cells[row][column], emu::RomPattern{}) << row << ", " << column;
+}
+
+// The same codes on a display with the European ROM draw its characters,
+// dot for dot as its character set shows them.
+TEST(Snapshot, DrawsTheA02RomsCharactersOnAnA02Display) {
+    const uint8_t codes[] = {0xC4, 0xDF, 0x82, 0xBF, 0x7F, 0x5C};
+    emu::Module m;
+    m.set_rom(zentak::rom::Rom::a02);
+    m.write_byte_data(31, 0x80, 0);
+    for (const uint8_t code : codes) m.write_byte_data(32, code, 0);
+    const auto cells = lit_cells(emu::snapshot_svg(m), lit);
+    const char *const a_umlaut[8] = {".#.#.", ".###.", "#...#", "#...#",
+                                     "#####", "#...#", "#...#", "....."};
+    const char *const sharp_s[8] = {".##..", "#..#.", "#..#.", "###..",
+                                    "#..#.", "#..#.", "#.##.", "#...."};
+    const char *const zhe[8] = {"#.#.#", "#.#.#", ".###.", "..#..",
+                                ".###.", "#.#.#", "#.#.#", "....."};
+    const char *const inverted_question[8] = {"..#..", ".....", "..#..", ".#...",
+                                              "#....", "#...#", ".###.", "....."};
+    const char *const house[8] = {".....", "..#..", ".#.#.", "#...#",
+                                  "#...#", "#...#", "#####", "....."};
+    const char *const backslash[8] = {".....", "#....", ".#...", "..#..",
+                                      "...#.", "....#", ".....", "....."};
+    EXPECT_EQ(cells[0][0], drawn(a_umlaut)) << "Ä";
+    EXPECT_EQ(cells[0][1], drawn(sharp_s)) << "ß";
+    EXPECT_EQ(cells[0][2], drawn(zhe)) << "Ж";
+    EXPECT_EQ(cells[0][3], drawn(inverted_question)) << "¿";
+    EXPECT_EQ(cells[0][4], drawn(house)) << "⌂";
+    EXPECT_EQ(cells[0][5], drawn(backslash)) << "\\";
+    // On the usual display the same codes are other characters: 0xDF the
+    // degree sign, 0x7F the left arrow, 0x5C the yen sign.
+    emu::Module usual;
+    usual.write_byte_data(31, 0x80, 0);
+    for (const uint8_t code : codes) usual.write_byte_data(32, code, 0);
+    const auto a00_cells = lit_cells(emu::snapshot_svg(usual), lit);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(a00_cells[0][i], emu::rom_pattern(codes[i])) << i;
+        EXPECT_NE(a00_cells[0][i], cells[0][i]) << i;
+    }
 }
 
 TEST(Snapshot, WithoutBacklightOrWithTheDisplayOff) {

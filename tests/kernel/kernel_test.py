@@ -51,11 +51,18 @@ def main():
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--without", action="append", default=[], metavar="NAME",
                         help="a program the build left out: its scenarios are skipped")
+    parser.add_argument("--scenario", action="append", default=[], metavar="NAME",
+                        help="run only this scenario (may be repeated)")
     args = parser.parse_args()
     arch = ARCHES[args.arch]
     programs = dict(p.split("=", 1) for p in args.program)
     scenarios = []
+    unknown = set(args.scenario) - {s.name for s in sc.SCENARIOS}
+    if unknown:
+        parser.error(f"no scenario {', '.join(sorted(unknown))}")
     for s in sc.SCENARIOS:
+        if args.scenario and s.name not in args.scenario:
+            continue
         left_out = programs_named([s]) & set(args.without)
         if left_out:
             print(f"skipped: {s.name} (this build has no {', '.join(sorted(left_out))})")

@@ -535,19 +535,23 @@ zentak_keys_endless = Scenario(
 # finds one code. Then keyd again, killed with SIGKILL while keys flow: its
 # device goes with it, the watch that read the device goes on with the keys
 # from the module, and a plain reader takes the keys from the module at once.
-KEYS_FAN_OUT_SCRIPT = r"""
-BUS=$ZENTAK_I2C_BUS
-device_of() {
+# The event node a keyd's start-up line in LOG names.
+NODE_OF_SCRIPT = r"""
+node_of() {
   for i in $(seq 200); do
-    node=$(sed -n 's|.* into input device "zentak keypad" \(/dev/input/event[0-9]*\) (.*)$|\1|p' $1)
+    node=$(sed -n 's|.* into input device ".*" \(/dev/input/event[0-9]*\) (.*)$|\1|p' $1)
     [ -n "$node" ] && break
     sleep 0.05
   done
   echo "$node"
 }
+"""
+
+KEYS_FAN_OUT_SCRIPT = NODE_OF_SCRIPT + r"""
+BUS=$ZENTAK_I2C_BUS
 zentak_keyd --interval 20 2> /tmp/keyd.err &
 daemon=$!
-node=$(device_of /tmp/keyd.err)
+node=$(node_of /tmp/keyd.err)
 link=/dev/input/by-$(cat /sys/class/input/${node##*/}/device/phys)
 mkdir -p /dev/input/by-zentak && ln -s "$node" "$link"
 echo "link: ${link%-*}" | sed 's|i2c-[0-9]*|i2c-N|'
@@ -570,7 +574,7 @@ rm -f "$link"
 /usr/sbin/i2cset -y $BUS 0x3c 0x02 1
 zentak_keyd --interval 20 2> /tmp/keyd2.err &
 daemon=$!
-node=$(device_of /tmp/keyd2.err)
+node=$(node_of /tmp/keyd2.err)
 ln -s "$node" "$link"
 zentak -a 0x3c keys --watch --count 40 --timeout 5 > /tmp/survivor 2> /tmp/survivor.err &
 survivor=$!
@@ -625,17 +629,13 @@ keys_fan_out = Scenario(
 # its own linux_input on keyd's link for the keys; a protocol client (busybox
 # nc) shows a screen and registers Enter, which linux_input's key 6 (KEY_5,
 # keyd's key for code 5) is. zentak keys --watch reads the same device.
-LCDD_BESIDE_KEYD_SCRIPT = r"""
+LCDD_BESIDE_KEYD_SCRIPT = NODE_OF_SCRIPT + r"""
 BUS=$ZENTAK_I2C_BUS
 ifconfig lo 127.0.0.1 up
 mkdir -p /etc && echo "root:x:0:0:root:/:/bin/sh" > /etc/passwd
 zentak_keyd --interval 100 2> /tmp/keyd.err &
 daemon=$!
-for i in $(seq 200); do
-  node=$(sed -n 's|.* into input device "zentak keypad" \(/dev/input/event[0-9]*\) (.*)$|\1|p' /tmp/keyd.err)
-  [ -n "$node" ] && break
-  sleep 0.05
-done
+node=$(node_of /tmp/keyd.err)
 link=/dev/input/by-$(cat /sys/class/input/${node##*/}/device/phys)
 mkdir -p /dev/input/by-zentak && ln -s "$node" "$link"
 printf '%s\n' "[server]" "DriverPath=/usr/bin/" "Driver=zentak" "Driver=linux_input" \
@@ -664,6 +664,7 @@ echo "LCDd's client got $(grep -c '^key Enter' /tmp/client)"
 { kill -KILL $lcdd; wait $lcdd; } 2> /dev/null
 grep -i "error\|warning\|critical" /tmp/lcdd.log >&2
 cat /tmp/reader.err >&2
+rm -f "$link"
 """
 
 
@@ -696,7 +697,97 @@ lcdd_beside_keyd = Scenario(
     check=check_lcdd_beside_keyd,
 )
 
+# --- two modules on one bus, a keyd instance for each ----------------------
+
+# The stub answers at 0x3c and 0x3d, each chip with registers of its own; two
+# zentak_keyd started as zentak-keyd@.service starts them (--instance
+# BUS-ADDR), each linked as the udev rule links it. Each module's code waits
+# in its buffer while the count registers are 1; a reader on each link must
+# get only its own module's keys, every one its daemon sent.
+TWO_MODULES = {0x3C: 3, 0x3D: 6}  # address -> the code waiting there (KEY_3, KEY_6)
+
+
+TWO_MODULES_SCRIPT = NODE_OF_SCRIPT + r"""
+BUS=$ZENTAK_I2C_BUS
+unset ZENTAK_I2C_BUS  # the instance names the bus
+mkdir -p /dev/input/by-zentak
+for a in 3c 3d; do
+  zentak_keyd --interval 20 --instance $BUS-$a 2> /tmp/keyd-$a.err &
+  echo $! > /tmp/keyd-$a.pid
+done
+for a in 3c 3d; do
+  node=$(node_of /tmp/keyd-$a.err)
+  # -f: as udev would, over a link that an earlier run left
+  [ -n "$node" ] && ln -sf "$node" /dev/input/by-$(cat /sys/class/input/${node##*/}/device/phys)
+done
+for a in 3c 3d; do
+  zentak_evkeys read /dev/input/by-zentak/i2c-$BUS-$a 2 > /tmp/reader-$a 2>&1 &
+done
+sleep 0.6
+for a in 3c 3d; do /usr/sbin/i2cset -y $BUS 0x$a 0x02 1; done
+sleep 0.4
+for a in 3c 3d; do /usr/sbin/i2cset -y $BUS 0x$a 0x02 0; done
+wait %3 %4
+for a in 3c 3d; do
+  pid=$(cat /tmp/keyd-$a.pid)
+  kill -TERM $pid; wait $pid; status=$?
+  echo "keyd $a pid $pid status $status sent $(sed -n 's/.*, \([0-9]*\) keys sent.*/\1/p' /tmp/keyd-$a.err)"
+  sed "s/^/reader $a /; s/keypad $BUS-/keypad N-/; s/i2c-$BUS-/i2c-N-/" /tmp/reader-$a
+  sed "s|/dev/i2c-$BUS |/dev/i2c-N |; s|keypad $BUS-|keypad N-|; s|i2c-$BUS-|i2c-N-|; s|event[0-9]*|eventX|" /tmp/keyd-$a.err >&2
+done
+"""
+
+
+def check_two_modules(report, txns, result):
+    out = (result("out") or b"").decode(errors="replace")
+    pids = {}
+    for address, code in TWO_MODULES.items():
+        a = f"{address:02x}"
+        daemon = re.search(rf"^keyd {a} pid (\d+) status (\d+) sent (\d+)$", out, re.M)
+        lines = re.findall(rf"^reader {a} (.*)$", out, re.M)
+        if daemon is None:
+            report.line(False, f"keyd {a}: no pid, status and keys sent in:\n       {out!r}")
+            continue
+        pids[address] = int(daemon.group(1))
+        sent = int(daemon.group(3))
+        header = [f"name: zentak keypad N-{a}", f"phys: zentak/i2c-N-{a}"]
+        key = f"KEY_{code}"
+        want = header + [f"press {key} code {code}", f"release {key}"] * sent
+        report.line(daemon.group(2) == "0" and sent > 0 and lines == want,
+                    f"keyd --instance N-{a}: status {daemon.group(2)}, {sent} keys sent; the "
+                    f"reader on /dev/input/by-zentak/i2c-N-{a} got its name, phys and each of "
+                    f"them as {key} (code {code}) once, nothing else" +
+                    ("" if lines == want else f":\n       got  {lines[:6]}...({len(lines)})"))
+    if len(pids) != len(TWO_MODULES):
+        return
+    # Each daemon polls its own module only; the count writes are i2cset's.
+    strays = [f"{t.pid} at 0x{t.addr:02x}: {t.text()}" for t in txns
+              if t.pid in pids.values() and pids.get(t.addr) != t.pid]
+    polls = {a: sum(1 for t in txns if t.pid == pid and t.addr == a) for a, pid in pids.items()}
+    report.line(not strays and all(polls.values()),
+                f"each daemon spoke to its own address only ({polls[0x3C]} and {polls[0x3D]} "
+                "transactions)" + ("" if not strays else f"; strays: {strays[:3]}"))
+
+
+two_modules_two_keyds = Scenario(
+    name="two_modules_two_keyds",
+    program="/bin/sh",
+    args=["-c", TWO_MODULES_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    modules=["uinput", "evdev"],
+    uses=["zentak_keyd", "zentak_evkeys"],
+    address=None,
+    chips=tuple(TWO_MODULES),
+    registers={0x02: 0, 0x03: TWO_MODULES[0x3C]},
+    more_registers={0x3D: {0x02: 0, 0x03: TWO_MODULES[0x3D]}},
+    stdout=None,
+    stderr=None,
+    status=0,
+    transactions=None,
+    check=check_two_modules,
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
              lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
              zentak_set_not_kept, zentak_keys_endless, keys_fan_out,
-             lcdd_beside_keyd]
+             lcdd_beside_keyd, two_modules_two_keyds]

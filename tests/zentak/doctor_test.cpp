@@ -157,6 +157,94 @@ TEST(Doctor, NoAddressGivenChecksTheOneThatAnswers) {
     EXPECT_EQ(run.result.status, 0);
 }
 
+const std::string module_well(const std::string &address) {
+    return "module at " + address +
+           ": ok\n"
+           "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
+           "keypad settings: ok\n"
+           "keys: no program reads them now\n";
+}
+
+struct SeveralModulesCase : NamedCase {
+    std::vector<std::string> emu;   // zentak_emu's options
+    std::vector<std::string> args;  // after "zentak"
+    std::string out;
+    int status;
+};
+
+class DoctorOnSeveral : public testing::TestWithParam<SeveralModulesCase> {};
+
+TEST_P(DoctorOnSeveral, ChecksEachModuleItFinds) {
+    const SeveralModulesCase &c = GetParam();
+    std::vector<std::string> program{"zentak"};
+    program.insert(program.end(), c.args.begin(), c.args.end());
+    const EmuRun run = emulate(c.emu, program);
+    EXPECT_EQ(run.result.out, c.out);
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, c.status);
+}
+
+const std::string bus_3_ok =
+    "bus /dev/i2c-3: ok\n"
+    "permission on /dev/i2c-3: ok\n"
+    "bus speed: not shown by the system (no clock-frequency in the device tree)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulated, DoctorOnSeveral,
+    testing::Values(
+        SeveralModulesCase{"TwoOnOneBus",
+                           {"--address", "0x3c", "--address", "0x3d"},
+                           {"doctor"},
+                           buses_ok +
+                               "modules: no address given; 2 addresses answer on /dev/i2c-1 "
+                               "(0x3c, 0x3d), 2 of them zentak modules, each checked below\n"
+                               "--- module at 0x3c on /dev/i2c-1 ---\n" +
+                               module_well("0x3c") + "--- module at 0x3d on /dev/i2c-1 ---\n" +
+                               module_well("0x3d"),
+                           0},
+        SeveralModulesCase{"OnEveryBus",
+                           {"--bus", "1", "--address", "0x3c", "--bus", "3", "--address", "0x27"},
+                           {"doctor"},
+                           "i2c-dev: ok\n"
+                           "bus devices (/dev/i2c-1, /dev/i2c-3): ok\n"
+                           "bus /dev/i2c-1: ok\n"
+                           "permission on /dev/i2c-1: ok\n"
+                           "bus speed: not shown by the system (no clock-frequency in the device "
+                           "tree)\n" +
+                               bus_3_ok +
+                               "modules: no address given; 2 addresses answer on /dev/i2c-1, "
+                               "/dev/i2c-3 (0x3c on /dev/i2c-1, 0x27 on /dev/i2c-3), 2 of them "
+                               "zentak modules, each checked below\n"
+                               "--- module at 0x3c on /dev/i2c-1 ---\n" +
+                               module_well("0x3c") + "--- module at 0x27 on /dev/i2c-3 ---\n" +
+                               module_well("0x27"),
+                           0},
+        SeveralModulesCase{"OnTheNamedBusOnly",
+                           {"--bus", "1", "--address", "0x3c", "--bus", "3", "--address", "0x27"},
+                           {"-b", "3", "doctor"},
+                           "i2c-dev: ok\n"
+                           "bus devices (/dev/i2c-1, /dev/i2c-3): ok\n" +
+                               bus_3_ok +
+                               "module: no address given; 0x27 is the one address that answers "
+                               "on /dev/i2c-3\n" +
+                               module_well("0x27"),
+                           0},
+        SeveralModulesCase{"WithAnAddressOnlyThatOne",
+                           {"--address", "0x3c", "--address", "0x3d"},
+                           {"-a", "0x3d", "doctor"},
+                           buses_ok + module_well("0x3d"),
+                           0},
+        SeveralModulesCase{"NoneRepliesAsAModule",
+                           {"--address", "0x3c", "--address", "0x3d", "--id", "0xffff"},
+                           {"doctor"},
+                           buses_ok +
+                               "module: no address given, and none of the 2 addresses that answer "
+                               "on "
+                               "/dev/i2c-1 (0x3c, 0x3d) replies as a zentak module; check the "
+                               "wiring and the power, or give the module's with -a ADDRESS\n",
+                           2}),
+    ByName());
+
 TEST(Doctor, AddressVariableThatIsNoAddressIsNamed) {
     const EmuRun run = emulate({}, {"zentak", "doctor"}, {"ZENTAK_ADDRESS=junk"});
     EXPECT_EQ(run.result.out, buses_ok +

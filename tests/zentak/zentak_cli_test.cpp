@@ -493,6 +493,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "Warning: the display has no character for U+20AC (€); it shows \"?\"\n",
                     0,
                     "|5?              |\n"},
+        CommandCase{"PrintOnTheEuropeanRom",
+                    {"--rom", "a02"},
+                    {"-a", "0x3c", "--rom", "a02", "print", "Grüße, Ж ~\\"},
+                    "",
+                    "",
+                    0,
+                    "|Grüße, Ж ~\\     |\n"},
+        CommandCase{"PrintKatakanaOnTheEuropeanRom",
+                    {"--rom", "a02"},
+                    {"-a", "0x3c", "print", "--rom", "a02", "ｶﾅ"},
+                    "",
+                    "Warning: the display has no character for U+FF76 (ｶ); it shows \"?\"\n"
+                    "Warning: the display has no character for U+FF85 (ﾅ); it shows \"?\"\n",
+                    0,
+                    "|??              |\n"},
+        CommandCase{"PrintUnknownRom",
+                    {},
+                    {"-a", "0x3c", "--rom", "a01", "print", "x"},
+                    "",
+                    "Error: --rom \"a01\" is no character ROM: give a00 or a02 (zentak charmap "
+                    "shows which)\n",
+                    1},
         CommandCase{"PrintWithoutText",
                     {},
                     {"-a", "0x3c", "print", "--no-clear"},
@@ -543,6 +565,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: no command given; zentak --help lists them\n",
                     1}),
     ByName());
+
+// ZENTAK_ROM as --rom, which wins over it; a wrong one stops only what maps text.
+TEST(ZentakCommand, RomFromTheEnvironment) {
+    const EmuRun run =
+        emulate({"--rom", "a02"}, {"zentak", "-a", "0x3c", "print", "Straße"}, {"ZENTAK_ROM=A02"});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_NE(run.report.find("|Straße          |"), std::string::npos) << run.report;
+    const EmuRun over =
+        emulate({"--rom", "a02"}, {"zentak", "-a", "0x3c", "--rom", "a02", "print", "ß"},
+                {"ZENTAK_ROM=klingon"});
+    EXPECT_EQ(over.result.status, 0) << over.result.err;
+    const EmuRun wrong = emulate({}, {"zentak", "-a", "0x3c", "print", "x"}, {"ZENTAK_ROM=a2"});
+    EXPECT_EQ(wrong.result.status, 1);
+    EXPECT_EQ(wrong.result.err,
+              "Error: ZENTAK_ROM \"a2\" is no character ROM: give a00 or a02 (zentak charmap shows "
+              "which)\n");
+    const EmuRun unmapped =
+        emulate({}, {"zentak", "-a", "0x3c", "get", "keySize"}, {"ZENTAK_ROM=a2"});
+    EXPECT_EQ(unmapped.result.out, "8\n") << unmapped.result.err;
+}
 
 TEST(ZentakCommand, AddressFromTheEnvironment) {
     const EmuRun run = emulate({}, {"zentak", "get", "keySize"}, {"ZENTAK_ADDRESS=0x3c"});

@@ -18,6 +18,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
+#include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
 namespace cli {
@@ -78,6 +79,25 @@ BusScan probe(const std::string &path) {
     }
     close(fd);
     return scan;
+}
+
+void identify(const std::string &path, Found &found) {
+    const int handle = zentak_join_bus(path.c_str(), static_cast<uint8_t>(found.address));
+    if (handle < 0) return;
+    if (zentak_hold(handle) == 0) {
+        zentak_clearError();
+        char version[32] = "";
+        Version(handle, version);
+        const uint16_t id = ID(handle);
+        if (zentak_error() == 0) {
+            found.identified = true;
+            found.version = version;
+            found.id = id;
+            found.zentak = zentak::is_module_reply(version, id);
+        }
+        zentak_release(handle);
+    }
+    zentak_close(handle);
 }
 
 }  // namespace cli

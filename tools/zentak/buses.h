@@ -43,6 +43,11 @@ struct BusScan {
 // commands is an error (ENOTTY), not an empty bus.
 BusScan probe(const std::string &path);
 
+// Asks the address that answered for its firmware version and device ID
+// (which writes a command byte to it), under the library's lock, and tells
+// whether that is a zentak module's reply.
+void identify(const std::string &path, Found &found);
+
 }  // namespace cli
 
 #endif

@@ -18,9 +18,25 @@ const frontend::Advice advice{"zentak detect", "-b N chooses one",
                               "run as root or add your user to the i2c group",
                               "zentak doctor checks the set-up"};
 
+namespace {
+
+bool failures_raise = false;
+
+}  // namespace
+
+FailureAtOneModule::FailureAtOneModule() : outer_(failures_raise) { failures_raise = true; }
+
+FailureAtOneModule::~FailureAtOneModule() { failures_raise = outer_; }
+
 void fail(int status, const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::va_list args;
     va_start(args, format);
+    if (failures_raise) {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        throw ModuleFailure{status, text};
+    }
     frontend::report("Error: ", format, args);
     va_end(args);
     std::exit(status);
@@ -64,6 +80,19 @@ uint8_t require_address(const Context &context) {
          "modules on each bus)");
 }
 
+zentak::rom::Rom require_rom(const Context &context) {
+    const char *text = context.rom;
+    const char *from = "--rom";
+    if (!text && context.rom_variable && *context.rom_variable) {
+        text = context.rom_variable;
+        from = "ZENTAK_ROM";
+    }
+    if (!text) return zentak::rom::Rom::a00;
+    if (const auto rom = zentak::rom::rom_named(text)) return *rom;
+    fail(exit_usage, "%s \"%s\" is no character ROM: give a00 or a02 (zentak charmap shows which)",
+         from, text);
+}
+
 Session::Session(const Context &context) : address_(require_address(context)) {
     char path[PATH_MAX];
     frontend::Message error;
@@ -73,6 +102,9 @@ Session::Session(const Context &context) : address_(require_address(context)) {
     if (handle_ < 0) fail(status, "%s", error.text);
     if (zentak_hold(handle_) != 0) {
         const int why = errno;
+        // Closed here: with several modules the failure goes on to the next.
+        zentak_close(handle_);
+        handle_ = -1;
         fail(exit_module, "cannot hold the module at 0x%02x on %s: %s", address_, path,
              std::strerror(why));
     }

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/frontend.h"
+#include "zentak/charrom.h"
 
 namespace cli {
 
@@ -26,7 +28,15 @@ struct Context {
     // ZENTAK_ADDRESS, checked only by a command that needs an address, so
     // that a wrong one stops no command that does without.
     const char *address_variable = nullptr;
+    // -a with a list of two or more (address is then -1), or --all: the
+    // commands that take several modules run once for each.
+    std::vector<uint8_t> addresses;
+    bool all = false;
     bool json = false;
+    // --rom, checked where it is given; ZENTAK_ROM, checked only by a
+    // command that maps text, as ZENTAK_ADDRESS is.
+    const char *rom = nullptr;
+    const char *rom_variable = nullptr;
 };
 
 // The zentak command's hints: its own detect and doctor.
@@ -35,6 +45,23 @@ extern const frontend::Advice advice;
 // "Error: TEXT" on standard error, after what was printed so far, and the
 // status. printf-style.
 [[noreturn]] void fail(int status, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// What fail() raises instead, while a command runs for one module of
+// several (FailureAtOneModule), so that the others still run.
+struct ModuleFailure {
+    int status;
+    std::string text;
+};
+class FailureAtOneModule {
+  public:
+    FailureAtOneModule();
+    ~FailureAtOneModule();
+    FailureAtOneModule(const FailureAtOneModule &) = delete;
+    FailureAtOneModule &operator=(const FailureAtOneModule &) = delete;
+
+  private:
+    bool outer_;
+};
+
 // "Warning: TEXT" on standard error; the run goes on.
 void warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -54,6 +81,10 @@ bool has_address(const Context &context);
 // The address from -a or ZENTAK_ADDRESS, or a usage error naming the one
 // that is wrong, or suggesting detect when neither is there.
 uint8_t require_address(const Context &context);
+
+// The display's character ROM: --rom, else ZENTAK_ROM, else A00; a value
+// that names neither is a usage error naming where it came from.
+zentak::rom::Rom require_rom(const Context &context);
 
 // The module's connection for one command, held against every other user of
 // the library for the command's whole sequence; released and closed at the

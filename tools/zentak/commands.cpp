@@ -13,6 +13,7 @@
 
 #include "tools/frontend.h"
 #include "tools/zentak/settings.h"
+#include "tools/zentak/several.h"
 
 namespace cli {
 
@@ -32,9 +33,12 @@ const Command command_list[] = {
      "the bus speed (where the system shows it), the module answering at the\n"
      "address, its version and ID, and keypad settings that look unusable. Prints\n"
      "\"ok\" or the problem and its fix for each. Status 0 when all is well, 2\n"
-     "otherwise. Without an address (-a or ZENTAK_ADDRESS) it checks the one\n"
-     "address that answers on the bus, found by reading as detect does; where\n"
-     "none or several answer it says so.\n"},
+     "otherwise. Without an address (-a or ZENTAK_ADDRESS) it checks every module\n"
+     "it finds on the bus -b names, or else on every bus: the addresses that answer,\n"
+     "found by reading as detect does. The one that answers is checked whatever it\n"
+     "is; where several answer, each is asked for its version and ID (as detect -y\n"
+     "does) and every zentak module among them is checked under a heading with its\n"
+     "bus and address.\n"},
     {"info", run_info, "", "firmware version, device ID and the keypad settings",
      "Prints the firmware version, the device ID and the eight keypad settings.\n"},
     {"get", run_get, "SETTING...", "print keypad settings",
@@ -150,10 +154,19 @@ bool take_global_option(Context &context, int key, const char *value) {
             context.bus = *value ? value : nullptr;
             return true;
         case 'a':
-            context.address = frontend::parse_address_or_die(value, "-a");
+            take_addresses(context, value);
+            return true;
+        case all_option:
+            context.all = true;
+            context.address = -1;
+            context.addresses.clear();
             return true;
         case 'j':
             context.json = true;
+            return true;
+        case rom_option:
+            context.rom = value;
+            require_rom(context);  // a wrong value stops the run here, as -a does
             return true;
         default:
             return false;
@@ -202,7 +215,9 @@ int parse_command_options(const Command &command, int argc, char **argv,
     longs.push_back({"help", no_argument, nullptr, 'h'});
     longs.push_back({"bus", required_argument, nullptr, 'b'});
     longs.push_back({"address", required_argument, nullptr, 'a'});
+    longs.push_back({"all", no_argument, nullptr, all_option});
     longs.push_back({"json", no_argument, nullptr, 'j'});
+    longs.push_back({"rom", required_argument, nullptr, rom_option});
     longs.push_back({nullptr, 0, nullptr, 0});
     // Options and operands in any order (GNU style), so that a global
     // option may also come last: zentak get trigger --json.
@@ -230,7 +245,10 @@ int parse_command_options(const Command &command, int argc, char **argv,
         if (globals && take_global_option(*globals, opt, optarg)) continue;
         handler(opt, optarg);
     }
-    if (globals) refuse_json_unless_spoken(command, *globals);
+    if (globals) {
+        refuse_json_unless_spoken(command, *globals);
+        refuse_several_unless_taken(command, *globals);
+    }
     return optind;
 }
 

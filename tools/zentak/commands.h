@@ -42,10 +42,14 @@ struct Option {
     int key;
 };
 using OptionHandler = std::function<void(int key, const char *value)>;
-// The global options (-b, -a, --json) are taken among a command's own too,
+// The key of --all, which has no letter.
+inline constexpr int all_option = 0x100;
+// The global options (-b, -a, --all, --json) are taken among a command's own too,
 // into the context that global_options_into() named (main's); no command
 // has an option of those names, so either place means the same.
 bool take_global_option(Context &context, int key, const char *value);
+// The key of --rom, which has no short form.
+inline constexpr int rom_option = 0x101;
 void global_options_into(Context &context);
 // A usage error when context asks for JSON and command has none.
 void refuse_json_unless_spoken(const Command &command, const Context &context);

@@ -5,10 +5,12 @@
 // the module's reset.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/zentak/commands.h"
+#include "tools/zentak/several.h"
 #include "zentak/charrom.h"
 #include "zentak/display_text.h"
 #include "zentak/zentak.h"
@@ -79,6 +81,17 @@ int single_operation(const Context &context, int argc, char **argv, const char *
     return exit_ok;
 }
 
+// One operation on each module the context names.
+int on_each(const Context &context, const char *doing, const std::function<void(int)> &operation) {
+    return run_for_modules(context, [&](const Context &one) {
+        Session session(one);
+        session.begin();
+        operation(session.handle());
+        session.check(doing);
+        return ModuleOutput{};
+    });
+}
+
 // One pattern row: five of '.' and '#', or a number 0 to 31.
 uint8_t parse_row(const char *text, int row) {
     char what[16];
@@ -119,7 +132,8 @@ int run_print(const Context &context, int argc, char **argv) {
 
     // Only what the display shows is sent: past its row a text would run on
     // into the other row, and a long one holds the module 5 ms a character.
-    const zentak::rom::Area area{row, column, display_rows, display_columns, wrap, true};
+    const zentak::rom::Area area{row,  column, display_rows,        display_columns,
+                                 wrap, true,   require_rom(context)};
     const zentak::rom::Layout laid = raw ? zentak::rom::lay_out_codes(argv[first], area)
                                          : zentak::rom::lay_out(argv[first], area);
     if (row + static_cast<int>(laid.lines) - 1 > display_rows)
@@ -131,21 +145,20 @@ int run_print(const Context &context, int argc, char **argv) {
         warn("the text does not fit: the last %zu character%s not shown%s", laid.cut,
              laid.cut == 1 ? " is" : "s are", wrap ? "" : " (--wrap continues on the next row)");
 
-    Session session(context);
-    session.begin();
-    if (clear) lcd_clear(session.handle());
-    for (size_t i = 0; i < laid.rows.size(); ++i) {
-        // An empty line (text ending in a line break) sends nothing.
-        if (laid.rows[i].empty()) continue;
-        lcd_string(session.handle(), row + static_cast<int>(i), i == 0 ? column : 1,
-                   laid.rows[i].c_str());
-    }
-    session.check("writing to the display");
-    return exit_ok;
+    return on_each(context, "writing to the display", [&](int handle) {
+        if (clear) lcd_clear(handle);
+        for (size_t i = 0; i < laid.rows.size(); ++i) {
+            // An empty line (text ending in a line break) sends nothing.
+            if (laid.rows[i].empty()) continue;
+            lcd_string(handle, row + static_cast<int>(i), i == 0 ? column : 1,
+                       laid.rows[i].c_str());
+        }
+    });
 }
 
 int run_clear(const Context &context, int argc, char **argv) {
-    return single_operation(context, argc, argv, "clear", "clearing the display", lcd_clear);
+    exact_operands("clear", argc, argv, 0);
+    return on_each(context, "clearing the display", lcd_clear);
 }
 
 int run_reset(const Context &context, int argc, char **argv) {
@@ -153,7 +166,9 @@ int run_reset(const Context &context, int argc, char **argv) {
 }
 
 int run_backlight(const Context &context, int argc, char **argv) {
-    return set_byte(context, argc, argv, "backlight", "setting the backlight", lcd_bl);
+    char **operands = exact_operands("backlight", argc, argv, 1);
+    const auto value = static_cast<uint8_t>(parse_number(operands[0], 0, 255, "backlight"));
+    return on_each(context, "setting the backlight", [&](int handle) { lcd_bl(handle, value); });
 }
 
 int run_contrast(const Context &context, int argc, char **argv) {

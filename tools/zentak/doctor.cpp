@@ -46,6 +46,12 @@ bool is_directory(const char *path) {
     return stat(path, &s) == 0 && S_ISDIR(s.st_mode);
 }
 
+std::string joined(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
 std::string user_name() {
     const passwd *user = getpwuid(geteuid());
     return user ? user->pw_name : std::to_string(geteuid());
@@ -107,7 +113,8 @@ unsigned long bus_speed(const std::string &path) {
     return 0;
 }
 
-bool check_buses(const Context &context, std::string &bus) {
+// What every bus needs: i2c-dev and the bus devices.
+void check_system() {
     if (is_directory("/sys/class/i2c-dev"))
         ok("i2c-dev");
     else
@@ -115,20 +122,22 @@ bool check_buses(const Context &context, std::string &bus) {
                 "load it: sudo modprobe i2c-dev, and add i2c-dev to /etc/modules for the next "
                 "boot");
     const std::vector<std::string> all = all_bus_devices();
-    std::string list;
-    for (const std::string &p : all) list += (list.empty() ? "" : ", ") + p;
     if (all.empty())
         problem("bus devices: none (no /dev/i2c-*)",
                 "enable the board's I2C controller (its device tree or boot configuration), then "
                 "load i2c-dev");
     else
-        ok("bus devices (" + list + ")");
-    bus = bus_path(context);
+        ok("bus devices (" + joined(all) + ")");
+}
+
+// The bus device there, open to this user, and its speed.
+bool check_bus(const std::string &bus) {
+    const std::vector<std::string> all = all_bus_devices();
     struct stat s {};
     if (stat(bus.c_str(), &s) != 0) {
         problem("bus " + bus + ": " + std::strerror(errno),
                 all.empty() ? "the bus appears once I2C is enabled"
-                            : "give one of " + list + " with -b or ZENTAK_I2C_BUS");
+                            : "give one of " + joined(all) + " with -b or ZENTAK_I2C_BUS");
         return false;
     }
     ok("bus " + bus);
@@ -159,43 +168,78 @@ void check_settings(const SettingValues &values) {
     if (problems.empty()) ok("keypad settings");
 }
 
-// The address to check: -a or ZENTAK_ADDRESS, else the one address that
-// answers on the bus, found as detect finds it (by reading only).
-bool module_address(const Context &context, const std::string &bus, uint8_t &address) {
+// The address -a or ZENTAK_ADDRESS gives; false, after saying so, for a
+// variable that is no address.
+bool given_address(const Context &context, uint8_t &address) {
     if (context.address >= 0) {
         address = static_cast<uint8_t>(context.address);
         return true;
     }
-    if (has_address(context)) {
-        frontend::Message error;
-        if (frontend::parse_address(context.address_variable, "ZENTAK_ADDRESS", address, error))
-            return true;
-        problem(std::string("module: ") + error.text, "");
-        return false;
-    }
-    const BusScan scan = probe(bus);
-    std::vector<int> answering;
-    for (const Found &f : scan.found)
-        if (!f.in_use) answering.push_back(f.address);
-    char list[8 * 128] = "";
-    for (const int a : answering)
-        std::snprintf(list + std::strlen(list), sizeof list - std::strlen(list), "%s0x%02x",
-                      *list ? ", " : "", a);
-    if (answering.size() == 1) {
-        address = static_cast<uint8_t>(answering[0]);
-        print_or_die("module: no address given; 0x%02x is the one address that answers on %s\n",
-                     address, bus.c_str());
+    frontend::Message error;
+    if (frontend::parse_address(context.address_variable, "ZENTAK_ADDRESS", address, error))
         return true;
-    }
-    if (answering.empty())
-        problem("module: no address given, and nothing answers on " + bus,
-                "check the wiring and the power, or give -a ADDRESS");
-    else
-        problem("module: no address given, and " + std::to_string(answering.size()) +
-                    " addresses answer on " + bus + " (" + list + ")",
-                "give the module's with -a ADDRESS or ZENTAK_ADDRESS (zentak detect -y tells "
-                "which are zentak modules)");
+    problem(std::string("module: ") + error.text, "");
     return false;
+}
+
+struct Where {
+    std::string bus;
+    uint8_t address;
+};
+
+std::string listed(const std::vector<Where> &places, bool with_bus) {
+    std::vector<std::string> items;
+    for (const Where &w : places) {
+        char item[96];
+        std::snprintf(item, sizeof item, "0x%02x%s%s", w.address, with_bus ? " on " : "",
+                      with_bus ? w.bus.c_str() : "");
+        items.push_back(item);
+    }
+    return joined(items);
+}
+
+// Without an address, what to check: the addresses that answer on the
+// buses, found as detect finds them (by reading only). The one that
+// answers is checked whatever it is; where several answer, each is asked
+// for its version and ID, as detect -y asks, and every zentak module among
+// them is checked.
+std::vector<Where> modules_found(const std::vector<std::string> &buses) {
+    std::vector<Where> answering;
+    for (const std::string &bus : buses)
+        for (const Found &f : probe(bus).found)
+            if (!f.in_use) answering.push_back({bus, static_cast<uint8_t>(f.address)});
+    const std::string on = joined(buses);
+    if (answering.size() == 1) {
+        print_or_die("module: no address given; 0x%02x is the one address that answers on %s\n",
+                     answering[0].address, answering[0].bus.c_str());
+        return answering;
+    }
+    if (answering.empty()) {
+        problem("module: no address given, and nothing answers on " + on,
+                "check the wiring and the power, or give -a ADDRESS");
+        return {};
+    }
+    std::vector<Where> modules, others;
+    for (const Where &w : answering) {
+        Found f(w.address);
+        identify(w.bus, f);
+        (f.zentak ? modules : others).push_back(w);
+    }
+    const bool several_buses = buses.size() > 1;
+    const std::string count = std::to_string(answering.size());
+    const std::string where = on + " (" + listed(answering, several_buses) + ")";
+    if (modules.empty()) {
+        problem("module: no address given, and none of the " + count +
+                    " addresses that answer on " + where + " replies as a zentak module",
+                "check the wiring and the power, or give the module's with -a ADDRESS");
+        return {};
+    }
+    const std::string what = count + " addresses answer on " + where;
+    print_or_die("modules: no address given; %s, %zu of them zentak modules, each checked below\n",
+                 what.c_str(), modules.size());
+    if (!others.empty())
+        print_or_die("not zentak modules, left alone: %s\n", listed(others, true).c_str());
+    return modules;
 }
 
 // Who takes the module's keys (the key claim), and where others read them.
@@ -220,9 +264,7 @@ void show_key_reader(int handle) {
         print_or_die("key device: none (no %s), so only that program gets the keys\n", device);
 }
 
-void check_module(const Context &context, const std::string &bus) {
-    uint8_t address = 0;
-    if (!module_address(context, bus, address)) return;
+void check_module(const std::string &bus, uint8_t address) {
     char where[64];
     std::snprintf(where, sizeof where, "module at 0x%02x", address);
     const int handle = zentak_join_bus(bus.c_str(), address);
@@ -275,8 +317,27 @@ int run_doctor(const Context &context, int argc, char **argv) {
         parse_command_options(*find_command("doctor"), argc, argv, {}, [](int, const char *) {});
     if (first < argc)
         fail(exit_usage, "doctor takes no arguments (\"%s\"); zentak help doctor", argv[first]);
-    std::string bus;
-    if (check_buses(context, bus)) check_module(context, bus);
+    check_system();
+    if (has_address(context)) {
+        const std::string bus = bus_path(context);
+        uint8_t address = 0;
+        if (check_bus(bus) && given_address(context, address)) check_module(bus, address);
+        return all_well ? exit_ok : exit_module;
+    }
+    // Without an address: every module on the bus that -b or ZENTAK_I2C_BUS
+    // names, or else on every bus, as detect looks.
+    std::vector<std::string> buses = bus_devices(context);
+    if (buses.empty()) buses = {bus_path(context)};
+    std::vector<std::string> open;
+    for (const std::string &bus : buses)
+        if (check_bus(bus)) open.push_back(bus);
+    if (open.empty()) return exit_module;
+    const std::vector<Where> modules = modules_found(open);
+    const bool headings = modules.size() > 1;
+    for (const Where &m : modules) {
+        if (headings) print_or_die("--- module at 0x%02x on %s ---\n", m.address, m.bus.c_str());
+        check_module(m.bus, m.address);
+    }
     return all_well ? exit_ok : exit_module;
 }
 

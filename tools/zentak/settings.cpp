@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // info, get and set: the module's identity and its keypad settings.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "tools/frontend.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/settings.h"
+#include "tools/zentak/several.h"
 #include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
@@ -63,30 +65,37 @@ std::string names(std::span<const zentak::SettingChange> changes, size_t from, s
 
 int run_info(const Context &context, int argc, char **argv) {
     no_operands(*find_command("info"), argc, argv);
-    Session session(context);
-    session.begin();
-    char version[32] = "";
-    Version(session.handle(), version);
-    session.check("reading the firmware version");
-    const uint16_t id = ID(session.handle());
-    session.check("reading the device ID");
-    std::vector<unsigned> values;
-    for (const KeypadSetting &s : zentak::keypad_settings)
-        values.push_back(read_setting(session, s, "reading the keypad settings"));
-    if (context.json) {
-        nlohmann::ordered_json out = {
-            {"address", session.address()}, {"version", version}, {"id", id}};
-        out["settings"] = nlohmann::ordered_json::object();
-        for (size_t i = 0; i < values.size(); ++i)
-            out["settings"][zentak::keypad_settings[i].name] = values[i];
-        print_json(out);
-        return exit_ok;
-    }
-    print_or_die("address           0x%02x\nfirmware version  %s\ndevice ID         0x%04x\n",
-                 session.address(), version, id);
-    for (size_t i = 0; i < values.size(); ++i)
-        print_or_die("%-17s %u\n", zentak::keypad_settings[i].name, values[i]);
-    return exit_ok;
+    return run_for_modules(context, [](const Context &one) {
+        Session session(one);
+        session.begin();
+        char version[32] = "";
+        Version(session.handle(), version);
+        session.check("reading the firmware version");
+        const uint16_t id = ID(session.handle());
+        session.check("reading the device ID");
+        std::vector<unsigned> values;
+        for (const KeypadSetting &s : zentak::keypad_settings)
+            values.push_back(read_setting(session, s, "reading the keypad settings"));
+        ModuleOutput output;
+        if (one.json) {
+            output.json = {{"address", session.address()}, {"version", version}, {"id", id}};
+            output.json["settings"] = nlohmann::ordered_json::object();
+            for (size_t i = 0; i < values.size(); ++i)
+                output.json["settings"][zentak::keypad_settings[i].name] = values[i];
+            return output;
+        }
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "address           0x%02x\nfirmware version  %s\ndevice ID         0x%04x\n",
+                      session.address(), version, id);
+        output.text = line;
+        for (size_t i = 0; i < values.size(); ++i) {
+            std::snprintf(line, sizeof line, "%-17s %u\n", zentak::keypad_settings[i].name,
+                          values[i]);
+            output.text += line;
+        }
+        return output;
+    });
 }
 
 int run_get(const Context &context, int argc, char **argv) {
