@@ -9,7 +9,7 @@ initramfs layout, the trace parsing) is the same for every architecture.
 To add one: an entry here, keyed by the build's CMAKE_SYSTEM_PROCESSOR, and
 that processor in tests/kernel/CMakeLists.txt. The programs under test come
 from the build itself (--program), so a cross build tests cross-built tools;
-busybox and i2c-tools are fetched for deb_arch like the kernel.
+busybox, i2c-tools and udev are fetched for deb_arch like the kernel.
 """
 
 from dataclasses import dataclass, field
@@ -35,7 +35,16 @@ class Arch:
             ("busybox-static", "bin/busybox"),
             ("i2c-tools", "usr/sbin/i2cset"),
             ("i2c-tools", "usr/sbin/i2cget"),
+            # Debian's udev: udevadm, which is systemd-udevd too by that name.
+            ("udev", "bin/udevadm"),
         ]
+    )
+    # Packages of the target architecture whose shared libraries the
+    # programs above may load: searched after lib_dirs, so that a machine
+    # without them installed for the target (a cross build's) still has them.
+    library_packages: list = field(
+        default_factory=lambda: ["libkmod2", "libacl1", "libblkid1", "libcap2", "libselinux1",
+                                 "libpcre2-8-0", "liblzma5", "libzstd1", "libssl3"]
     )
     # Kernel command line beyond console, init and quietness.
     append: str = ""

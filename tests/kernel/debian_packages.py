@@ -3,7 +3,8 @@
 
 """Debian's packages for the kernel test, fetched once into the cache: the
 kernel image with the modules the test loads (and what they depend on), and
-the target's userland programs (busybox, i2c-tools)."""
+the target's userland programs (busybox, i2c-tools, udev) and the libraries
+they load."""
 
 import gzip
 import lzma
@@ -44,6 +45,16 @@ def fetch_package(package, arch, cache):
     (dest / ".complete").write_text(deb.name + "\n")
     shutil.rmtree(tmp)
     return dest
+
+
+def library_dirs(arch, cache):
+    """The folders of the fetched library packages that hold shared
+    libraries (lib/TRIPLET, usr/lib/TRIPLET)."""
+    dirs = []
+    for package in arch.library_packages:
+        tree = fetch_package(package, arch, cache)
+        dirs += sorted({p.parent for p in tree.rglob("*.so.*")})
+    return dirs
 
 
 def kernel_package(arch):

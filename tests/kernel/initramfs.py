@@ -1,8 +1,9 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-"""The VM's initramfs: busybox, i2c-tools, the programs under test with every
-shared library they load, the kernel modules, and /init (vm_init.py)."""
+"""The VM's initramfs: busybox, i2c-tools, udev, the programs under test with
+every shared library they load, the files they read, the kernel modules, and
+/init (vm_init.py)."""
 
 import re
 import shutil
@@ -31,9 +32,10 @@ def find_library(name, dirs, wanted_by):
     raise Failure(f"{name} (needed by {wanted_by}) is in none of {', '.join(map(str, dirs))}")
 
 
-def copy_with_libraries(program, vm_path, root, arch, copied):
+def copy_with_libraries(program, vm_path, root, arch, copied, more_lib_dirs=()):
     """Copy program to vm_path in root with every shared library it loads
-    (into VM_LIB, found as the dynamic loader would) and its loader."""
+    (into VM_LIB, found as the dynamic loader would, else in more_lib_dirs)
+    and its loader."""
     target = root / vm_path.lstrip("/")
     target.parent.mkdir(parents=True, exist_ok=True)
     shutil.copyfile(program, target)
@@ -55,22 +57,28 @@ def copy_with_libraries(program, vm_path, root, arch, copied):
         for name in needed:
             if name in copied:
                 continue
-            source = find_library(name, runpath + arch.lib_dirs, elf.name)
+            source = find_library(name, [*runpath, *arch.lib_dirs, *more_lib_dirs], elf.name)
             shutil.copyfile(source.resolve(), root / VM_LIB.lstrip("/") / name)
             copied.add(name)
             pending.append(source)
 
 
-def build_initramfs(arch, programs, userland, modules, scenarios, work):
+def build_initramfs(arch, programs, userland, modules, scenarios, work, files=None,
+                    more_lib_dirs=()):
+    """files: {path in the VM: host path}, copied as they are."""
     root = work / "root"
     shutil.rmtree(root, ignore_errors=True)
     for d in ["bin", "dev", "proc", "sys", "tmp", "modules", VM_LIB.lstrip("/")]:
         (root / d).mkdir(parents=True, exist_ok=True)
     copied = set()
     for vm_path, source in userland:
-        copy_with_libraries(source, vm_path, root, arch, copied)
+        copy_with_libraries(source, vm_path, root, arch, copied, more_lib_dirs)
     for name, source in programs.items():
-        copy_with_libraries(source, f"{VM_BIN}/{name}", root, arch, copied)
+        copy_with_libraries(source, f"{VM_BIN}/{name}", root, arch, copied, more_lib_dirs)
+    for vm_path, source in (files or {}).items():
+        target = root / vm_path.lstrip("/")
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(source, target)
     for m in modules:
         shutil.copyfile(m, root / "modules" / m.name)
     init = root / "init"

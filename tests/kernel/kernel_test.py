@@ -6,9 +6,10 @@
 stack (i2c-dev and the i2c-stub chip), checked against the kernel's own smbus
 trace.
 
-Fetches Debian's kernel, busybox-static and i2c-tools for the target once into
-the cache (debian_packages.py), builds an initramfs with them, the shipped
-programs and their shared libraries (initramfs.py), boots it under qemu (TCG)
+Fetches Debian's kernel, busybox-static, i2c-tools and udev (with the
+libraries udev loads) for the target once into the cache
+(debian_packages.py), builds an initramfs with them, the shipped programs and
+their shared libraries and files (initramfs.py), boots it under qemu (TCG)
 where /init runs every scenario of scenarios.py (vm_init.py) and brings back
 each run's stdout, stderr, exit status and trace through the console (vm.py).
 Then compares them with the expectations (smbus_trace.py, compare.py). Exit
@@ -30,7 +31,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from arches import ARCHES  # noqa: E402
 from commands import Failure  # noqa: E402
 from compare import Report, check_scenario  # noqa: E402
-from debian_packages import fetch_kernel, fetch_package  # noqa: E402
+from debian_packages import fetch_kernel, fetch_package, library_dirs  # noqa: E402
 from initramfs import build_initramfs  # noqa: E402
 import scenarios as sc  # noqa: E402
 from vm import boot  # noqa: E402
@@ -49,6 +50,8 @@ def main():
     parser.add_argument("--cache", required=True, type=Path)
     parser.add_argument("--work", required=True, type=Path)
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--file", action="append", default=[], metavar="VM_PATH=PATH",
+                        help="a file copied into the VM as it is (e.g. a udev rule)")
     parser.add_argument("--without", action="append", default=[], metavar="NAME",
                         help="a program the build left out: its scenarios are skipped")
     parser.add_argument("--scenario", action="append", default=[], metavar="NAME",
@@ -56,6 +59,7 @@ def main():
     args = parser.parse_args()
     arch = ARCHES[args.arch]
     programs = dict(p.split("=", 1) for p in args.program)
+    files = dict(f.split("=", 1) for f in args.file)
     scenarios = []
     unknown = set(args.scenario) - {s.name for s in sc.SCENARIOS}
     if unknown:
@@ -80,8 +84,10 @@ def main():
         package, kernel, modules = fetch_kernel(arch, args.cache, extra_modules)
         userland = [(f"/{path}", fetch_package(pkg, arch, args.cache) / path)
                     for pkg, path in arch.programs]
+        more_lib_dirs = library_dirs(arch, args.cache)
         fetched = time.monotonic()
-        initramfs = build_initramfs(arch, programs, userland, modules, scenarios, args.work)
+        initramfs = build_initramfs(arch, programs, userland, modules, scenarios, args.work,
+                                    files, more_lib_dirs)
         print(f"kernel test on {args.arch}: {package}, modules "
               f"{', '.join(m.stem for m in modules)}; ready in {fetched - started:.1f} s, "
               f"initramfs {initramfs.stat().st_size // 1024} KiB")

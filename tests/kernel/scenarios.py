@@ -527,14 +527,6 @@ zentak_keys_endless = Scenario(
     transactions=[send(0x03), recv(5)] * 256,
 )
 
-# --- the keys fanned out: keyd's device read by two programs at once ---------
-
-# keyd takes the key claim; two readers of its device's stable link (made as
-# the udev rule makes it: this VM has no udev) get each key it sends. Keys
-# flow while the test sets the stub's count register to 1: each poll then
-# finds one code. Then keyd again, killed with SIGKILL while keys flow: its
-# device goes with it, the watch that read the device goes on with the keys
-# from the module, and a plain reader takes the keys from the module at once.
 # The event node a keyd's start-up line in LOG names.
 NODE_OF_SCRIPT = r"""
 node_of() {
@@ -547,6 +539,15 @@ node_of() {
 }
 """
 
+# --- the keys fanned out: keyd's device read by two programs at once ---------
+
+# keyd takes the key claim; two readers of its device's stable link (made by
+# hand as the udev rule makes it; udev_link runs the rule in Debian's udev)
+# get each key it sends. Keys flow while the test sets the stub's count
+# register to 1: each poll then finds one code. Then keyd again, killed with
+# SIGKILL while keys flow: its device goes with it, the watch that read the
+# device goes on with the keys from the module, and a plain reader takes the
+# keys from the module at once.
 KEYS_FAN_OUT_SCRIPT = NODE_OF_SCRIPT + r"""
 BUS=$ZENTAK_I2C_BUS
 zentak_keyd --interval 20 2> /tmp/keyd.err &
@@ -787,7 +788,78 @@ two_modules_two_keyds = Scenario(
     check=check_two_modules,
 )
 
+# --- the stable link made by Debian's udev with the installed rule ----------
+
+# systemd-udevd (udevadm by that name) with only our rule file, started as at
+# boot; then keyd --instance: udev itself links its device as
+# /dev/input/by-zentak/i2c-N-3c, a reader on the link gets every key, and the
+# link goes with the device. The rule's other half gives /dev/uinput to the
+# group input.
+UDEV_SCRIPT = NODE_OF_SCRIPT + r"""
+BUS=$ZENTAK_I2C_BUS
+unset ZENTAK_I2C_BUS
+mkdir -p /run /etc /lib/systemd && mount -t tmpfs tmpfs /run
+grep -q '^input:' /etc/group 2>/dev/null || echo "input:x:101:" >> /etc/group
+ln -sf /bin/udevadm /lib/systemd/systemd-udevd
+rm -rf /dev/input/by-zentak  # what the runs before made by hand
+/lib/systemd/systemd-udevd --daemon 2> /tmp/udevd.err || echo "systemd-udevd status $?"
+udevadm trigger --action=add && udevadm settle --timeout=60 || echo "trigger and settle failed"
+echo "uinput: $(stat -c '%G %a' /dev/uinput)"
+link=/dev/input/by-zentak/i2c-$BUS-3c
+zentak_keyd --interval 20 --instance $BUS-3c 2> /tmp/keyd.err &
+daemon=$!
+node=$(node_of /tmp/keyd.err)
+udevadm settle --timeout=60
+if [ -n "$node" ] && [ "$(readlink -f $link)" = "$node" ]; then echo "udev's link: keyd's device"
+else echo "udev's link: $(ls -l /dev/input/by-zentak 2>&1) for $node"; fi
+zentak_evkeys read $link 2 > /tmp/reader 2>&1 &
+reader=$!
+sleep 0.6
+/usr/sbin/i2cset -y $BUS 0x3c 0x02 1
+sleep 0.3
+/usr/sbin/i2cset -y $BUS 0x3c 0x02 0
+wait $reader
+kill -TERM $daemon; wait $daemon; echo "keyd status $?"
+udevadm settle --timeout=60
+if [ -e "$link" ] || [ -L "$link" ]; then echo "link still there"; else echo "link gone"; fi
+echo "keyd sent $(sed -n 's/.*, \([0-9]*\) keys sent.*/\1/p' /tmp/keyd.err)"
+echo "reader got $(grep -c '^press KEY_5 code 5$' /tmp/reader) other $(grep -vc '^press KEY_5\|^release KEY_5\|^name:\|^phys:' /tmp/reader)"
+udevadm control --exit
+cat /tmp/udevd.err >&2
+"""
+
+UDEV_OUT = re.compile(
+    r"^uinput: input 660\nudev's link: keyd's device\nkeyd status 0\nlink gone\n"
+    r"keyd sent (\d+)\nreader got (\d+) other 0\n$")
+
+
+def check_udev(report, txns, result):
+    out = (result("out") or b"").decode(errors="replace")
+    m = UDEV_OUT.match(out)
+    report.line(m is not None and int(m.group(1)) > 0 and m.group(1) == m.group(2),
+                "Debian's udev with the installed rule: /dev/uinput for the group input (0660), "
+                "keyd's device linked as /dev/input/by-zentak/i2c-N-3c, every key keyd sent "
+                "read on the link, the link gone with the device" +
+                ("" if m else f":\n       got  {out!r}"))
+
+
+udev_link = Scenario(
+    name="udev_link",
+    program="/bin/sh",
+    args=["-c", UDEV_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    modules=["uinput", "evdev"],
+    uses=["zentak_keyd", "zentak_evkeys"],
+    address=None,
+    registers={0x02: 0, 0x03: KEYD_CODE},
+    stdout=None,
+    stderr=None,
+    status=0,
+    transactions=None,
+    check=check_udev,
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
              lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
              zentak_set_not_kept, zentak_keys_endless, keys_fan_out,
-             lcdd_beside_keyd, two_modules_two_keyds]
+             lcdd_beside_keyd, two_modules_two_keyds, udev_link]
