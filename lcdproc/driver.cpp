@@ -35,11 +35,11 @@ struct State {
 
 State *state_of(Driver *drvthis) { return static_cast<State *>(drvthis->private_data); }
 
-std::array<uint8_t, 256> latin1_to_rom() {
+std::array<uint8_t, 256> latin1_to_rom(zentak::rom::Rom rom) {
     std::array<uint8_t, 256> table{};
     for (int byte = 0; byte < 256; ++byte) {
         const char c = static_cast<char>(byte);
-        const std::string bytes = zentak::rom::from_latin1(std::string_view(&c, 1)).bytes;
+        const std::string bytes = zentak::rom::from_latin1(std::string_view(&c, 1), rom).bytes;
         table[byte] = bytes.size() == 1 ? static_cast<uint8_t>(bytes[0]) : uint8_t{'?'};
     }
     // Bytes 0-7 have no glyph of their own in ISO-8859-1; they show the
@@ -116,7 +116,7 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
     if (!read_settings(lookup, s->settings, error)) return refuse_start(drvthis, error);
     if (s->link.open(s->settings.bus, s->settings.address, error) != 0)
         return refuse_start(drvthis, error);
-    s->rom = latin1_to_rom();
+    s->rom = latin1_to_rom(s->settings.rom);
     s->controls.backlight = to_module_value(s->settings.brightness);
     if (s->settings.contrast) s->controls.contrast = to_module_value(*s->settings.contrast);
     if (const int e = s->link.clear_display(s->screen))

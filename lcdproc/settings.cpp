@@ -55,6 +55,16 @@ bool read_settings(const Lookup &lookup, Settings &settings, std::string &error)
         }
         settings.contrast = static_cast<int>(value);
     }
+    if (const char *text = lookup("Rom")) {
+        const auto rom = zentak::rom::rom_named(text);
+        if (!rom) {
+            error = std::string("Rom '") + text +
+                    "' is neither a00 (the Japanese character ROM, most displays') nor a02 (the "
+                    "European one)";
+            return false;
+        }
+        settings.rom = *rom;
+    }
     if (const char *text = lookup("Keys")) {
         const std::string keys = text;
         if (keys != "module" && keys != "none") {

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "zentak/charrom.h"
+
 namespace zentak_lcdd {
 
 constexpr uint8_t default_address = 0x3c;
@@ -30,6 +32,8 @@ struct Settings {
     // Keys=module: the driver takes the module's keys; Keys=none: it leaves
     // them, e.g. to zentak_keyd, whose input device LCDd's linux_input reads.
     bool read_keys = true;
+    // The display's character ROM, which the text LCDd sends is mapped to.
+    zentak::rom::Rom rom = zentak::rom::Rom::a00;
 };
 
 // The text of a key in the section, or null when it is absent.

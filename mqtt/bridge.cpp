@@ -524,7 +524,7 @@ void Bridge::handle_command(const std::string &topic, const std::string &payload
     };
     for (int row = 0; row < 2; ++row) {
         if (topic != topics_.row_command[row]) continue;
-        const std::optional<RowText> text = parse_row(payload, error);
+        const std::optional<RowText> text = parse_row(payload, error, c.rom);
         if (!text) return reject(topic, error);
         if (refuse_offline()) return;
         unsigned cells = 0;

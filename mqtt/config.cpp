@@ -104,6 +104,16 @@ const std::vector<Entry> &entries() {
         {"readings_interval",
          "S         channel readings published at most this often, 0 never (default 30)",
          number(&Config::readings_interval_s, 0, 86400)},
+        {"rom", "ROM       the display's character ROM, a00 or a02 (default a00)",
+         [](Config &c, std::string_view v, std::string &error) {
+             if (const auto rom = zentak::rom::rom_named(v)) {
+                 c.rom = *rom;
+                 return true;
+             }
+             error = "'" + std::string(v) +
+                     "' is no character ROM: a00 (Japanese, most displays) or a02 (European)";
+             return false;
+         }},
         {"host", "HOST      the broker (default localhost)", text(&Config::host)},
         {"port", "PORT      the broker's port (default 1883, 8883 with TLS)",
          number(&Config::port, 1, 65535)},

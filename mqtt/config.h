@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "zentak/charrom.h"
+
 namespace mqtt {
 
 struct Config {
@@ -22,7 +24,8 @@ struct Config {
     // Where the keys come from while zentak_keyd holds them: its input
     // device; empty: the library's stable name (/dev/input/by-zentak/i2c-1-3c).
     std::string key_device;
-    unsigned readings_interval_s = 30;  // channel readings at most this often; 0: never
+    unsigned readings_interval_s = 30;             // channel readings at most this often; 0: never
+    zentak::rom::Rom rom = zentak::rom::Rom::a00;  // the display's, which row text is mapped to
 
     // The broker.
     std::string host = "localhost";

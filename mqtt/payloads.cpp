@@ -45,12 +45,13 @@ std::string code_point_name(char32_t c) {
     return text;
 }
 
-std::optional<RowText> parse_row(std::string_view payload, std::string &error) {
+std::optional<RowText> parse_row(std::string_view payload, std::string &error,
+                                 zentak::rom::Rom rom) {
     if (!is_utf8(payload)) {
         error = "the text is not UTF-8";
         return std::nullopt;
     }
-    zentak::rom::Text text = zentak::rom::from_utf8(payload);
+    zentak::rom::Text text = zentak::rom::from_utf8(payload, rom);
     if (text.bytes.size() > row_length) {
         error = "the text has " + std::to_string(text.bytes.size()) + " characters; a row holds " +
                 std::to_string(row_length);
@@ -60,7 +61,7 @@ std::optional<RowText> parse_row(std::string_view payload, std::string &error) {
     row.missing = std::move(text.missing);
     row.codes = text.bytes + std::string(row_length - text.bytes.size(), ' ');
     for (const char code : text.bytes)
-        row.shown += zentak::rom::to_utf8(static_cast<uint8_t>(code));
+        row.shown += zentak::rom::to_utf8(static_cast<uint8_t>(code), rom);
     while (!row.shown.empty() && row.shown.back() == ' ') row.shown.pop_back();
     return row;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zentak/charrom.h"
+
 namespace mqtt {
 
 inline constexpr size_t row_length = 16;
@@ -28,7 +30,8 @@ struct RowText {
 
 // UTF-8 of at most 16 characters; characters the display cannot show become
 // '?' (and are listed), which is no error.
-std::optional<RowText> parse_row(std::string_view payload, std::string &error);
+std::optional<RowText> parse_row(std::string_view payload, std::string &error,
+                                 zentak::rom::Rom rom = zentak::rom::Rom::a00);
 
 // A whole number from 0 to max, as Home Assistant sends one ("42", or "42.0").
 std::optional<unsigned> parse_value(std::string_view payload, unsigned max, std::string &error);

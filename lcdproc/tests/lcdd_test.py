@@ -62,7 +62,8 @@ def descendant_named(pid, name):
 class Lcdd:
     """LCDd with the zentak driver, under zentak_emu, on a free local port."""
 
-    def __init__(self, tmp, section="", server="", keys=None, fail_after=None, beside=None):
+    def __init__(self, tmp, section="", server="", keys=None, fail_after=None, beside=None,
+                 emu_options=()):
         self.port = free_port()
         self.report_file = os.path.join(tmp, "report.txt")
         conf = os.path.join(tmp, "LCDd.conf")
@@ -88,6 +89,7 @@ class Lcdd:
             options += ["--keys", keys]
         if fail_after:
             options += ["--fail-after", str(fail_after)]
+        options += list(emu_options)
         program = [LCDD, "-f", "-c", conf]
         if beside:
             # Another program on the same emulated module, started first.
@@ -287,6 +289,22 @@ class LcddWithTheDriver(unittest.TestCase):
             self.assertEqual(patterns.get(code - 8), dots, (row, column, server.report))
         self.assert_clean_run(server)
 
+    def test_rom_a02_maps_the_clients_text_to_the_european_rom(self):
+        server = self.lcdd(section="Rom=a02\n", emu_options=["--rom", "a02"])
+        server.wait_until_serving()
+        client = self.client(server, "script")
+        # ISO-8859-1 that A02 has and A00 lacks: capital A-umlaut and the tilde.
+        client.show("s", ["Gr\xfc\xdfe \xc4 ~", "25\xb0C"])
+        client.expect(r"^listen s$")
+        time.sleep(0.5)
+        server.stop(signal.SIGKILL)
+        rows = server.display()
+        self.assertEqual([rows[0][:9], rows[1][:4]], ["Grüße Ä ~", "25°C"], server.report)
+        for row, column, code in [(1, 3, 0xFC), (1, 4, 0xDF), (1, 7, 0xC4), (1, 9, 0x7E),
+                                  (2, 3, 0xB0)]:
+            self.assertEqual(server.code_at(row, column), code, (row, column, server.report))
+        self.assert_clean_run(server)
+
     def test_debians_lcdproc_client_shows_the_uptime(self):
         if not os.access(LCDPROC, os.X_OK):
             self.fail(f"{LCDPROC} {MISSING}")
@@ -451,6 +469,7 @@ class LcddWithTheDriver(unittest.TestCase):
             ("Address=0x99\n", "zentak: Address 0x99: the chip address is out of range (0x03-0x77)"),
             ("Backlight=bright\n", 'zentak: Backlight "bright" is not a number; give it in decimal'),
             ("Contrast=2000\n", "zentak: Contrast 2000 is out of range; it takes 0 to 1000"),
+            ("Rom=a01\n", "zentak: Rom 'a01' is neither a00 (the Japanese character ROM"),
             ('KeyMap_3="Left arrow"\n', "zentak: KeyMap_3 'Left arrow' is not a key name"),
             ("Bus=bus-one\n", "zentak: Bus bus-one is no I2C bus: give its number (3 for /dev/i2c-3)"),
             ("Address=0x3d\n", "zentak: no module answers at address 0x3d on /dev/i2c-1"),

@@ -41,6 +41,7 @@ TEST(Settings, AnEmptySectionGivesTheDefaults) {
     EXPECT_EQ(out.settings.brightness, 1000);
     EXPECT_FALSE(out.settings.contrast.has_value());
     EXPECT_TRUE(out.settings.read_keys);
+    EXPECT_EQ(out.settings.rom, zentak::rom::Rom::a00);
     const std::map<int, std::string> keys{{1, "Up"},    {2, "Down"},  {3, "Left"},
                                           {4, "Right"}, {5, "Enter"}, {6, "Escape"}};
     for (int code = 0; code < 256; ++code) {
@@ -55,6 +56,7 @@ TEST(Settings, GivenValuesReplaceTheDefaults) {
                               {"Backlight", "250"},
                               {"Contrast", "0"},
                               {"Keys", "none"},
+                              {"Rom", "a02"},
                               {"KeyMap_7", "Menu"},
                               {"KeyMap_1", "Down"},
                               {"KeyMap_6", ""}});
@@ -64,6 +66,7 @@ TEST(Settings, GivenValuesReplaceTheDefaults) {
     EXPECT_EQ(out.settings.brightness, 250);
     EXPECT_EQ(out.settings.contrast, 0);
     EXPECT_FALSE(out.settings.read_keys);
+    EXPECT_EQ(out.settings.rom, zentak::rom::Rom::a02);
     EXPECT_EQ(out.settings.keys[7], "Menu");
     EXPECT_EQ(out.settings.keys[1], "Down");
     EXPECT_EQ(out.settings.keys[6], "");  // unmapped
@@ -104,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{
             "ContrastInPercent", "Contrast", "50%",
             "Contrast \"50%\" is not a number; give it in decimal, as 0x hex or as 0 octal"},
+        BadValueCase{"RomUnknown", "Rom", "a01",
+                     "Rom 'a01' is neither a00 (the Japanese character ROM, most displays') nor "
+                     "a02 (the European one)"},
         BadValueCase{"KeysFromAnotherSource", "Keys", "evdev",
                      "Keys 'evdev' is neither module (the driver reads the module's keys) nor "
                      "none"},

@@ -56,6 +56,17 @@ TEST(MqttPayloads, RowTextIsCheckedAndTurnedIntoDisplayCodes) {
     }
 }
 
+TEST(MqttPayloads, RowTextOnTheEuropeanRom) {
+    std::string error;
+    const auto row = mqtt::parse_row("Grüße Ж ｶ", error, zentak::rom::Rom::a02);
+    ASSERT_TRUE(row) << error;
+    EXPECT_EQ(row->codes,
+              "Gr\xFC\xDF"
+              "e \x82 ?       ");
+    EXPECT_EQ(row->shown, "Grüße Ж ?");
+    EXPECT_EQ(row->missing, std::vector<char32_t>{U'ｶ'});
+}
+
 TEST(MqttPayloads, NumbersAreWholeAndInRange) {
     const struct {
         std::string payload;

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "python/src/stand_in.h"
+#include "zentak/charrom.h"
 #include "zentak/key_wait.hpp"
 #include "zentak/zentak.hpp"
 
@@ -40,7 +41,8 @@ std::system_error renamed(const std::system_error &e, const char *name);
 
 class Module {
   public:
-    Module(const py::int_ &address, const py::object &bus);
+    // rom: "a00" or "a02", the display's character ROM that lcd.write maps to.
+    Module(const py::int_ &address, const py::object &bus, const py::object &rom);
 
     // Runs one step on the module with the interpreter lock released, so
     // that other Python threads go on during its transactions and pauses.
@@ -70,6 +72,7 @@ class Module {
     int handle();
     uint8_t address() const { return module_.address(); }
     const std::string &bus() const { return module_.bus(); }
+    zentak::rom::Rom rom() const { return rom_; }
 
     // Holds entered through hold() and not yet left, by thread: close()
     // waits for other threads' holds to end without keeping the closing
@@ -80,6 +83,7 @@ class Module {
     std::system_error failure(const char *name, int error) const;
 
   private:
+    zentak::rom::Rom rom_;
     zentak::Module module_;
     std::shared_mutex closing_;
     std::atomic<bool> ending_{false};

@@ -45,8 +45,8 @@ constexpr int display_rows = 2;
 // A str laid out as the zentak command does it (line breaks, named custom
 // characters, characters the ROM lacks as '?'); bytes-like objects as they
 // are, on one row. Either is cut at the end of the row's memory.
-zentak::rom::Layout lay_out(const py::object &text, int row, int column) {
-    const zentak::rom::Area area{row, column, display_rows, row_cells, false, true};
+zentak::rom::Layout lay_out(const py::object &text, int row, int column, zentak::rom::Rom rom) {
+    const zentak::rom::Area area{row, column, display_rows, row_cells, false, true, rom};
     // Encoded by Python itself, so that a lone surrogate raises the
     // UnicodeEncodeError that any other encoding of it gives.
     if (py::isinstance<py::str>(text))
@@ -134,7 +134,7 @@ void bind_lcd(py::module_ &python_module) {
             const int8_t r = position(row), col = position(column);
             const int first_row = std::clamp<int>(r, 1, display_rows);
             const int first_column = std::clamp<int>(col, 1, 16);
-            const zentak::rom::Layout laid = lay_out(text, first_row, first_column);
+            const zentak::rom::Layout laid = lay_out(text, first_row, first_column, l.module.rom());
             if (first_row + static_cast<int>(laid.lines) - 1 > display_rows)
                 throw py::value_error("lcd.write(): the text has " + std::to_string(laid.lines) +
                                       " lines from row " + std::to_string(first_row) +

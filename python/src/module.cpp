@@ -89,8 +89,22 @@ std::system_error renamed(const std::system_error &e, const char *name) {
     return std::system_error(e.code(), std::string("zentak: ") + name + where);
 }
 
-Module::Module(const py::int_ &address, const py::object &bus)
-    : module_(bus_text(bus), module_address(address)) {}
+namespace {
+
+// Checked before joining, so that a wrong one joins nothing.
+zentak::rom::Rom rom_of(const py::object &rom) {
+    if (!py::isinstance<py::str>(rom)) throw py::type_error("rom: a str, 'a00' or 'a02'");
+    const std::string name = rom.cast<std::string>();
+    if (const auto known = zentak::rom::rom_named(name)) return *known;
+    throw py::value_error("rom: '" + name +
+                          "' is no character ROM: 'a00' (the usual Japanese one) or 'a02' "
+                          "(the European one)");
+}
+
+}  // namespace
+
+Module::Module(const py::int_ &address, const py::object &bus, const py::object &rom)
+    : rom_(rom_of(rom)), module_(bus_text(bus), module_address(address)) {}
 
 void Module::close() {
     // A wait for keys under way ends rather than keep close() waiting; once
@@ -247,24 +261,30 @@ void bind_module(py::module_ &python_module) {
 
     py::class_<Self>(python_module, "Module", R"(A zentak module on an I2C bus.
 
-Module(address, bus=None) joins the module at the 7-bit address (0x03 to 0x77)
-on bus: a number N for /dev/i2c-N, a device path, or None for the library's
-default (ZENTAK_I2C_BUS, else the board's bus). Joining sends nothing. Use it
+Module(address, bus=None, rom='a00') joins the module at the 7-bit address
+(0x03 to 0x77) on bus: a number N for /dev/i2c-N, a device path, or None for
+the library's default (ZENTAK_I2C_BUS, else the board's bus). rom is the
+display's character ROM, which lcd.write() maps text to: 'a00' (the usual,
+Japanese one) or 'a02' (the European one). Joining sends nothing. Use it
 as a context manager, or call close(), to end the connection.
 
 A failed transaction raises zentak.BusError. Each operation runs with the
 interpreter lock released, so other threads go on during its pauses.)")
-        .def(py::init<const py::int_ &, const py::object &>(), py::arg("address"),
-             py::arg("bus") = py::none())
+        .def(py::init<const py::int_ &, const py::object &, const py::object &>(),
+             py::arg("address"), py::arg("bus") = py::none(), py::arg("rom") = "a00")
         .def(
             "__enter__", [](const Self &self) -> const Self & { return self; },
             py::return_value_policy::reference_internal)
         .def("__exit__", [](Self &self, const py::args &) { self.close(); })
         .def("__repr__",
              [](Self &self) {
-                 const std::string call = "zentak.Module(address=" + hex_address(self.address()) +
-                                          ", bus=" + std::string(py::repr(py::str(self.bus()))) +
-                                          ")";
+                 const std::string call =
+                     "zentak.Module(address=" + hex_address(self.address()) +
+                     ", bus=" + std::string(py::repr(py::str(self.bus()))) +
+                     (self.rom() == zentak::rom::Rom::a00
+                          ? std::string()
+                          : std::string(", rom='") + zentak::rom::rom_name(self.rom()) + "'") +
+                     ")";
                  return self.closed() ? "<closed " + call + ">" : call;
              })
         .def("close", &Self::close,
@@ -274,6 +294,9 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def_property_readonly("handle", &Self::handle,
                                "The library's handle for this connection (-1 once closed).")
         .def_property_readonly("address", &Self::address, "The module's 7-bit address.")
+        .def_property_readonly(
+            "rom", [](const Self &self) { return zentak::rom::rom_name(self.rom()); },
+            "The display's character ROM that lcd.write() maps text to, 'a00' or 'a02'.")
         .def_property_readonly("bus", &Self::bus, "The bus device, e.g. '/dev/i2c-1'.")
         .def(
             "hold", [](Self &self) { return Hold(self); }, py::keep_alive<0, 1>(),

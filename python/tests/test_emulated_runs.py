@@ -596,3 +596,42 @@ with module.hold():
     assert (run.out, run.err, run.status) == (
         "parent 5\nchild ended 0\nparent again 7\n", "", 0), run.report
     assert display("child", "") in run.report, run.report
+
+
+@pytest.mark.parametrize("rom, emu_rom, shown", [
+    # The same text through each ROM: ß is its own glyph on A02, the β of 0xe2 on A00.
+    ("a02", "a02", [display("Grüße 20°C Ж~\\", BLANK), "row 1 column 3: code 0xfc",
+                    "row 1 column 4: code 0xdf (ß)", "row 1 column 12: code 0x82 (Ж)"]),
+    ("A02", "a02", [display("Grüße 20°C Ж~\\", BLANK)]),
+    ("a00", "a00", [display("Grüβe 20°C ???", BLANK)]),
+])
+def test_lcd_write_maps_to_the_displays_rom(emulate, rom, emu_rom, shown):
+    run = emulate(f"""# no module
+module = zentak.Module(0x3c, rom={rom!r})
+print(module.rom, repr(module))
+module.lcd.write('Grüße 20°C Ж~\\\\')
+""", "--rom", emu_rom)
+    assert run.err == "" and run.status == 0, run.err
+    expected_repr = "zentak.Module(address=0x3c, bus='/dev/i2c-1'" + (
+        ", rom='a02')" if rom.lower() == "a02" else ")")
+    assert run.out == f"{rom.lower()} {expected_repr}\n"
+    for part in shown:
+        assert part in run.report, run.report
+
+
+def test_an_unknown_rom_is_refused_before_joining(emulate):
+    run = emulate("""# no module
+for rom in ("a01", "", 2):
+    try:
+        zentak.Module(0x3c, rom=rom)
+    except (ValueError, TypeError) as e:
+        print(type(e).__name__, e)
+""")
+    assert run.out.splitlines() == [
+        "ValueError rom: 'a01' is no character ROM: 'a00' (the usual Japanese one) or 'a02' "
+        "(the European one)",
+        "ValueError rom: '' is no character ROM: 'a00' (the usual Japanese one) or 'a02' "
+        "(the European one)",
+        "TypeError rom: a str, 'a00' or 'a02'",
+    ], run.err
+    assert "transactions: 0\n" in run.report

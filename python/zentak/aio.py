@@ -60,18 +60,21 @@ def _mirrors(name: str, cls: type) -> Callable[[Callable[..., Any]], Callable[..
 
 
 class Module:
-    """A zentak module for asyncio: Module(address, bus=None) as for
+    """A zentak module for asyncio: Module(address, bus=None, rom="a00") as for
     zentak.Module, or Module(module) around one already joined. `sync` is the
     blocking zentak.Module underneath, for attributes such as `settings`; run()
     calls anything on it in the worker."""
 
-    def __init__(self, address: Union[int, _zentak.Module], bus: Any = None) -> None:
+    def __init__(self, address: Union[int, _zentak.Module], bus: Any = None,
+                 rom: Optional[str] = None) -> None:
         if isinstance(address, _zentak.Module):
             if bus is not None:
                 raise TypeError("bus: not with a zentak.Module, which has its bus")
+            if rom is not None:
+                raise TypeError("rom: not with a zentak.Module, which has its ROM")
             self.sync = address
         else:
-            self.sync = _zentak.Module(address, bus)
+            self.sync = _zentak.Module(address, bus, "a00" if rom is None else rom)
         self._calls = ThreadPoolExecutor(1, thread_name_prefix="zentak-calls")
         self._waits = ThreadPoolExecutor(1, thread_name_prefix="zentak-keys")
         # Started now: starting a thread waits for it to run, which the
@@ -95,6 +98,11 @@ class Module:
     def address(self) -> int:
         """The module's 7-bit address."""
         return self.sync.address
+
+    @property
+    def rom(self) -> str:
+        """The display's character ROM that lcd.write() maps text to."""
+        return self.sync.rom
 
     @property
     def bus(self) -> str:
