@@ -467,7 +467,8 @@ const OptionRow option_rows[] = {
      "for the run through FILE.lock: a second zentak_emu on the\n"
      "same FILE is refused while the first runs; no link is\n"
      "followed after the start, and a folder where other users\n"
-     "may swap files is refused\n",
+     "may swap files is refused. With several modules it holds\n"
+     "each one's state under its bus and address\n",
      [](const std::string &v, Options &o, std::string &) {
          o.state_file = v;
          return true;
@@ -481,7 +482,8 @@ const OptionRow option_rows[] = {
      }},
     {"snapshot", 0, "FILE",
      "draw the display as it is at the end into FILE, an SVG\n"
-     "picture: the backlit panel, 5x8 dots a character\n",
+     "picture: the backlit panel, 5x8 dots a character; with\n"
+     "several modules each display under its address\n",
      [](const std::string &v, Options &o, std::string &) {
          o.snapshot_file = v;
          return true;
@@ -617,15 +619,14 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     }
     for (int i = optind; i < argc; ++i) o.program.emplace_back(argv[i]);
     if (!place_modules(o, error)) return false;
-    // One file or one terminal cannot hold several modules.
-    if (o.modules.size() > 1)
-        for (const auto &[used, name] : {std::pair{!o.state_file.empty(), "--state"},
-                                         {!o.snapshot_file.empty(), "--snapshot"},
-                                         {o.live, "--live"}})
-            if (used) {
-                error = std::string(name) + " serves one module, and several are given";
-                return false;
-            }
+    // The view's keys 1 to 8 touch one keypad, and its frame holds one
+    // display.
+    if (o.modules.size() > 1 && o.live) {
+        error =
+            "--live shows one module, and several are given; --snapshot draws each display "
+            "and the report gives each one's state";
+        return false;
+    }
     // Two outputs in one file would each spoil the other (and the state
     // file is read back next run).
     const std::pair<const char *, const std::string *> files[] = {

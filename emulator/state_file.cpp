@@ -51,7 +51,8 @@ StateFile::~StateFile() {
     if (lock_fd_ >= 0) close(lock_fd_);
 }
 
-bool StateFile::open(const std::string &path, Module &module, std::string &error) {
+bool StateFile::open(const std::string &path, const std::vector<Slot> &modules,
+                     std::string &error) {
     // A link named on the command line is followed once, now: from here on
     // the file is the one it named then, opened and replaced without
     // following any link put in its place while the program runs.
@@ -133,16 +134,33 @@ bool StateFile::open(const std::string &path, Module &module, std::string &error
         return false;
     }
     std::string not_ours;
+    if (holds_several(text)) {
+        const std::optional<std::vector<PlacedState>> states = parse_states(text, not_ours);
+        if (!states) {
+            error = "the state file " + path + " is not one that zentak_emu wrote: " + not_ours;
+            return false;
+        }
+        for (const PlacedState &placed : *states) {
+            bool served = false;
+            for (const Slot &slot : modules)
+                if (slot.bus == placed.bus && slot.address == placed.address) {
+                    slot.module->restore(placed.state);
+                    served = true;
+                }
+            if (!served) others_.push_back(placed);
+        }
+        return true;
+    }
     const std::optional<Module::State> state = parse_state(text, not_ours);
     if (!state) {
         error = "the state file " + path + " is not one that zentak_emu wrote: " + not_ours;
         return false;
     }
-    module.restore(*state);
+    if (!modules.empty()) modules.front().module->restore(*state);
     return true;
 }
 
-bool StateFile::save(const Module &module, std::string &error) const {
+bool StateFile::save(const std::vector<PlacedState> &states, std::string &error) const {
     const std::string &target = path_;
     const std::string folder = folder_of(target);
     // What is replaced must be what was read (or still nothing): never a
@@ -172,8 +190,15 @@ bool StateFile::save(const Module &module, std::string &error) const {
         umask(mask);
         mode = 0666 & ~mask;
     }
-    bool ok =
-        fchmod(fd, mode) == 0 && write_all(fd, format_state(module.state())) && fsync(fd) == 0;
+    std::string text;
+    if (states.size() == 1 && others_.empty()) {
+        text = format_state(states.front().state);
+    } else {
+        std::vector<PlacedState> all = states;
+        all.insert(all.end(), others_.begin(), others_.end());
+        text = format_states(all);
+    }
+    bool ok = fchmod(fd, mode) == 0 && write_all(fd, text) && fsync(fd) == 0;
     int why = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -18,8 +18,10 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "emulator/module.h"
+#include "emulator/state_format.h"
 
 namespace emu {
 
@@ -33,17 +35,29 @@ class StateFile {
     StateFile(const StateFile &) = delete;
     StateFile &operator=(const StateFile &) = delete;
 
-    // Takes the lock and reads the file into the module. A missing file
-    // leaves the module fresh; anything else that cannot be read, is not a
-    // regular file, is too large or is not one zentak_emu wrote is an error
-    // (false, with the reason in error).
-    bool open(const std::string &path, Module &module, std::string &error);
+    // A module the run serves, where it is.
+    struct Slot {
+        int bus;
+        uint8_t address;
+        Module *module;
+    };
 
-    // Writes the module's state in place of the old, atomically.
-    bool save(const Module &module, std::string &error) const;
+    // Takes the lock and reads the file into the modules: a file of one
+    // module into the first, a file of several into each the module at its
+    // bus and address (the others' are kept, to be written back as they
+    // were). A missing file leaves the modules fresh; anything else that
+    // cannot be read, is not a regular file, is too large or is not one
+    // zentak_emu wrote is an error (false, with the reason in error).
+    bool open(const std::string &path, const std::vector<Slot> &modules, std::string &error);
+
+    // Writes the states of the run's modules (in the order of open's) in
+    // place of the old, atomically: one module as the file of one, unless
+    // the file held others too.
+    bool save(const std::vector<PlacedState> &states, std::string &error) const;
 
   private:
-    std::string path_;  // with any link on the command line followed
+    std::string path_;                 // with any link on the command line followed
+    std::vector<PlacedState> others_;  // modules of the file that the run does not serve
     int lock_fd_ = -1;
     struct Read {
         bool existed = false;

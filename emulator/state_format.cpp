@@ -5,15 +5,20 @@
 #include "emulator/state_format.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace emu {
 
 namespace {
 
-const std::string magic = "zentak-emulated-module 1";
+// Constants, not strings built at start-up: a state may be written while
+// other files' static objects are being made.
+constexpr std::string_view magic = "zentak-emulated-module 1";
+constexpr std::string_view several_magic = "zentak-emulated-modules 1";
 
 std::string hex_bytes(const uint8_t *bytes, size_t n) {
     std::string out;
@@ -124,7 +129,7 @@ std::optional<Module::State> parse_state(const std::string &text, std::string &e
     std::istringstream lines(text);
     std::string line;
     if (!std::getline(lines, line) || line != magic) {
-        error = "it does not begin with \"" + magic + "\"";
+        error = "it does not begin with \"" + std::string(magic) + "\"";
         return std::nullopt;
     }
     Module::State state;
@@ -152,6 +157,80 @@ std::optional<Module::State> parse_state(const std::string &text, std::string &e
             return std::nullopt;
         }
     return state;
+}
+
+bool holds_several(const std::string &text) {
+    return text.size() > several_magic.size() &&
+           text.compare(0, several_magic.size(), several_magic) == 0 &&
+           text[several_magic.size()] == '\n';
+}
+
+std::string format_states(const std::vector<PlacedState> &states) {
+    std::string out = std::string(several_magic) + "\n";
+    char heading[48];
+    for (const PlacedState &p : states) {
+        std::snprintf(heading, sizeof heading, "module %d 0x%02x\n", p.bus, p.address);
+        out += heading + format_state(p.state);
+    }
+    return out;
+}
+
+std::optional<std::vector<PlacedState>> parse_states(const std::string &text, std::string &error) {
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != several_magic) {
+        error = "it does not begin with \"" + std::string(several_magic) + "\"";
+        return std::nullopt;
+    }
+    struct Section {
+        int bus;
+        uint8_t address;
+        int line;
+        std::string text;
+    };
+    std::vector<Section> sections;
+    for (int number = 2; std::getline(lines, line); ++number) {
+        if (line.rfind("module ", 0) != 0) {
+            if (sections.empty()) {
+                error = "line " + std::to_string(number) + " comes before any \"module\" line";
+                return std::nullopt;
+            }
+            sections.back().text += line + "\n";
+            continue;
+        }
+        std::istringstream words(line.substr(7));
+        std::string bus_text, address_text, rest;
+        char *end = nullptr;
+        long bus = -1, address = -1;
+        if (words >> bus_text >> address_text && !(words >> rest)) {
+            bus = std::strtol(bus_text.c_str(), &end, 10);
+            if (*end != '\0' || bus < 0 || bus > 0xFFFFF) bus = -1;
+            address = std::strtol(address_text.c_str(), &end, 0);
+            if (*end != '\0' || address < 0x03 || address > 0x77) address = -1;
+        }
+        if (bus < 0 || address < 0) {
+            error = "line " + std::to_string(number) + " is not \"module BUS ADDRESS\"";
+            return std::nullopt;
+        }
+        for (const Section &s : sections)
+            if (s.bus == bus && s.address == address) {
+                error = "line " + std::to_string(number) + " gives module " + line.substr(7) +
+                        " a second time";
+                return std::nullopt;
+            }
+        sections.push_back({static_cast<int>(bus), static_cast<uint8_t>(address), number, ""});
+    }
+    std::vector<PlacedState> states;
+    for (const Section &s : sections) {
+        std::string why;
+        const std::optional<Module::State> state = parse_state(s.text, why);
+        if (!state) {
+            error = "the module of line " + std::to_string(s.line) + ": " + why;
+            return std::nullopt;
+        }
+        states.push_back({s.bus, s.address, *state});
+    }
+    return states;
 }
 
 }  // namespace emu

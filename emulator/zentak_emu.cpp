@@ -64,9 +64,11 @@ int main(int argc, char **argv) {
     // The modules (the first is the one a single-module run has), and a bus
     // for each bus number, in the order given.
     std::deque<emu::Module> modules(options.modules.size());
-    emu::Module &module = modules.front();
     emu::StateFile state;
-    if (!options.state_file.empty() && !state.open(options.state_file, module, error))
+    std::vector<emu::StateFile::Slot> slots;
+    for (size_t i = 0; i < modules.size(); ++i)
+        slots.push_back({options.modules[i].bus, options.modules[i].address, &modules[i]});
+    if (!options.state_file.empty() && !state.open(options.state_file, slots, error))
         return fail(error);
     int report_fd = STDERR_FILENO, snapshot_fd = -1;
     if (!options.report_file.empty() && !open_output(options.report_file, "report", report_fd))
@@ -151,14 +153,31 @@ int main(int argc, char **argv) {
                   (options.report_file.empty() ? std::string() : " to " + options.report_file) +
                   ": " + std::strerror(errno));
     if (snapshot_fd >= 0) {
-        const std::string svg =
-            bus.with_module([&](const emu::Module &m) { return emu::snapshot_svg(m); });
+        std::string svg;
+        if (modules.size() == 1) {
+            svg = bus.with_module([&](const emu::Module &m) { return emu::snapshot_svg(m); });
+        } else {
+            std::vector<emu::Labelled> shown;
+            for (size_t i = 0; i < modules.size(); ++i)
+                shown.push_back(
+                    {emu::module_label(options.modules[i].bus, options.modules[i].address,
+                                       bus_numbers.size() > 1),
+                     buses[where[i].first].with_module([](const emu::Module &m) { return m; },
+                                                       where[i].second)});
+            svg = emu::snapshot_svg(shown);
+        }
         if (!emu::write_all(snapshot_fd, svg) || close(snapshot_fd) != 0)
             could_not("cannot write the snapshot to " + options.snapshot_file + ": " +
                       std::strerror(errno));
     }
-    if (!options.state_file.empty() &&
-        !bus.with_module([&](const emu::Module &m) { return state.save(m, error); }))
-        could_not(error);
+    if (!options.state_file.empty()) {
+        std::vector<emu::PlacedState> states;
+        for (size_t i = 0; i < modules.size(); ++i)
+            states.push_back(
+                {options.modules[i].bus, options.modules[i].address,
+                 buses[where[i].first].with_module([](const emu::Module &m) { return m.state(); },
+                                                   where[i].second)});
+        if (!state.save(states, error)) could_not(error);
+    }
     return status != 0 || recorded ? status : exit_emulator_failure;
 }

@@ -214,12 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeysForABadAddress",
                     {"--keys", "0x99:5", "--", "prog"},
                     "--keys: '0x99:' does not name a module"},
-        RefusedCase{"StateOfSeveralModules",
-                    {"--bus", "1", "--bus", "3", "--state", "s", "--", "prog"},
-                    "--state serves one module"},
         RefusedCase{"LiveOfSeveralModules",
                     {"--address", "0x3c", "--address", "0x3d", "--live", "--", "prog"},
-                    "--live serves one module"},
+                    "--live shows one module, and several are given; --snapshot draws each "
+                    "display"},
         RefusedCase{"NothingAfterDashes", {"--"}, "no program to run"}),
     ByName());
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "emulator/rom_patterns.h"
 #include "emulator/snapshot.h"
@@ -128,6 +129,50 @@ TEST(Snapshot, WithoutBacklightOrWithTheDisplayOff) {
     off.write_byte_data(31, 0x08, 0);
     const std::string blank = emu::snapshot_svg(off);
     EXPECT_EQ(count(blank, lit), 0u);
+}
+
+// Several displays one below the other, each under its address in dots, each
+// panel with its own dots: what one module shows is not drawn on another.
+TEST(Snapshot, SeveralDisplaysEachUnderItsLabel) {
+    emu::Module first = showing_a_box(), second;
+    second.write_byte_data(31, 0xC0, 0);  // row 2
+    second.write_byte_data(32, 'B', 0);
+    second.write_byte_data(36, 0, 0);  // dark
+    const std::string svg = emu::snapshot_svg(
+        {{emu::module_label(1, 0x3c, false), first}, {emu::module_label(3, 0x3d, true), second}});
+    EXPECT_EQ(emu::module_label(3, 0x3d, true), "0x3d on /dev/i2c-3");
+    EXPECT_EQ(svg.find("<text"), std::string::npos) << "drawn in a font";
+    EXPECT_NE(svg.find("height=\"316\" viewBox=\"0 0 492 316\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<title>zentak displays: 0x3c backlight 128, 0x3d on /dev/i2c-3 backlight "
+                       "0</title>"),
+              std::string::npos);
+    // Four groups: the first label, its panel, the second label, its panel.
+    std::vector<std::string> groups;
+    for (size_t at = svg.find("<g transform="); at != std::string::npos;) {
+        const size_t end = svg.find("</g>", at);
+        groups.push_back(svg.substr(at, end - at));
+        at = svg.find("<g transform=", end);
+    }
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].rfind("<g transform=\"translate(0 0)\">", 0), 0u);
+    EXPECT_EQ(groups[2].rfind("<g transform=\"translate(0 164)\">", 0), 0u);
+    EXPECT_EQ(groups[3].rfind("<g transform=\"translate(0 186)\">", 0), 0u);
+    const auto label_dots = [](const std::string &label) {
+        size_t n = 0;
+        for (const char c : label)
+            for (const uint8_t row : emu::rom_pattern(static_cast<uint8_t>(c)))
+                n += static_cast<size_t>(__builtin_popcount(row & 0x1F));
+        return n;
+    };
+    EXPECT_EQ(count(groups[0], "fill=\"#444444\""), label_dots("0x3c"));
+    EXPECT_EQ(count(groups[2], "fill=\"#444444\""), label_dots("0x3d on /dev/i2c-3"));
+    EXPECT_EQ(lit_cells(groups[1], lit), lit_cells(emu::snapshot_svg(first), lit));
+    EXPECT_NE(groups[1].find("url(#cell1)"), std::string::npos);
+    EXPECT_NE(groups[3].find("url(#cell2)"), std::string::npos);
+    EXPECT_EQ(count(groups[3], lit), 0u) << "the second panel is dark";
+    const auto dark = lit_cells(groups[3], dark_lit);
+    EXPECT_EQ(dark[1][0], emu::rom_pattern('B'));
+    EXPECT_EQ(dark[0][0], emu::RomPattern{});
 }
 
 }  // namespace

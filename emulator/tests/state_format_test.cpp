@@ -111,4 +111,65 @@ TEST(StateFormat, LinesOfALaterVersionAreLeftAlone) {
     EXPECT_EQ(state->contrast, 2);
 }
 
+// A file of several modules: each one's state under its bus and address,
+// in the order given, and back as it was.
+TEST(StateFormat, SeveralModulesEachUnderItsBusAndAddress) {
+    const Module busy = busy_module(), fresh;
+    const std::string text = emu::format_states(
+        {{1, 0x3c, busy.state()}, {1, 0x3d, fresh.state()}, {3, 0x27, busy.state()}});
+    EXPECT_EQ(text.rfind("zentak-emulated-modules 1\nmodule 1 0x3c\nzentak-emulated-module 1\n", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\nmodule 3 0x27\nzentak-emulated-module 1\n"), std::string::npos);
+    EXPECT_TRUE(emu::holds_several(text));
+    EXPECT_FALSE(emu::holds_several(emu::format_state(busy.state())));
+    std::string error;
+    const auto states = emu::parse_states(text, error);
+    ASSERT_TRUE(states) << error;
+    ASSERT_EQ(states->size(), 3u);
+    EXPECT_EQ((*states)[1].bus, 1);
+    EXPECT_EQ((*states)[1].address, 0x3d);
+    EXPECT_EQ((*states)[2].bus, 3);
+    EXPECT_EQ((*states)[2].address, 0x27);
+    EXPECT_EQ(emu::format_state((*states)[0].state), emu::format_state(busy.state()));
+    EXPECT_EQ(emu::format_state((*states)[1].state), emu::format_state(fresh.state()));
+    EXPECT_EQ(emu::format_states(*states), text);
+}
+
+struct SeveralRefusedCase : NamedCase {
+    std::string text;
+    std::string reason;
+};
+
+class SeveralStatesRefused : public testing::TestWithParam<SeveralRefusedCase> {};
+
+TEST_P(SeveralStatesRefused, NamesTheLine) {
+    std::string error;
+    EXPECT_FALSE(emu::parse_states(GetParam().text, error));
+    EXPECT_EQ(error, GetParam().reason);
+}
+
+const std::string one = emu::format_state(Module().state());
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SeveralStatesRefused,
+    testing::Values(
+        SeveralRefusedCase{"AnotherHeading", "zentak-emulated-module 1\n",
+                           "it does not begin with \"zentak-emulated-modules 1\""},
+        SeveralRefusedCase{"LinesBeforeAnyModule", "zentak-emulated-modules 1\n" + one,
+                           "line 2 comes before any \"module\" line"},
+        SeveralRefusedCase{
+            "AModuleTwice",
+            "zentak-emulated-modules 1\nmodule 1 0x3c\n" + one + "module 1 60\n" + one,
+            "line 11 gives module 1 60 a second time"},
+        SeveralRefusedCase{"NoAddress", "zentak-emulated-modules 1\nmodule 1\n" + one,
+                           "line 2 is not \"module BUS ADDRESS\""},
+        SeveralRefusedCase{"AddressOutOfRange", "zentak-emulated-modules 1\nmodule 1 0x78\n" + one,
+                           "line 2 is not \"module BUS ADDRESS\""},
+        SeveralRefusedCase{"AModuleWithoutItsLines",
+                           "zentak-emulated-modules 1\nmodule 1 0x3c\n" + one + "module 1 0x3d\n",
+                           "the module of line 11: it does not begin with \"zentak-emulated-module "
+                           "1\""}),
+    ByName());
+
 }  // namespace

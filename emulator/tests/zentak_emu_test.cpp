@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/cases.h"
@@ -58,6 +59,21 @@ TEST(ZentakEmu, ATouchMovesTheDeltaAboveTheTriggerAndDecodesOnce) {
     EXPECT_EQ(run.result.out.find("Decoded as", note + 1), std::string::npos) << run.result.out;
 }
 
+// The SVG drawn into PNG by a renderer; the width and height in its header,
+// or 0 by 0 when it could not be drawn.
+std::pair<unsigned, unsigned> rendered_size(const std::string &svg, const std::string &png) {
+    const RunResult render = run_program("rsvg-convert", {"-o", png, svg});
+    EXPECT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
+    const std::string picture = read_file(png);
+    if (picture.size() <= 24 || picture.substr(1, 3) != "PNG") return {0, 0};
+    const auto be32 = [&](size_t at) {
+        return static_cast<unsigned>(
+            (unsigned char)picture[at] << 24 | (unsigned char)picture[at + 1] << 16 |
+            (unsigned char)picture[at + 2] << 8 | (unsigned char)picture[at + 3]);
+    };
+    return {be32(16), be32(20)};
+}
+
 TEST(ZentakEmu, TheSnapshotIsAPictureARendererDraws) {
     const std::string svg = test_file("snapshot.svg"), png = test_file("snapshot.png");
     const EmuRun run = emulate({"--snapshot", svg}, {LCD, "0x3c", "2", "3", "Hello"});
@@ -67,18 +83,8 @@ TEST(ZentakEmu, TheSnapshotIsAPictureARendererDraws) {
     // The H's top left dot, in the third cell of the second row.
     EXPECT_NE(drawn.find("<rect x=\"80\" y=\"67\" width=\"4\" height=\"4\" fill=\"#1f2b12\"/>"),
               std::string::npos);
-    const RunResult render = run_program("rsvg-convert", {"-o", png, svg});
-    ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
-    const std::string picture = read_file(png);
-    ASSERT_GT(picture.size(), 24u);
-    EXPECT_EQ(picture.substr(1, 3), "PNG");
-    // The width and height in the header: the panel's.
-    const auto be32 = [&](size_t at) {
-        return (unsigned char)picture[at] << 24 | (unsigned char)picture[at + 1] << 16 |
-               (unsigned char)picture[at + 2] << 8 | (unsigned char)picture[at + 3];
-    };
-    EXPECT_EQ(be32(16), 492);
-    EXPECT_EQ(be32(20), 130);
+    // The width and height of the picture: the panel's.
+    EXPECT_EQ(rendered_size(svg, png), (std::pair<unsigned, unsigned>{492, 130}));
 }
 
 struct AddressCase : NamedCase {
@@ -282,6 +288,46 @@ TEST(ZentakEmu, StateCarriesFromOneRunToTheNext) {
     EXPECT_EQ(run.result.out, banner + "\nKeys in buffer \n 9");
     EXPECT_NE(run.report.find(display(blank, "Next" + std::string(12, ' '))), std::string::npos)
         << run.report;
+    // One module's file as it always was.
+    EXPECT_EQ(read_file(state).rfind("zentak-emulated-module 1\nddram0 ", 0), 0u);
+}
+
+// Several modules keep each its own state in one file, under its bus and
+// address; a run that serves only some of them keeps the others' as they were.
+TEST(ZentakEmu, StateOfSeveralModulesKeepsEachOne) {
+    const std::string state = test_file("state");
+    const std::vector<std::string> two{"--address", "0x3c", "--address", "0x3d", "--state", state};
+    EmuRun run =
+        emulate(two, {"/bin/sh", "-c", "\"$1\" 0x3c 1 1 One; \"$1\" 0x3d 1 1 Two", "sh", LCD});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(read_file(state).rfind("zentak-emulated-modules 1\nmodule 1 0x3c\n", 0), 0u);
+    run = emulate({"--address", "0x3d", "--state", state}, {LCD, "0x3d", "2", "1", "Three"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_NE(read_file(state).find("\nmodule 1 0x3c\n"), std::string::npos) << "0x3c's lost";
+    run = emulate(two, {TUNE, "0x3c", "0"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_NE(run.report.find("at 0x3c ---\n" + display("One" + std::string(13, ' '), blank)),
+              std::string::npos)
+        << run.report;
+    EXPECT_NE(run.report.find("at 0x3d ---\n" + display(blank, "Three" + std::string(11, ' '))),
+              std::string::npos)
+        << run.report;
+}
+
+TEST(ZentakEmu, TheSnapshotOfSeveralModulesDrawsEachDisplay) {
+    const std::string svg = test_file("several.svg"), png = test_file("several.png");
+    const EmuRun run = emulate({"--address", "0x3c", "--address", "0x3d", "--snapshot", svg},
+                               {LCD, "0x3d", "2", "3", "Hello"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    const std::string drawn = read_file(svg);
+    // The H's top left dot in the second panel (the first stays blank).
+    const size_t second = drawn.find("<g transform=\"translate(0 186)\">");
+    ASSERT_NE(second, std::string::npos) << drawn;
+    const std::string h = "<rect x=\"80\" y=\"67\" width=\"4\" height=\"4\" fill=\"#1f2b12\"/>";
+    EXPECT_GT(drawn.find(h), second);
+    EXPECT_EQ(drawn.find("fill=\"#1f2b12\""), drawn.find(h) + h.find("fill="))
+        << "a lit dot on the first panel";
+    EXPECT_EQ(rendered_size(svg, png), (std::pair<unsigned, unsigned>{492, 316}));
 }
 
 TEST(ZentakEmu, PassesTheProgramsStreamsAndStatusThrough) {

@@ -252,6 +252,30 @@ INSTANTIATE_TEST_SUITE_P(
                            2}),
     ByName());
 
+// A problem at one module of several is said under its heading, and the
+// others are still checked.
+TEST(Doctor, AProblemAtOneOfSeveral) {
+    const std::string state = test_file("state");
+    const std::vector<std::string> two{"--address", "0x3c", "--address", "0x3d", "--state", state};
+    ASSERT_EQ(emulate(two, {"zentak", "-a", "0x3c", "set", "--force", "trigger=0"}).result.status,
+              0);
+    const EmuRun run = emulate(two, {"zentak", "doctor"});
+    EXPECT_EQ(run.result.out,
+              buses_ok +
+                  "modules: no address given; 2 addresses answer on /dev/i2c-1 (0x3c, 0x3d), 2 of "
+                  "them zentak modules, each checked below\n"
+                  "--- module at 0x3c on /dev/i2c-1 ---\n"
+                  "module at 0x3c: ok\n"
+                  "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
+                  "keypad settings: trigger 0 counts every channel as touched; set a trigger "
+                  "above the resting deltas (zentak monitor shows them), e.g. zentak set "
+                  "trigger=100\n"
+                  "keys: no program reads them now\n"
+                  "--- module at 0x3d on /dev/i2c-1 ---\n" +
+                  module_well("0x3d"));
+    EXPECT_EQ(run.result.status, 2);
+}
+
 TEST(Doctor, AddressVariableThatIsNoAddressIsNamed) {
     const EmuRun run = emulate({}, {"zentak", "doctor"}, {"ZENTAK_ADDRESS=junk"});
     EXPECT_EQ(run.result.out, buses_ok +
