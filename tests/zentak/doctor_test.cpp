@@ -270,9 +270,8 @@ TEST(Doctor, AProblemAtOneOfSeveral) {
                   "keypad settings: trigger 0 counts every channel as touched; set a trigger "
                   "above the resting deltas (zentak monitor shows them), e.g. zentak set "
                   "trigger=100\n"
-                  "keys: no program reads them now\n"
-                  "--- module at 0x3d on /dev/i2c-1 ---\n" +
-                  module_well("0x3d"));
+                  "keys: no program reads them now\n" +
+                  rom_line + "--- module at 0x3d on /dev/i2c-1 ---\n" + module_well("0x3d"));
     EXPECT_EQ(run.result.status, 2);
 }
 
