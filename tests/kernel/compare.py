@@ -13,6 +13,7 @@ import scenarios as sc
 class Report:
     def __init__(self):
         self.failed = 0
+        self.figures = {}  # scenario -> lines of figures, printed and kept, never judged
 
     def line(self, ok, text):
         if not ok:

@@ -83,6 +83,8 @@ int next_event(int fd, int timeout_ms, input_event &event) {
 }
 
 int read_keys(const char *path, int seconds) {
+    // A line at a time, so that a reader stopped early has said what it got.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const int fd = open_device_or_die(path);
     char text[256] = {};
     if (ioctl(fd, EVIOCGNAME(sizeof text - 1), text) < 0) die_perror("EVIOCGNAME");

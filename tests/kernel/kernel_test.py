@@ -21,6 +21,7 @@ never a skip. The machines it boots are in arches.py.
 """
 
 import argparse
+import platform
 import shutil
 import sys
 import time
@@ -42,6 +43,19 @@ def programs_named(scenarios):
     runs = [r for s in scenarios for r in [s, *s.beside]]
     return {r.program for r in runs if "/" not in r.program} | {p for s in scenarios
                                                                   for p in s.uses}
+
+
+def write_figures(figures, arch, path):
+    """The scenarios' figures, with what the machine they ran on does to them."""
+    host = platform.machine()  # x86_64, aarch64, armv7l
+    foreign = "" if host.startswith(arch) else f", a foreign processor on this {host} host"
+    lines = [f"kernel test on {arch}: figures, never judged (qemu's TCG emulates the processor "
+             f"instruction by instruction{foreign}: every program's work and wake-up takes many "
+             "times what it takes on a board)"]
+    for name, said in figures.items():
+        lines += [f"{name}: {line}" for line in said]
+    path.write_text("\n".join(lines) + "\n")
+    print(f"  --   {lines[0]}; all in {path}")
 
 
 def main():
@@ -110,6 +124,8 @@ def main():
         report.line(False, f"VM set-up: {files['init.err'].decode(errors='replace').strip()}")
     for s in scenarios:
         check_scenario(report, s, files)
+    if report.figures:
+        write_figures(report.figures, args.arch, args.work / "figures.txt")
     print(f"kernel test: {len(scenarios)} scenarios, {report.failed} failed checks, "
           f"{time.monotonic() - started:.1f} s in all (results in {results})")
     return 0 if report.failed == 0 else 1

@@ -859,7 +859,124 @@ udev_link = Scenario(
     check=check_udev,
 )
 
+# --- a key's time from the module's buffer to a second reader ---------------
+
+# A figure, not a check of time: keyd polls every LATENCY_INTERVAL_MS; a first
+# reader reads its device all along, and zentak_evkeys lag, the second,
+# puts a code into the stub's buffer (its count register to 1) at a random
+# phase of the poll, takes the time (CLOCK_MONOTONIC) and waits for the
+# press, LATENCY_KEYS times. The bound is the interval plus 2 ms. The code is
+# 1: a count written between keyd's count command and its read moves the
+# stub's one register pointer on to the code's register, and so the count
+# still reads 1.
+LATENCY_INTERVAL_MS = 20
+LATENCY_KEYS = 30
+LATENCY_CODE = 1
+
+KEYS_LATENCY_SCRIPT = NODE_OF_SCRIPT + f"""
+BUS=$ZENTAK_I2C_BUS
+unset ZENTAK_I2C_BUS
+zentak_keyd --interval {LATENCY_INTERVAL_MS} --instance $BUS-3c 2> /tmp/keyd.err &
+daemon=$!
+node=$(node_of /tmp/keyd.err)
+link=/dev/input/by-zentak/i2c-$BUS-3c
+mkdir -p /dev/input/by-zentak && ln -sf "$node" "$link"
+zentak_evkeys read "$link" 60 > /tmp/first 2>&1 &
+first=$!
+sleep 0.3
+zentak_evkeys lag "$link" /dev/i2c-$BUS 0x3c {LATENCY_KEYS} {LATENCY_INTERVAL_MS}
+echo "lag status $?"
+sleep 0.1
+kill -TERM $first; wait $first
+kill -TERM $daemon; wait $daemon; echo "keyd status $?"
+rm -f "$link"
+echo "first reader got $(grep -c '^press KEY_{LATENCY_CODE} code {LATENCY_CODE}$' /tmp/first)"
+cat /tmp/keyd.err >&2
+"""
+
+LAG_LINE = re.compile(r"^key (\d+) written (\d+) stamped (\d+) read (\d+) extra (\d+)$", re.M)
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def count_reads(txns, pid):
+    """When keyd's polls found the code waiting: the end of each receive of
+    the count (register 2) that read 1, in trace microseconds."""
+    found = []
+    for before, t in zip(txns, txns[1:]):
+        if (t.pid == pid and before.pid == pid and before.text() == send(0x02)
+                and t.text() == recv(1)):
+            found.append(t.end)
+    return found
+
+
+def check_keys_latency(report, txns, result):
+    out = (result("out") or b"").decode(errors="replace")
+    keys = [tuple(int(g) for g in m.groups()) for m in LAG_LINE.finditer(out)]
+    extra = sum(k[4] for k in keys)
+    first = re.search(r"^first reader got (\d+)$", out, re.M)
+    got_first = int(first.group(1)) if first else -1
+    report.line(len(keys) == LATENCY_KEYS and "lag status 0" in out and
+                got_first == LATENCY_KEYS + extra,
+                f"the second reader got each of {len(keys)} keys (want {LATENCY_KEYS}), the "
+                f"first reader {got_first} (want {LATENCY_KEYS + extra}: {extra} more found by "
+                "a poll before the count was back to 0)" +
+                ("" if len(keys) == LATENCY_KEYS else f":\n       got  {out!r}"))
+    if not keys:
+        return
+    bound_ms = LATENCY_INTERVAL_MS + 2
+    to_read = [(k[3] - k[1]) / 1000 for k in keys]
+    to_stamp = [(k[2] - k[1]) / 1000 for k in keys]
+    within = sum(1 for v in to_read if v <= bound_ms)
+    lines = [f"a key from the stub's buffer to a second reader of keyd's device, {len(keys)} keys, "
+             f"poll interval {LATENCY_INTERVAL_MS} ms: median {median(to_read):.1f} ms, max "
+             f"{max(to_read):.1f} ms; bound {bound_ms} ms (the interval + 2 ms), "
+             f"{within} of {len(keys)} within",
+             f"to the event's own time stamp: median {median(to_stamp):.1f} ms, max "
+             f"{max(to_stamp):.1f} ms"]
+    # keyd's own part: from the poll that read the count to the event.
+    daemon = {t.pid for t in txns if t.text() == send(0x03)}
+    if len(daemon) == 1:
+        reads = count_reads(txns, daemon.pop())
+        own = []
+        for k in keys:
+            found = [r for r in reads if k[1] <= r <= k[2]]
+            if found:
+                own.append((k[2] - found[0]) / 1000)
+        if own:
+            lines.append(f"of which keyd's own work, from the poll's read of the count to the "
+                         f"event: median {median(own):.2f} ms, max {max(own):.2f} ms")
+    figures(report, "keys_latency", lines)
+
+
+def figures(report, name, lines):
+    """A figure for the log, never judged."""
+    for line in lines:
+        print(f"  --   {line}")
+    report.figures.setdefault(name, []).extend(lines)
+
+
+keys_latency = Scenario(
+    name="keys_latency",
+    program="/bin/sh",
+    args=["-c", KEYS_LATENCY_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    modules=["uinput", "evdev"],
+    uses=["zentak_keyd", "zentak_evkeys"],
+    address=None,
+    registers={0x02: 0, 0x03: LATENCY_CODE},
+    stdout=None,
+    stderr=None,
+    status=0,
+    transactions=None,
+    check=check_keys_latency,
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
              lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
              zentak_set_not_kept, zentak_keys_endless, keys_fan_out,
-             lcdd_beside_keyd, two_modules_two_keyds, udev_link]
+             lcdd_beside_keyd, two_modules_two_keyds, udev_link, keys_latency]
