@@ -29,6 +29,11 @@ const std::string buses_ok =
     "permission on /dev/i2c-1: ok\n"
     "bus speed: not shown by the system (no clock-frequency in the device tree)\n";
 
+// After each module's checks: what text is mapped to, and how to tell the ROM.
+const std::string rom_line =
+    "character ROM: text goes out for a00 (--rom, ZENTAK_ROM); to see which the display has, "
+    "zentak charmap --page 14: 0xE4 shows μ on a00 and ä on a02, 0xF7 π on a00 and ÷ on a02\n";
+
 const std::string no_i2c_dev =
     "i2c-dev: not loaded (no /sys/class/i2c-dev); load it: sudo modprobe i2c-dev, and add "
     "i2c-dev to /etc/modules for the next boot\n"
@@ -153,7 +158,8 @@ TEST(Doctor, NoAddressGivenChecksTheOneThatAnswers) {
                                   "module at 0x3d: ok\n"
                                   "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
                                   "keypad settings: ok\n"
-                                  "keys: no program reads them now\n");
+                                  "keys: no program reads them now\n" +
+                                  rom_line);
     EXPECT_EQ(run.result.status, 0);
 }
 
@@ -162,7 +168,8 @@ const std::string module_well(const std::string &address) {
            ": ok\n"
            "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
            "keypad settings: ok\n"
-           "keys: no program reads them now\n";
+           "keys: no program reads them now\n" +
+           rom_line;
 }
 
 struct SeveralModulesCase : NamedCase {
@@ -263,9 +270,8 @@ TEST(Doctor, AProblemAtOneOfSeveral) {
                   "keypad settings: trigger 0 counts every channel as touched; set a trigger "
                   "above the resting deltas (zentak monitor shows them), e.g. zentak set "
                   "trigger=100\n"
-                  "keys: no program reads them now\n"
-                  "--- module at 0x3d on /dev/i2c-1 ---\n" +
-                  module_well("0x3d"));
+                  "keys: no program reads them now\n" +
+                  rom_line + "--- module at 0x3d on /dev/i2c-1 ---\n" + module_well("0x3d"));
     EXPECT_EQ(run.result.status, 2);
 }
 
@@ -284,9 +290,29 @@ TEST(Doctor, AllWell) {
                                   "module at 0x3c: ok\n"
                                   "version and ID: firmware 2.7, device ID 0x4207: ok\n"
                                   "keypad settings: ok\n"
-                                  "keys: no program reads them now\n");
+                                  "keys: no program reads them now\n" +
+                                  rom_line);
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.status, 0);
+}
+
+TEST(Doctor, NamesTheRomAndAWrongOneIsAProblem) {
+    const std::string well = buses_ok +
+                             "module at 0x3c: ok\n"
+                             "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
+                             "keypad settings: ok\n"
+                             "keys: no program reads them now\n";
+    const EmuRun chosen = emulate({}, {"zentak", "-a", "0x3c", "doctor"}, {"ZENTAK_ROM=A02"});
+    EXPECT_EQ(chosen.result.out,
+              well +
+                  "character ROM: text goes out for a02 (--rom, ZENTAK_ROM); to see which the "
+                  "display has, zentak charmap --page 14: 0xE4 shows μ on a00 and ä on a02, "
+                  "0xF7 π on a00 and ÷ on a02\n");
+    EXPECT_EQ(chosen.result.status, 0);
+    const EmuRun wrong = emulate({}, {"zentak", "-a", "0x3c", "doctor"}, {"ZENTAK_ROM=a2"});
+    EXPECT_EQ(wrong.result.out,
+              well + "character ROM: ZENTAK_ROM \"a2\" is no character ROM; give a00 or a02\n");
+    EXPECT_EQ(wrong.result.status, 2);
 }
 
 TEST(Doctor, ReplyOfAnotherChip) {
@@ -297,7 +323,8 @@ TEST(Doctor, ReplyOfAnotherChip) {
                                   "reply; check the address: another chip answers there (zentak "
                                   "detect -y)\n"
                                   "keypad settings: ok\n"
-                                  "keys: no program reads them now\n");
+                                  "keys: no program reads them now\n" +
+                                  rom_line);
     EXPECT_EQ(run.result.status, 2);
 }
 
@@ -336,7 +363,7 @@ TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: ok\n"
                                   "version and ID: firmware 1.0, device ID 0x2d01: ok\n" +
-                                  c.lines + "keys: no program reads them now\n");
+                                  c.lines + "keys: no program reads them now\n" + rom_line);
     EXPECT_EQ(run.result.status, 2);
 }
 

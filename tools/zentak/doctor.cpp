@@ -267,6 +267,23 @@ void show_key_reader(int handle) {
         print_or_die("key device: none (no %s), so only that program gets the keys\n", device);
 }
 
+// What text is mapped to, and how to tell the display's ROM: the codes
+// whose glyphs differ most plainly between the two.
+std::string rom_text;  // set by run_doctor
+bool rom_wrong = false;
+
+void say_rom() {
+    if (rom_wrong) {
+        problem(rom_text, "give a00 or a02");
+        return;
+    }
+    print_or_die(
+        "character ROM: text goes out for %s (--rom, ZENTAK_ROM); to see which the "
+        "display has, zentak charmap --page 14: 0xE4 shows μ on a00 and ä on a02, 0xF7 π "
+        "on a00 and ÷ on a02\n",
+        rom_text.c_str());
+}
+
 void check_module(const std::string &bus, uint8_t address) {
     char where[64];
     std::snprintf(where, sizeof where, "module at 0x%02x", address);
@@ -308,6 +325,7 @@ void check_module(const std::string &bus, uint8_t address) {
         else
             check_settings(values);
         show_key_reader(handle);
+        say_rom();
     }
     zentak_release(handle);
     zentak_close(handle);
@@ -320,6 +338,17 @@ int run_doctor(const Context &context, int argc, char **argv) {
         parse_command_options(*find_command("doctor"), argc, argv, {}, [](int, const char *) {});
     if (first < argc)
         fail(exit_usage, "doctor takes no arguments (\"%s\"); zentak help doctor", argv[first]);
+    // A wrong ZENTAK_ROM is one more problem here, not a usage error.
+    const char *rom = context.rom ? context.rom : context.rom_variable;
+    rom_text = "a00";
+    if (rom && *rom) {
+        if (const auto known = zentak::rom::rom_named(rom)) {
+            rom_text = zentak::rom::rom_name(*known);
+        } else {
+            rom_text = std::string("character ROM: ZENTAK_ROM \"") + rom + "\" is no character ROM";
+            rom_wrong = true;
+        }
+    }
     check_system();
     if (has_address(context)) {
         const std::string bus = bus_path(context);
