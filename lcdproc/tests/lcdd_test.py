@@ -40,6 +40,13 @@ def free_port():
 
 def descendant_named(pid, name):
     """The first process called name below pid."""
+    found = descendants_named(pid, name)
+    return found[0] if found else None
+
+
+def descendants_named(pid, name):
+    """Every process called name below pid."""
+    found = []
     pending = [pid]
     while pending:
         parent = pending.pop()
@@ -52,45 +59,57 @@ def descendant_named(pid, name):
             try:
                 with open(f"/proc/{child}/comm") as f:
                     if f.read().strip() == name:
-                        return child
+                        found.append(child)
+                        continue
             except OSError:
                 continue
             pending.append(child)
-    return None
+    return found
 
 
 class Lcdd:
     """LCDd with the zentak driver, under zentak_emu, on a free local port."""
 
     def __init__(self, tmp, section="", server="", keys=None, fail_after=None, beside=None,
-                 emu_options=()):
-        self.port = free_port()
+                 emu_options=(), addresses=()):
+        """With addresses, one LCDd for each module, each with its own
+        configuration file, port (ports, in the same order) and Address=."""
         self.report_file = os.path.join(tmp, "report.txt")
-        conf = os.path.join(tmp, "LCDd.conf")
-        with open(conf, "w") as f:
-            f.write(
-                "[server]\n"
-                f"DriverPath={DRIVER_DIR.rstrip('/')}/\n"
-                "Driver=zentak\n"
-                "Bind=127.0.0.1\n"
-                f"Port={self.port}\n"
-                "ReportLevel=4\n"
-                "ReportToSyslog=no\n"
-                f"User={pwd.getpwuid(os.getuid()).pw_name}\n"
-                "Foreground=yes\n"
-                "ServerScreen=no\n"
-                "Heartbeat=off\n"
-                "TitleSpeed=0\n"
-                f"{server}"
-                f"[zentak]\n{section}"
-            )
+        confs = []
+        self.ports = []
+        for i, address in enumerate(addresses or [None]):
+            self.ports.append(free_port())
+            confs.append(os.path.join(tmp, f"LCDd-{address}.conf" if address else "LCDd.conf"))
+            with open(confs[-1], "w") as f:
+                f.write(
+                    "[server]\n"
+                    f"DriverPath={DRIVER_DIR.rstrip('/')}/\n"
+                    "Driver=zentak\n"
+                    "Bind=127.0.0.1\n"
+                    f"Port={self.ports[-1]}\n"
+                    "ReportLevel=4\n"
+                    "ReportToSyslog=no\n"
+                    f"User={pwd.getpwuid(os.getuid()).pw_name}\n"
+                    "Foreground=yes\n"
+                    "ServerScreen=no\n"
+                    "Heartbeat=off\n"
+                    "TitleSpeed=0\n"
+                    f"{server}"
+                    f"[zentak]\n{section}"
+                    + (f"Address={address}\n" if address else "")
+                )
+        self.port = self.ports[0]
         options = ["--report", self.report_file]
+        for address in addresses:
+            options += ["--address", address]
         if keys:
             options += ["--keys", keys]
         if fail_after:
             options += ["--fail-after", str(fail_after)]
         options += list(emu_options)
-        program = [LCDD, "-f", "-c", conf]
+        program = [LCDD, "-f", "-c", confs[-1]]
+        for conf in confs[:-1]:
+            beside = " & ".join(filter(None, [beside, f"'{LCDD}' -f -c '{conf}'"]))
         if beside:
             # Another program on the same emulated module, started first.
             program = ["/bin/sh", "-c", beside + ' & exec "$0" "$@"', *program]
@@ -108,15 +127,15 @@ class Lcdd:
                 self.finish()
                 raise AssertionError(f"LCDd ended with status {self.status}:\n{self.log}")
             try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+                for port in self.ports:
+                    socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
                 return
             except OSError:
                 time.sleep(0.05)
         raise AssertionError("LCDd did not listen on its port within 5 s")
 
     def stop(self, sig):
-        lcdd = descendant_named(self.emu.pid, "LCDd")
-        if lcdd is not None:
+        for lcdd in descendants_named(self.emu.pid, "LCDd"):
             os.kill(lcdd, sig)
         self.finish()
 
@@ -131,9 +150,14 @@ class Lcdd:
             with open(self.report_file) as f:
                 self.report = f.read()
 
-    def display(self):
-        """The two display lines of the report, between the | marks."""
-        lines = re.findall(r"^\|(.{16})\|$", self.report, re.M)
+    def display(self, address=None):
+        """The two display lines of the report, between the | marks (of the
+        module at address, when given)."""
+        report = self.report
+        if address:
+            heading = f"--- emulated zentak module at {address} ---\n"
+            report = report[report.find(heading):] if heading in report else ""
+        lines = re.findall(r"^\|(.{16})\|$", report, re.M)
         return lines[:2]
 
     def code_at(self, row, column):
@@ -429,6 +453,29 @@ class LcddWithTheDriver(unittest.TestCase):
         shown = [row.rstrip() for row in server.display()]
         self.assertEqual(shown, screens[turns[-1]], server.report)
         self.assert_clean_run(server)
+
+    def test_two_lcdd_each_serve_their_own_module(self):
+        # One LCDd a display: each with its own configuration file, port and
+        # Address=, both on one bus. A client of each shows its screen.
+        server = self.lcdd(addresses=["0x3c", "0x3d"])
+        server.wait_until_serving()
+        screens = {"0x3c": ["Door one", "from the first"], "0x3d": ["Door two", "second server"]}
+        clients = []
+        for port, (address, rows) in zip(server.ports, screens.items()):
+            client = Client(port)
+            self.addCleanup(client.close)
+            client.hello(f"client-{address}")
+            client.show("s", rows)
+            clients.append(client)
+        for client in clients:
+            client.expect(r"^listen s$")
+        time.sleep(0.5)
+        server.stop(signal.SIGKILL)
+        for address, rows in screens.items():
+            self.assertEqual([row.rstrip() for row in server.display(address)], rows,
+                             server.report)
+        self.assertEqual(server.report.count("pauses: all long enough"), 2, server.report)
+        self.assertNotIn("not understood", server.report, server.report)
 
     def test_stopping_lcdd_mid_flush_leaves_its_goodbye_whole(self):
         # LCDd draws its goodbye screen from its signal handler, so it lands

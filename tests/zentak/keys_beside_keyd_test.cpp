@@ -99,7 +99,8 @@ TEST_F(KeysBesideKeyd, WithKeydRunningTheCommandIsToldWhoReadsTheKeysAndKeydGets
     EXPECT_TRUE(std::regex_search(
         output("doctor"),
         std::regex("keys: read by zentak_keyd \\(pid \\d+\\)\nkey device: none \\(no "
-                   "/dev/input/by-zentak/i2c-1-3c\\), so only that program gets the keys\n$")))
+                   "/dev/input/by-zentak/i2c-1-3c\\), so only that program gets the keys\n"
+                   "character ROM: [^\n]*\n$")))
         << output("doctor");
     // The monitor shows the readings, no keys, and says once why.
     EXPECT_TRUE(std::regex_match(output("monitor.err"),

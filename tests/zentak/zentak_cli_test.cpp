@@ -29,6 +29,16 @@ struct CommandCase : NamedCase {
 
 class Command : public testing::TestWithParam<CommandCase> {};
 
+// zentak charmap's page with the codes 0xE0-0xEF, and its closing words.
+const std::string charmap_page_14 =
+    "page 14 of 15, codes 0xE0-0xEF:\n"
+    "  E0  a00: αäβεμσρg  a02: àáâãäåæç\n"
+    "  E8  a00: √⁻jˣ¢£ñö  a02: èéêëìíîï\n";
+const std::string charmap_end =
+    "The display shows one of the two lines: where it shows the a02 one, give\n"
+    "zentak --rom a02 or set ZENTAK_ROM=a02 (0x5C, 0xE4 and 0xF7 tell them apart\n"
+    "best: pages 5, 14 and 15).\n";
+
 TEST_P(Command, PrintsAndEndsAsExpected) {
     const CommandCase &c = GetParam();
     std::vector<std::string> program{"zentak"};
@@ -515,6 +525,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: --rom \"a01\" is no character ROM: give a00 or a02 (zentak charmap "
                     "shows which)\n",
                     1},
+        CommandCase{"CharmapOnePage",
+                    {},
+                    {"-a", "0x3c", "charmap", "--page", "14"},
+                    charmap_page_14 + charmap_end,
+                    "",
+                    0,
+                    "|E0 αäβεμσρg     |\n|E8 √⁻jˣ¢£ñö     |\n"},
+        CommandCase{"CharmapOnePageOfTheEuropeanRom",
+                    {"--rom", "a02"},
+                    {"-a", "0x3c", "charmap", "--page", "14"},
+                    charmap_page_14 + charmap_end,
+                    "",
+                    0,
+                    "|E0 àáâãäåæç     |\n|E8 èéêëìíîï     |\n"},
+        CommandCase{"CharmapNoSuchPage",
+                    {},
+                    {"-a", "0x3c", "charmap", "--page", "16"},
+                    "",
+                    "Error: --page 16 is out of range; it takes 1 to 15\n",
+                    1},
         CommandCase{"PrintWithoutText",
                     {},
                     {"-a", "0x3c", "print", "--no-clear"},
@@ -565,6 +595,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error: no command given; zentak --help lists them\n",
                     1}),
     ByName());
+
+// Each key from the keypad turns the page; the last page stays on the display.
+TEST(ZentakCommand, CharmapStepsThroughEveryPageOnTheKeys) {
+    std::string keys = "1";
+    for (int i = 2; i <= 14; ++i) keys += "," + std::to_string(i);
+    const EmuRun run = emulate({"--rom", "a02", "--keys", keys},
+                               {"zentak", "-a", "0x3c", "charmap", "--interval", "600"});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    size_t pages = 0;
+    for (size_t at = run.result.out.find("page "); at != std::string::npos;
+         at = run.result.out.find("page ", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, 15u) << run.result.out;
+    EXPECT_NE(run.result.out.find("page 1 of 15, codes 0x10-0x1F:\n  10  a00:"), std::string::npos);
+    EXPECT_NE(run.result.out.find(charmap_page_14), std::string::npos) << run.result.out;
+    EXPECT_NE(run.report.find("|F0 ðñòóôõö÷     |\n|F8 øùúûüýþÿ     |\n"), std::string::npos)
+        << run.report;
+    EXPECT_NE(run.report.find("key buffer: empty"), std::string::npos) << run.report;
+}
 
 // ZENTAK_ROM as --rom, which wins over it; a wrong one stops only what maps text.
 TEST(ZentakCommand, RomFromTheEnvironment) {

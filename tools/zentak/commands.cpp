@@ -74,8 +74,16 @@ const Command command_list[] = {
      "Loads custom character SLOT (0 to 7) with eight rows of five dots, top\n"
      "first, each as dots and hashes (\".#..#\", # lit) or a number 0 to 31 (bit 4\n"
      "is the left dot); quote the rows in a shell, where # starts a comment. Text\n"
-     "shows it as \\SLOT (a backslash and the slot, the ROM has no backslash), e.g.\n"
-     "zentak print 'Up \\1', or --raw as the byte SLOT.\n"},
+     "shows it as \\SLOT (a backslash and the slot; the A00 ROM has no backslash),\n"
+     "e.g. zentak print 'Up \\1', or --raw as the byte SLOT.\n"},
+    {"charmap", run_charmap, "[--page N] [--interval S]", "show the display's character ROM",
+     "Shows every code of the display's character ROM, 0x10 to 0xFF, on the\n"
+     "display: 16 codes a page, each row led by its first code in hex (\"E0 \"),\n"
+     "and prints each row as the two ROMs draw it, a00 (the Japanese one, most\n"
+     "displays) and a02 (the European one): the line the display matches is its\n"
+     "ROM, for --rom. A key on the keypad, or S seconds (default 5), goes to the\n"
+     "next page; --page N (1 to 15) shows that page alone. 0x5C (page 5), 0xE4\n"
+     "(page 14) and 0xF7 (page 15) tell the two apart best.\n"},
     {"keys", run_keys, "[--watch] [--count N] [--timeout S]", "read the key codes",
      "Prints the key codes waiting in the module's buffer, one a line, and takes\n"
      "them out. With --watch, prints each code as it arrives, with the seconds\n"

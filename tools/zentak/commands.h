@@ -68,6 +68,7 @@ int run_contrast(const Context &, int argc, char **argv);
 int run_mode(const Context &, int argc, char **argv);
 int run_reset(const Context &, int argc, char **argv);
 int run_char(const Context &, int argc, char **argv);
+int run_charmap(const Context &, int argc, char **argv);
 int run_keys(const Context &, int argc, char **argv);
 int run_monitor(const Context &, int argc, char **argv);
 int run_tune(const Context &, int argc, char **argv);

@@ -223,7 +223,10 @@ std::vector<Where> modules_found(const std::vector<std::string> &buses) {
     for (const Where &w : answering) {
         Found f(w.address);
         identify(w.bus, f);
-        (f.zentak ? modules : others).push_back(w);
+        if (f.zentak)
+            modules.push_back(w);
+        else
+            others.push_back(w);
     }
     const bool several_buses = buses.size() > 1;
     const std::string count = std::to_string(answering.size());
@@ -262,6 +265,84 @@ void show_key_reader(int handle) {
         ok(std::string("key device ") + device);
     else
         print_or_die("key device: none (no %s), so only that program gets the keys\n", device);
+}
+
+// True while this process maps the file at path: the library keeps a
+// module's interruption record mapped for as long as the connection lasts.
+bool mapped(const std::string &path) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string ending = " " + path;
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= ending.size() &&
+            line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+            return true;
+    return false;
+}
+
+std::string owner_name(uid_t uid) {
+    const passwd *user = getpwuid(uid);
+    return user ? user->pw_name : std::to_string(uid);
+}
+
+// Whether the library could keep the module's interruption record, and if
+// not, why and what to do; a connection that is no bus device has none.
+void say_record(int handle) {
+    constexpr const char *folder = "/run/lock";
+    struct stat device {};
+    if (fstat(handle, &device) != 0 || !S_ISCHR(device.st_mode)) return;
+    char path[96];
+    std::snprintf(path, sizeof path, "%s/zentak.%llx.%llu", folder,
+                  static_cast<unsigned long long>(device.st_dev),
+                  static_cast<unsigned long long>(device.st_ino));
+    if (mapped(path)) {
+        print_or_die("interruption record: kept in %s\n", path);
+        return;
+    }
+    const std::string lost = "interruption record: not kept (";
+    const std::string meaning =
+        "), so a program stopped in the middle of a settings write will not be noticed by the "
+        "next one";
+    struct stat s {};
+    if (stat(folder, &s) != 0 || !S_ISDIR(s.st_mode)) {
+        problem(lost + "no " + folder + meaning,
+                std::string("make it as the system has it: sudo install -d -m 1777 ") + folder);
+    } else if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        problem(lost + folder + " is not writable for " + user_name() + ": " +
+                    std::strerror(error) + meaning,
+                error == EROFS ? std::string("mount a writable one there, as the system has it: "
+                                             "sudo mount -t tmpfs -o mode=1777 tmpfs ") +
+                                     folder
+                               : std::string("let its users write there, as the system has it: "
+                                             "sudo chmod 1777 ") +
+                                     folder);
+    } else if (lstat(path, &s) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(s.st_mode & 07777));
+        problem(lost + path + " is not one to trust: owner " + owner_name(s.st_uid) + ", mode " +
+                    mode + ", " + std::to_string(s.st_nlink) +
+                    (s.st_nlink == 1 ? " name" : " names") + meaning,
+                std::string("remove it, and the next program makes it anew: sudo rm ") + path);
+    } else {
+        problem(lost + "it cannot be made in " + folder + meaning, "");
+    }
+}
+
+// What text is mapped to, and how to tell the display's ROM: the codes
+// whose glyphs differ most plainly between the two.
+std::string rom_text;  // set by run_doctor
+bool rom_wrong = false;
+
+void say_rom() {
+    if (rom_wrong) {
+        problem(rom_text, "give a00 or a02");
+        return;
+    }
+    print_or_die(
+        "character ROM: text goes out for %s (--rom, ZENTAK_ROM); to see which the "
+        "display has, zentak charmap --page 14: 0xE4 shows μ on a00 and ä on a02, 0xF7 π "
+        "on a00 and ÷ on a02\n",
+        rom_text.c_str());
 }
 
 void check_module(const std::string &bus, uint8_t address) {
@@ -304,7 +385,9 @@ void check_module(const std::string &bus, uint8_t address) {
                 hint_for(failed));
         else
             check_settings(values);
+        say_record(handle);
         show_key_reader(handle);
+        say_rom();
     }
     zentak_release(handle);
     zentak_close(handle);
@@ -317,6 +400,17 @@ int run_doctor(const Context &context, int argc, char **argv) {
         parse_command_options(*find_command("doctor"), argc, argv, {}, [](int, const char *) {});
     if (first < argc)
         fail(exit_usage, "doctor takes no arguments (\"%s\"); zentak help doctor", argv[first]);
+    // A wrong ZENTAK_ROM is one more problem here, not a usage error.
+    const char *rom = context.rom ? context.rom : context.rom_variable;
+    rom_text = "a00";
+    if (rom && *rom) {
+        if (const auto known = zentak::rom::rom_named(rom)) {
+            rom_text = zentak::rom::rom_name(*known);
+        } else {
+            rom_text = std::string("character ROM: ZENTAK_ROM \"") + rom + "\" is no character ROM";
+            rom_wrong = true;
+        }
+    }
     check_system();
     if (has_address(context)) {
         const std::string bus = bus_path(context);
