@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "python/src/stand_in.h"
 #include "zentak/charrom.h"
 #include "zentak/key_wait.hpp"
 #include "zentak/zentak.hpp"
@@ -52,6 +53,9 @@ class Module {
         const py::gil_scoped_release unlocked;
         const std::shared_lock using_it(closing_);
         try {
+            // While this thread holds, its holds are its stand-in's.
+            if (const auto stand_in = StandIn::of_this_thread())
+                return stand_in->run([&] { return step(module_); });
             return step(module_);
         } catch (const std::system_error &e) {
             throw renamed(e, name);
@@ -90,12 +94,13 @@ class Module {
     bool closing_now_ = false;
 };
 
-// `with module.hold():` keeps the module for the block, on this thread.
+// `with module.hold():` keeps the module for the block, for this thread;
+// it ends on whichever thread its object does.
 class Hold {
   public:
     // name: what a failure's message calls the operation.
     explicit Hold(Module &module, const char *name = "hold()") : module_(module), name_(name) {}
-    // A hold never left lets go when it is collected on its own thread.
+    // A hold never left lets go when it is collected, on any thread.
     ~Hold();
     Hold(const Hold &) = delete;
     Hold &operator=(const Hold &) = delete;
@@ -103,15 +108,22 @@ class Hold {
         : module_(other.module_),
           name_(other.name_),
           held_(std::exchange(other.held_, false)),
-          holder_(other.holder_) {}
+          holder_(other.holder_),
+          stand_in_(std::move(other.stand_in_)) {}
     void enter();
     void exit();
 
   private:
+    // The end of the hold on its stand-in (the library's hold let go when
+    // release), with the interpreter's lock let go: the stand-in may be
+    // finishing work that asks for it. 0, or the release's errno.
+    int let_go(bool release);
+
     Module &module_;
     const char *name_;
     bool held_ = false;
     std::thread::id holder_;
+    std::shared_ptr<StandIn> stand_in_;
 };
 
 void bind_module(py::module_ &m);

@@ -46,7 +46,7 @@ void check_stop(const py::object &stop) {
 std::optional<uint8_t> wait_for_key(Module &self, const Timeout &timeout, const py::object &stop) {
     // A wait that was asked to stop gives None, even when close() comes
     // right after the asking.
-    const auto should_stop = [&] {
+    const auto asked_to_stop = [&] {
         const py::gil_scoped_acquire locked;
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         if (!stop.is_none() && py::bool_(stop.attr("is_set")())) return true;
@@ -57,6 +57,13 @@ std::optional<uint8_t> wait_for_key(Module &self, const Timeout &timeout, const 
                                     "zentak: closed" + std::string(where) + self.bus());
         }
         return false;
+    };
+    // Asked on the waiting thread, even while its stand-in waits for it:
+    // Ctrl-C reaches only the main thread's checks.
+    const auto should_stop = [&] {
+        bool stop_now = false;
+        StandIn::on_caller([&] { stop_now = asked_to_stop(); });
+        return stop_now;
     };
     return self.call("wait_key()", [&](zentak::Module &m) {
         return self.key_waiter().wait(m, timeout, should_stop);

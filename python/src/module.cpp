@@ -176,17 +176,29 @@ void Hold::enter() {
     if (held_) throw py::value_error("hold(): this hold is already entered");
     module_.hold_begins(name_);
     holder_ = std::this_thread::get_id();
+    try {
+        stand_in_ = StandIn::join_this_thread();
+    } catch (...) {
+        module_.hold_ends(holder_);
+        throw;
+    }
     // Waiting for another holder must neither stop the interpreter (the
     // wait runs without its lock) nor keep Ctrl-C out: it waits in steps and
     // looks for signals between them.
     constexpr int step_ms = 20;
     for (;;) {
-        const int error = module_.call(name_, [](const zentak::Module &m) {
-            return zentak_hold_within(m.handle(), step_ms) == 0 ? 0 : errno;
-        });
+        int error;
+        try {
+            error = module_.call(name_, [](const zentak::Module &m) {
+                return zentak_hold_within(m.handle(), step_ms) == 0 ? 0 : errno;
+            });
+        } catch (...) {
+            let_go(false);
+            throw;
+        }
         if (error == 0) break;
         if (error != ETIMEDOUT || PyErr_CheckSignals() != 0) {
-            module_.hold_ends(holder_);
+            let_go(false);
             if (error != ETIMEDOUT) throw module_.failure(name_, error);
             throw py::error_already_set();
         }
@@ -194,19 +206,41 @@ void Hold::enter() {
     held_ = true;
 }
 
+int Hold::let_go(bool release) {
+    struct Unlocked {
+        PyThreadState *state = PyGILState_Check() != 0 ? PyEval_SaveThread() : nullptr;
+        ~Unlocked() {
+            if (state != nullptr) PyEval_RestoreThread(state);
+        }
+    } unlocked;
+    int error = 0;
+    // A child of fork() starts with the module unheld, and without the
+    // parent's stand-ins.
+    if (!stand_in_->orphaned()) {
+        if (release)
+            error = stand_in_->run(
+                [this] { return zentak_release(module_.handle()) == 0 ? 0 : errno; });
+        stand_in_->leave();
+    }
+    stand_in_.reset();
+    module_.hold_ends(holder_);
+    return error;
+}
+
 void Hold::exit() {
     if (!held_) return;
     held_ = false;
-    const int error = module_.call(
-        name_, [](const zentak::Module &m) { return zentak_release(m.handle()) == 0 ? 0 : errno; });
-    module_.hold_ends(holder_);
-    if (error != 0) throw module_.failure(name_, error);
+    if (const int error = let_go(true); error != 0) throw module_.failure(name_, error);
 }
 
 Hold::~Hold() {
-    if (!held_ || holder_ != std::this_thread::get_id()) return;
-    zentak_release(module_.handle());
-    module_.hold_ends(holder_);
+    if (!held_) return;
+    held_ = false;
+    try {
+        let_go(true);
+    } catch (...) {
+        // Nothing to tell from a collection; the hold has gone either way.
+    }
 }
 
 std::system_error Module::failure(const char *name, int error) const {

@@ -531,6 +531,73 @@ def test_a_text_in_pieces_lands_as_one_text_would(emulate):
     assert rows == {"ddram0": " " * 9 + text[:31], "ddram1": text}, rows
 
 
+@pytest.mark.parametrize("ending, taker_ends_first", [
+    ("held.pop().__exit__(None, None, None)", True),
+    ("held.clear(); gc.collect()", True),
+    ("held.clear(); gc.collect()", False),
+])
+def test_a_hold_ended_on_another_thread_lets_the_module_go(emulate, ending, taker_ends_first):
+    # faulthandler is the watchdog; the zentak command waits for the module
+    # for as long as something holds it, so it has 5 s.
+    run = emulate(f"""
+import faulthandler, gc, os, subprocess, threading
+faulthandler.dump_traceback_later(10, exit=True)
+held, entered, done = [], threading.Event(), threading.Event()
+def take():
+    held.append(module.hold())
+    held[0].__enter__()
+    print("held", module.key())
+    entered.set()
+    done.wait()
+taker = threading.Thread(target=take)
+taker.start()
+entered.wait()
+if {taker_ends_first}:
+    done.set()
+    taker.join()
+def end():
+    {ending}
+ender = threading.Thread(target=end)
+ender.start()
+ender.join()
+other = subprocess.run([os.environ["ZENTAK"], "-a", "0x3c", "print", "other"],
+                       capture_output=True, text=True, timeout=5)
+print("other program", other.returncode, other.stderr)
+print("this thread", module.key())
+done.set()
+taker.join()
+with module.hold():
+    print("held again", module.key())
+""", "--keys", "5,7")
+    assert (run.out, run.err, run.status) == (
+        "held 5\nother program 0 \nthis thread 7\nheld again 0\n", "", 0), run.report
+    assert display("other", "") in run.report, run.report
+
+
+def test_a_child_forked_inside_a_hold_leaves_it_and_holds_its_own(emulate):
+    run = emulate("""
+import faulthandler, os, traceback
+faulthandler.dump_traceback_later(10, exit=True)
+with module.hold():
+    print("parent", module.key(), flush=True)
+    pid = os.fork()
+if pid == 0:
+    try:
+        with zentak.Module(0x3c) as mine, mine.hold():
+            mine.lcd.write("child")
+        os._exit(0)
+    except BaseException:
+        traceback.print_exc()
+        os._exit(1)
+print("child ended", os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+with module.hold():
+    print("parent again", module.key())
+""", "--keys", "5,7")
+    assert (run.out, run.err, run.status) == (
+        "parent 5\nchild ended 0\nparent again 7\n", "", 0), run.report
+    assert display("child", "") in run.report, run.report
+
+
 @pytest.mark.parametrize("rom, emu_rom, shown", [
     # The same text through each ROM: ß is its own glyph on A02, the β of 0xe2 on A00.
     ("a02", "a02", [display("Grüße 20°C Ж~\\", BLANK), "row 1 column 3: code 0xfc",

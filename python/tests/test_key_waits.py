@@ -120,16 +120,19 @@ print(f"{{time.monotonic() - start:.3f}}")
     assert float(took) < 0.2 + POLL + 0.1, took
 
 
-def test_ctrl_c_ends_a_long_wait_at_once(tmp_path):
+@pytest.mark.parametrize("wait", ["module.wait_key(timeout=10)",
+                                  # In a hold the wait runs on the hold's stand-in thread.
+                                  "with module.hold(): module.wait_key(timeout=10)"])
+def test_ctrl_c_ends_a_long_wait_at_once(tmp_path, wait):
     """SIGINT from outside, as a terminal sends it: KeyboardInterrupt within
     100 ms, measured on the one monotonic clock of both processes."""
-    program = """
+    program = f"""
 import os, sys, time
 import zentak
 module = zentak.Module(0x3c)
 print(os.getpid(), flush=True)
 try:
-    module.wait_key(timeout=10)
+    {wait}
     print("no interrupt")
 except KeyboardInterrupt:
     print(time.monotonic())

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "tests/support/cases.h"
@@ -33,6 +34,19 @@ const std::string buses_ok =
 const std::string rom_line =
     "character ROM: text goes out for a00 (--rom, ZENTAK_ROM); to see which the display has, "
     "zentak charmap --page 14: 0xE4 shows μ on a00 and ä on a02, 0xF7 π on a00 and ÷ on a02\n";
+
+// The record's file is named by the emulated bus device's numbers, which
+// change from run to run: they are compared as the manual names them.
+const std::string record_line = "interruption record: kept in /run/lock/zentak.DEV.INODE\n";
+
+EmuRun emulated(const std::vector<std::string> &options, const std::vector<std::string> &program,
+                const std::vector<std::string> &env = {}) {
+    EmuRun run = emulate(options, program, env);
+    run.result.out =
+        std::regex_replace(run.result.out, std::regex("/run/lock/zentak\\.[0-9a-f]+\\.[0-9]+"),
+                           "/run/lock/zentak.DEV.INODE");
+    return run;
+}
 
 const std::string no_i2c_dev =
     "i2c-dev: not loaded (no /sys/class/i2c-dev); load it: sudo modprobe i2c-dev, and add "
@@ -141,7 +155,7 @@ TEST(Doctor, BusWithoutPermission) {
 }
 
 TEST(Doctor, NoModuleAtTheAddress) {
-    const EmuRun run = emulate({"--address", "0x3d"}, {"zentak", "-a", "0x3c", "doctor"});
+    const EmuRun run = emulated({"--address", "0x3d"}, {"zentak", "-a", "0x3c", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: no answer (No such device or address); check "
                                   "the wiring, the power and the address (zentak detect lists "
@@ -151,15 +165,14 @@ TEST(Doctor, NoModuleAtTheAddress) {
 
 // As detect finds it: the one address that answers.
 TEST(Doctor, NoAddressGivenChecksTheOneThatAnswers) {
-    const EmuRun run = emulate({"--address", "0x3d"}, {"zentak", "doctor"});
+    const EmuRun run = emulated({"--address", "0x3d"}, {"zentak", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module: no address given; 0x3d is the one address that "
                                   "answers on /dev/i2c-1\n"
                                   "module at 0x3d: ok\n"
                                   "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
-                                  "keypad settings: ok\n"
-                                  "keys: no program reads them now\n" +
-                                  rom_line);
+                                  "keypad settings: ok\n" +
+                                  record_line + "keys: no program reads them now\n" + rom_line);
     EXPECT_EQ(run.result.status, 0);
 }
 
@@ -167,9 +180,8 @@ const std::string module_well(const std::string &address) {
     return "module at " + address +
            ": ok\n"
            "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
-           "keypad settings: ok\n"
-           "keys: no program reads them now\n" +
-           rom_line;
+           "keypad settings: ok\n" +
+           record_line + "keys: no program reads them now\n" + rom_line;
 }
 
 struct SeveralModulesCase : NamedCase {
@@ -185,7 +197,7 @@ TEST_P(DoctorOnSeveral, ChecksEachModuleItFinds) {
     const SeveralModulesCase &c = GetParam();
     std::vector<std::string> program{"zentak"};
     program.insert(program.end(), c.args.begin(), c.args.end());
-    const EmuRun run = emulate(c.emu, program);
+    const EmuRun run = emulated(c.emu, program);
     EXPECT_EQ(run.result.out, c.out);
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.status, c.status);
@@ -257,9 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Doctor, AProblemAtOneOfSeveral) {
     const std::string state = test_file("state");
     const std::vector<std::string> two{"--address", "0x3c", "--address", "0x3d", "--state", state};
-    ASSERT_EQ(emulate(two, {"zentak", "-a", "0x3c", "set", "--force", "trigger=0"}).result.status,
+    ASSERT_EQ(emulated(two, {"zentak", "-a", "0x3c", "set", "--force", "trigger=0"}).result.status,
               0);
-    const EmuRun run = emulate(two, {"zentak", "doctor"});
+    const EmuRun run = emulated(two, {"zentak", "doctor"});
     EXPECT_EQ(run.result.out,
               buses_ok +
                   "modules: no address given; 2 addresses answer on /dev/i2c-1 (0x3c, 0x3d), 2 of "
@@ -269,14 +281,14 @@ TEST(Doctor, AProblemAtOneOfSeveral) {
                   "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
                   "keypad settings: trigger 0 counts every channel as touched; set a trigger "
                   "above the resting deltas (zentak monitor shows them), e.g. zentak set "
-                  "trigger=100\n"
-                  "keys: no program reads them now\n" +
-                  rom_line + "--- module at 0x3d on /dev/i2c-1 ---\n" + module_well("0x3d"));
+                  "trigger=100\n" +
+                  record_line + "keys: no program reads them now\n" + rom_line +
+                  "--- module at 0x3d on /dev/i2c-1 ---\n" + module_well("0x3d"));
     EXPECT_EQ(run.result.status, 2);
 }
 
 TEST(Doctor, AddressVariableThatIsNoAddressIsNamed) {
-    const EmuRun run = emulate({}, {"zentak", "doctor"}, {"ZENTAK_ADDRESS=junk"});
+    const EmuRun run = emulated({}, {"zentak", "doctor"}, {"ZENTAK_ADDRESS=junk"});
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module: ZENTAK_ADDRESS \"junk\": the chip address is not a "
                                   "number; give 0x03 to 0x77 (decimal, 0x hex or 0 octal)\n");
@@ -285,13 +297,12 @@ TEST(Doctor, AddressVariableThatIsNoAddressIsNamed) {
 
 TEST(Doctor, AllWell) {
     const EmuRun run =
-        emulate({"--firmware", "2.7", "--id", "0x4207"}, {"zentak", "-a", "0x3c", "doctor"});
+        emulated({"--firmware", "2.7", "--id", "0x4207"}, {"zentak", "-a", "0x3c", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: ok\n"
                                   "version and ID: firmware 2.7, device ID 0x4207: ok\n"
-                                  "keypad settings: ok\n"
-                                  "keys: no program reads them now\n" +
-                                  rom_line);
+                                  "keypad settings: ok\n" +
+                                  record_line + "keys: no program reads them now\n" + rom_line);
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.status, 0);
 }
@@ -300,31 +311,30 @@ TEST(Doctor, NamesTheRomAndAWrongOneIsAProblem) {
     const std::string well = buses_ok +
                              "module at 0x3c: ok\n"
                              "version and ID: firmware 1.0, device ID 0x2d01: ok\n"
-                             "keypad settings: ok\n"
-                             "keys: no program reads them now\n";
-    const EmuRun chosen = emulate({}, {"zentak", "-a", "0x3c", "doctor"}, {"ZENTAK_ROM=A02"});
+                             "keypad settings: ok\n" +
+                             record_line + "keys: no program reads them now\n";
+    const EmuRun chosen = emulated({}, {"zentak", "-a", "0x3c", "doctor"}, {"ZENTAK_ROM=A02"});
     EXPECT_EQ(chosen.result.out,
               well +
                   "character ROM: text goes out for a02 (--rom, ZENTAK_ROM); to see which the "
                   "display has, zentak charmap --page 14: 0xE4 shows μ on a00 and ä on a02, "
                   "0xF7 π on a00 and ÷ on a02\n");
     EXPECT_EQ(chosen.result.status, 0);
-    const EmuRun wrong = emulate({}, {"zentak", "-a", "0x3c", "doctor"}, {"ZENTAK_ROM=a2"});
+    const EmuRun wrong = emulated({}, {"zentak", "-a", "0x3c", "doctor"}, {"ZENTAK_ROM=a2"});
     EXPECT_EQ(wrong.result.out,
               well + "character ROM: ZENTAK_ROM \"a2\" is no character ROM; give a00 or a02\n");
     EXPECT_EQ(wrong.result.status, 2);
 }
 
 TEST(Doctor, ReplyOfAnotherChip) {
-    const EmuRun run = emulate({"--id", "0xffff"}, {"zentak", "-a", "0x3c", "doctor"});
+    const EmuRun run = emulated({"--id", "0xffff"}, {"zentak", "-a", "0x3c", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: ok\n"
                                   "version and ID: firmware 1.0, device ID 0xffff is no module's "
                                   "reply; check the address: another chip answers there (zentak "
                                   "detect -y)\n"
-                                  "keypad settings: ok\n"
-                                  "keys: no program reads them now\n" +
-                                  rom_line);
+                                  "keypad settings: ok\n" +
+                                  record_line + "keys: no program reads them now\n" + rom_line);
     EXPECT_EQ(run.result.status, 2);
 }
 
@@ -350,7 +360,7 @@ TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
     std::vector<std::string> set{"zentak", "-a", "0x3c", "set"};
     set.insert(set.end(), c.set.begin(), c.set.end());
     if (c.set_refuses) {
-        const EmuRun refused = emulate({"--state", state}, set);
+        const EmuRun refused = emulated({"--state", state}, set);
         EXPECT_EQ(refused.result.err, refusal(c.lines));
         EXPECT_EQ(refused.result.status, 1);
         EXPECT_NE(refused.report.find("keypad settings: trigger 100, hyst 10, keyPtr 0, keySize 8"),
@@ -358,12 +368,13 @@ TEST_P(DoctorSettings, NamesWhatCannotWorkAndItsFix) {
             << refused.report;
         set.insert(set.begin() + 4, "--force");
     }
-    ASSERT_EQ(emulate({"--state", state}, set).result.status, 0);
-    const EmuRun run = emulate({"--state", state}, {"zentak", "-a", "0x3c", "doctor"});
+    ASSERT_EQ(emulated({"--state", state}, set).result.status, 0);
+    const EmuRun run = emulated({"--state", state}, {"zentak", "-a", "0x3c", "doctor"});
     EXPECT_EQ(run.result.out, buses_ok +
                                   "module at 0x3c: ok\n"
                                   "version and ID: firmware 1.0, device ID 0x2d01: ok\n" +
-                                  c.lines + "keys: no program reads them now\n" + rom_line);
+                                  c.lines + record_line + "keys: no program reads them now\n" +
+                                  rom_line);
     EXPECT_EQ(run.result.status, 2);
 }
 
@@ -389,6 +400,62 @@ INSTANTIATE_TEST_SUITE_P(
                      "keypad settings: all blank (0xff), as an erased settings memory reads; "
                      "write them, e.g. zentak set trigger=100 hyst=10 keySize=8\n",
                      false}),
+    ByName());
+
+struct RecordCase : NamedCase {
+    std::string setup;  // shell commands in a mount namespace of the test's own
+    std::string line;   // doctor's line about the record
+    int status;
+};
+
+class DoctorRecord : public testing::TestWithParam<RecordCase> {};
+
+// /run/lock as a user may meet it, made in a user and mount namespace (root
+// there, nobody's /run/lock changed): the record kept or not, and why.
+TEST_P(DoctorRecord, SaysWhetherTheRecordIsKeptAndWhy) {
+    const RecordCase &c = GetParam();
+    const EmuRun can = emulated({}, {"unshare", "-rm", "true"});
+    if (can.result.status != 0)
+        GTEST_SKIP() << "no user and mount namespace here: " << can.result.err;
+    const EmuRun run = emulated(
+        {}, {"unshare", "-rm", "sh", "-c", c.setup + " && exec \"$0\" -a 0x3c doctor", "zentak"});
+    const size_t at = run.result.out.find("interruption record: ");
+    ASSERT_NE(at, std::string::npos) << run.result.out << run.result.err;
+    EXPECT_EQ(run.result.out.substr(at, run.result.out.find('\n', at) + 1 - at), c.line);
+    EXPECT_EQ(run.result.status, c.status) << run.result.out;
+}
+
+const std::string not_kept =
+    "), so a program stopped in the middle of a settings write will not be noticed by the next "
+    "one; ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulated, DoctorRecord,
+    testing::Values(
+        RecordCase{"Kept", "mount -t tmpfs tmpfs /run/lock", record_line, 0},
+        RecordCase{"NoRunLock", "mount -t tmpfs tmpfs /run",
+                   "interruption record: not kept (no /run/lock" + not_kept +
+                       "make it as the system has it: sudo install -d -m 1777 /run/lock\n",
+                   2},
+        RecordCase{"ReadOnly", "mount -t tmpfs -o ro tmpfs /run/lock",
+                   "interruption record: not kept (/run/lock is not writable for root: Read-only "
+                   "file system" +
+                       not_kept +
+                       "mount a writable one there, as the system has it: sudo mount -t tmpfs -o "
+                       "mode=1777 tmpfs /run/lock\n",
+                   2},
+        // A second name planted for the file: what is written there could be
+        // read elsewhere.
+        RecordCase{
+            "AFileNotToTrust",
+            "mount -t tmpfs tmpfs /run/lock && \"$0\" -a 0x3c clear && ln /run/lock/zentak.* "
+            "/run/lock/planted",
+            "interruption record: not kept (/run/lock/zentak.DEV.INODE is not one to trust: "
+            "owner root, mode 0660, 2 names" +
+                not_kept +
+                "remove it, and the next program makes it anew: sudo rm "
+                "/run/lock/zentak.DEV.INODE\n",
+            2}),
     ByName());
 
 }  // namespace

@@ -264,6 +264,67 @@ void show_key_reader(int handle) {
         print_or_die("key device: none (no %s), so only that program gets the keys\n", device);
 }
 
+// True while this process maps the file at path: the library keeps a
+// module's interruption record mapped for as long as the connection lasts.
+bool mapped(const std::string &path) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string ending = " " + path;
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= ending.size() &&
+            line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+            return true;
+    return false;
+}
+
+std::string owner_name(uid_t uid) {
+    const passwd *user = getpwuid(uid);
+    return user ? user->pw_name : std::to_string(uid);
+}
+
+// Whether the library could keep the module's interruption record, and if
+// not, why and what to do; a connection that is no bus device has none.
+void say_record(int handle) {
+    constexpr const char *folder = "/run/lock";
+    struct stat device {};
+    if (fstat(handle, &device) != 0 || !S_ISCHR(device.st_mode)) return;
+    char path[96];
+    std::snprintf(path, sizeof path, "%s/zentak.%llx.%llu", folder,
+                  static_cast<unsigned long long>(device.st_dev),
+                  static_cast<unsigned long long>(device.st_ino));
+    if (mapped(path)) {
+        print_or_die("interruption record: kept in %s\n", path);
+        return;
+    }
+    const std::string lost = "interruption record: not kept (";
+    const std::string meaning =
+        "), so a program stopped in the middle of a settings write will not be noticed by the "
+        "next one";
+    struct stat s {};
+    if (stat(folder, &s) != 0 || !S_ISDIR(s.st_mode)) {
+        problem(lost + "no " + folder + meaning,
+                std::string("make it as the system has it: sudo install -d -m 1777 ") + folder);
+    } else if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        problem(lost + folder + " is not writable for " + user_name() + ": " +
+                    std::strerror(error) + meaning,
+                error == EROFS ? std::string("mount a writable one there, as the system has it: "
+                                             "sudo mount -t tmpfs -o mode=1777 tmpfs ") +
+                                     folder
+                               : std::string("let its users write there, as the system has it: "
+                                             "sudo chmod 1777 ") +
+                                     folder);
+    } else if (lstat(path, &s) == 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(s.st_mode & 07777));
+        problem(lost + path + " is not one to trust: owner " + owner_name(s.st_uid) + ", mode " +
+                    mode + ", " + std::to_string(s.st_nlink) +
+                    (s.st_nlink == 1 ? " name" : " names") + meaning,
+                std::string("remove it, and the next program makes it anew: sudo rm ") + path);
+    } else {
+        problem(lost + "it cannot be made in " + folder + meaning, "");
+    }
+}
+
 // What text is mapped to, and how to tell the display's ROM: the codes
 // whose glyphs differ most plainly between the two.
 std::string rom_text;  // set by run_doctor
@@ -321,6 +382,7 @@ void check_module(const std::string &bus, uint8_t address) {
                 hint_for(failed));
         else
             check_settings(values);
+        say_record(handle);
         show_key_reader(handle);
         say_rom();
     }
