@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "emulator/report.h"
 #include "emulator/write_all.h"
@@ -21,9 +22,9 @@ namespace emu {
 namespace {
 
 // The frame (four rows) with the custom characters' patterns beside it and
-// their slots under them; then the status line and the keys' help.
+// their slots under them, then the status line: a module's block, under its
+// label when there are several. The keys' help below the blocks.
 constexpr int view_rows = 5;
-constexpr int header_rows = view_rows + 2;
 constexpr Nanos touch_length = ms(300);
 
 const char *const lit_glass = "\x1b[30;102m", *const dark_glass = "\x1b[37;100m",
@@ -59,8 +60,14 @@ std::vector<std::string> half_blocks(const std::array<uint8_t, Hd44780::pattern_
 
 }  // namespace
 
-LiveView::LiveView(Bus &bus, const I2cDevServer &clock, const Supervisor &supervisor)
-    : bus_(bus), clock_(clock), supervisor_(supervisor) {}
+LiveView::LiveView(std::vector<Shown> modules, const I2cDevServer &clock,
+                   const Supervisor &supervisor)
+    : modules_(std::move(modules)), clock_(clock), supervisor_(supervisor) {}
+
+int LiveView::header_rows() const {
+    const int block_rows = view_rows + 1 + (modules_.size() > 1 ? 1 : 0);
+    return static_cast<int>(modules_.size()) * block_rows + 1;
+}
 
 LiveView::~LiveView() { close(); }
 
@@ -76,9 +83,9 @@ bool LiveView::open(std::string &error) {
         rows_ = size.ws_row;
         columns_ = size.ws_col;
     }
-    if (rows_ < header_rows + 3 || columns_ < 40) {
+    if (rows_ < header_rows() + 3 || columns_ < 40) {
         error = "--live needs a terminal of at least 40 columns and " +
-                std::to_string(header_rows + 3) + " rows (this one has " +
+                std::to_string(header_rows() + 3) + " rows (this one has " +
                 std::to_string(columns_) + " by " + std::to_string(rows_) + ")";
         return false;
     }
@@ -93,8 +100,8 @@ bool LiveView::open(std::string &error) {
     err_on_tty_ = controlling_terminal(STDERR_FILENO);
     // The screen cleared, the program's lines in the region below the view,
     // starting at its top.
-    write_tty("\x1b[2J\x1b[" + std::to_string(header_rows + 1) + ";" + std::to_string(rows_) + "r" +
-              at(header_rows + 1, 1) +
+    write_tty("\x1b[2J\x1b[" + std::to_string(header_rows() + 1) + ";" + std::to_string(rows_) +
+              "r" + at(header_rows() + 1, 1) +
               "\x1b"
               "7\x1b[?25l");
     draw(true);
@@ -135,10 +142,15 @@ void LiveView::ready(int fd) {
 void LiveView::key(char c) {
     if (c >= '1' && c <= '8') {
         const Nanos now = clock_.elapsed();
-        bus_.with_module([&](Module &m) {
-            m.touch({c - '0', now, touch_length});
-            return 0;
-        });
+        const Shown &shown = modules_[chosen_];
+        shown.bus->with_module(
+            [&](Module &m) {
+                m.touch({c - '0', now, touch_length});
+                return 0;
+            },
+            shown.index);
+    } else if (c == '\t') {
+        chosen_ = (chosen_ + 1) % modules_.size();
     } else if (c == 'q') {
         supervisor_.signal_program(SIGTERM);
     } else if (c == 3) {  // Ctrl-C, which the terminal no longer turns into SIGINT
@@ -169,53 +181,69 @@ void LiveView::pass_on(int from, int to) {
     write_all(to, text);
 }
 
+std::vector<std::string> LiveView::block(const Shown &shown, bool chosen) const {
+    return shown.bus->with_module(
+        [&](Module &m) {
+            m.advance(clock_.elapsed());
+            const Hd44780 &d = m.display();
+            const bool lit = m.backlight() > 0;
+            const char *glass = lit ? lit_glass : dark_glass;
+            std::vector<std::string> lines(view_rows);
+            lines[0] = "┌────────────────┐";
+            std::string text = display_lines(d);
+            for (int row = 0; row < Hd44780::rows; ++row) {
+                const size_t end = text.find('\n');
+                std::string inner = text.substr(0, end);
+                text.erase(0, end + 1);
+                // Between the | marks: the sixteen characters.
+                inner = inner.substr(1, inner.size() - 2);
+                lines[1 + row] = "│" + std::string(glass) + inner + plain + "│";
+            }
+            lines[3] = "└────────────────┘";
+            // The custom characters in view, drawn from their patterns.
+            unsigned slots = 0;
+            for (int row = 0; row < Hd44780::rows; ++row)
+                for (int column = 0; column < Hd44780::visible_columns; ++column)
+                    if (d.visible_code(row, column) < 16)
+                        slots |= 1u << (d.visible_code(row, column) % Hd44780::pattern_slots);
+            for (int slot = 0; slot < Hd44780::pattern_slots; ++slot) {
+                if (!(slots & (1u << slot))) continue;
+                const std::vector<std::string> dots = half_blocks(d.pattern(slot));
+                for (int r = 0; r < 4; ++r) lines[r] += "  " + std::string(glass) + dots[r] + plain;
+                if (lines[4].empty()) lines[4] = std::string(18, ' ');
+                lines[4] += "  " + shown_as(static_cast<uint8_t>(slot)) + "    ";
+            }
+            // The last command at the end, where a narrow terminal cuts it short.
+            const std::vector<PauseViolation> &short_pauses = m.pause_violations();
+            const std::string status =
+                std::string("backlight ") + (lit ? "on" : "off") + " (" +
+                std::to_string(m.backlight()) + "), keys waiting " +
+                std::to_string(m.keys().size()) +
+                (short_pauses.empty()
+                     ? ", pauses all long enough"
+                     : ", pauses too short: " + std::to_string(short_pauses.size()) +
+                           " (the last after " + short_pauses.back().after + ")") +
+                ", last: " + (m.last_transaction().empty() ? "none" : m.last_transaction());
+            lines.push_back(status.substr(0, static_cast<size_t>(columns_)));
+            if (!shown.label.empty())
+                lines.insert(lines.begin(), (chosen ? "> " : "  ") + shown.label +
+                                                (chosen ? " (keys 1-8 touch it)" : ""));
+            return lines;
+        },
+        shown.index);
+}
+
 std::string LiveView::frame() const {
-    return bus_.with_module([&](Module &m) {
-        m.advance(clock_.elapsed());
-        const Hd44780 &d = m.display();
-        const bool lit = m.backlight() > 0;
-        const char *glass = lit ? lit_glass : dark_glass;
-        std::vector<std::string> lines(view_rows);
-        lines[0] = "┌────────────────┐";
-        std::string shown = display_lines(d);
-        for (int row = 0; row < Hd44780::rows; ++row) {
-            const size_t end = shown.find('\n');
-            std::string inner = shown.substr(0, end);
-            shown.erase(0, end + 1);
-            // Between the | marks: the sixteen characters.
-            inner = inner.substr(1, inner.size() - 2);
-            lines[1 + row] = "│" + std::string(glass) + inner + plain + "│";
-        }
-        lines[3] = "└────────────────┘";
-        // The custom characters in view, drawn from their patterns.
-        unsigned slots = 0;
-        for (int row = 0; row < Hd44780::rows; ++row)
-            for (int column = 0; column < Hd44780::visible_columns; ++column)
-                if (d.visible_code(row, column) < 16)
-                    slots |= 1u << (d.visible_code(row, column) % Hd44780::pattern_slots);
-        for (int slot = 0; slot < Hd44780::pattern_slots; ++slot) {
-            if (!(slots & (1u << slot))) continue;
-            const std::vector<std::string> dots = half_blocks(d.pattern(slot));
-            for (int r = 0; r < 4; ++r) lines[r] += "  " + std::string(glass) + dots[r] + plain;
-            if (lines[4].empty()) lines[4] = std::string(18, ' ');
-            lines[4] += "  " + shown_as(static_cast<uint8_t>(slot)) + "    ";
-        }
-        // The last command at the end, where a narrow terminal cuts it short.
-        const std::vector<PauseViolation> &short_pauses = m.pause_violations();
-        const std::string status =
-            std::string("backlight ") + (lit ? "on" : "off") + " (" +
-            std::to_string(m.backlight()) + "), keys waiting " + std::to_string(m.keys().size()) +
-            (short_pauses.empty() ? ", pauses all long enough"
-                                  : ", pauses too short: " + std::to_string(short_pauses.size()) +
-                                        " (the last after " + short_pauses.back().after + ")") +
-            ", last: " + (m.last_transaction().empty() ? "none" : m.last_transaction());
-        std::string out;
-        for (int i = 0; i < view_rows; ++i) out += at(1 + i, 1) + "\x1b[2K" + lines[i];
-        out += at(view_rows + 1, 1) + "\x1b[2K" + status.substr(0, static_cast<size_t>(columns_));
-        out += at(view_rows + 2, 1) + "\x1b[2K" +
-               "keys 1-8 touch that channel, q or Ctrl-C stops the program";
-        return out;
-    });
+    std::string out;
+    int row = 1;
+    for (size_t i = 0; i < modules_.size(); ++i)
+        for (const std::string &line : block(modules_[i], i == chosen_))
+            out += at(row++, 1) + "\x1b[2K" + line;
+    out += at(row, 1) + "\x1b[2K" +
+           (modules_.size() > 1
+                ? "keys 1-8 touch that channel, Tab the next module, q or Ctrl-C stops the program"
+                : "keys 1-8 touch that channel, q or Ctrl-C stops the program");
+    return out;
 }
 
 void LiveView::draw(bool always) {
@@ -223,11 +251,11 @@ void LiveView::draw(bool always) {
     // A terminal made larger or smaller: the region below the view follows,
     // and the program's next line goes at its foot.
     winsize size{};
-    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > header_rows &&
+    if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > header_rows() &&
         (size.ws_row != rows_ || size.ws_col != columns_)) {
         rows_ = size.ws_row;
         columns_ = size.ws_col;
-        write_tty("\x1b[2J\x1b[" + std::to_string(header_rows + 1) + ";" + std::to_string(rows_) +
+        write_tty("\x1b[2J\x1b[" + std::to_string(header_rows() + 1) + ";" + std::to_string(rows_) +
                   "r" + at(rows_, 1) +
                   "\x1b"
                   "7");

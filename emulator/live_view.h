@@ -28,7 +28,16 @@ namespace emu {
 
 class LiveView : public Supervisor::Watcher {
   public:
-    LiveView(Bus &bus, const I2cDevServer &clock, const Supervisor &supervisor);
+    // A module the view shows: its label (empty for the one module of a
+    // run) and where it is served.
+    struct Shown {
+        std::string label;
+        Bus *bus;
+        size_t index;
+    };
+    // With several modules each is drawn below the other under its label;
+    // Tab chooses the one whose channels keys 1 to 8 touch.
+    LiveView(std::vector<Shown> modules, const I2cDevServer &clock, const Supervisor &supervisor);
     ~LiveView() override;  // gives the terminal back as it was
     LiveView(const LiveView &) = delete;
     LiveView &operator=(const LiveView &) = delete;
@@ -53,8 +62,11 @@ class LiveView : public Supervisor::Watcher {
     void pass_on(int from, int to);
     void write_tty(const std::string &text) const;
     std::string frame() const;
+    std::vector<std::string> block(const Shown &shown, bool chosen) const;
+    int header_rows() const;
 
-    Bus &bus_;
+    std::vector<Shown> modules_;
+    size_t chosen_ = 0;  // whose channels the keys touch
     const I2cDevServer &clock_;
     const Supervisor &supervisor_;
     int tty_ = -1;

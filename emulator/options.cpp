@@ -494,7 +494,9 @@ const OptionRow option_rows[] = {
      "any pause too short; keys 1 to 8 touch that channel, q or\n"
      "Ctrl-C stops the program. The program's standard input is\n"
      "then /dev/null, and its standard output and error come\n"
-     "through zentak_emu, below the display\n",
+     "through zentak_emu, below the display. With several\n"
+     "modules each one is shown; Tab chooses whose channels\n"
+     "the keys touch\n",
      [](const std::string &, Options &o, std::string &) {
          o.live = true;
          return true;
@@ -619,14 +621,6 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     }
     for (int i = optind; i < argc; ++i) o.program.emplace_back(argv[i]);
     if (!place_modules(o, error)) return false;
-    // The view's keys 1 to 8 touch one keypad, and its frame holds one
-    // display.
-    if (o.modules.size() > 1 && o.live) {
-        error =
-            "--live shows one module, and several are given; --snapshot draws each display "
-            "and the report gives each one's state";
-        return false;
-    }
     // Two outputs in one file would each spoil the other (and the state
     // file is read back next run).
     const std::pair<const char *, const std::string *> files[] = {

@@ -105,7 +105,14 @@ int main(int argc, char **argv) {
     launch::Plan program;
     program.argv = options.program;
     program.env = launch::program_environment(emu::I2cDevServer::preload_library);
-    emu::LiveView view(bus, server, supervisor);
+    std::vector<emu::LiveView::Shown> in_view;
+    for (size_t i = 0; i < modules.size(); ++i)
+        in_view.push_back({modules.size() > 1 ? emu::module_label(options.modules[i].bus,
+                                                                  options.modules[i].address,
+                                                                  bus_numbers.size() > 1)
+                                              : "",
+                           &buses[where[i].first], where[i].second});
+    emu::LiveView view(in_view, server, supervisor);
     if (options.live) {
         if (!view.open(error)) return fail(error);
         emu::LiveView::prepare(program);

@@ -81,6 +81,26 @@ wait_for "Press a key"
 tmux -S "$socket" send-keys -t live q
 wait_for "status=143" && echo "ok: q stops the program (SIGTERM)"
 
+# Two modules, one below the other under their addresses: keys touch the
+# chosen one's channels, Tab chooses the next. The example reads 0x3d, so a
+# key on 0x3c waits in that module's buffer.
+start --address 0x3c --address 0x3d -- "$keys" 0x3d 1 20
+wait_for "Press a key"
+expect "the first module chosen" "> 0x3c (keys 1-8 touch it)"
+tmux -S "$socket" send-keys -t live 4
+wait_for $'  0x3d\n'
+tmux -S "$socket" send-keys -t live Tab
+wait_for "> 0x3d (keys 1-8 touch it)"
+tmux -S "$socket" send-keys -t live 3
+wait_for "Key 3 (1 of 1)"
+echo "--- two modules, after 4 on the first and 3 on the second:"; screen | sed -n 1,16p
+expect "each display in its own frame" $'│                │\n│                │\n└────────────────┘\n\nbackl'
+expect "the key on the second module's display" $'│Press a key     │\n│Key 3 (1 of 1)  │'
+wait_for "status=0"
+if [[ $(sed -n '/at 0x3c ---/,/^pauses/p' "$work/report") == *"key buffer: 4"* ]]; then
+  echo "ok: the key on the first module waits in its buffer"
+else echo "FAILED: 0x3c's buffer lacks the 4:"; cat "$work/report"; failed=1; fi
+
 # Custom characters drawn from their patterns beside the frame, under their
 # circled slot; the backlight switched off shows in the status line.
 start --readings 0/0,32,64,96,128,160,224,256 -- /bin/sh -c \

@@ -214,10 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"KeysForABadAddress",
                     {"--keys", "0x99:5", "--", "prog"},
                     "--keys: '0x99:' does not name a module"},
-        RefusedCase{"LiveOfSeveralModules",
-                    {"--address", "0x3c", "--address", "0x3d", "--live", "--", "prog"},
-                    "--live shows one module, and several are given; --snapshot draws each "
-                    "display"},
         RefusedCase{"NothingAfterDashes", {"--"}, "no program to run"}),
     ByName());
 

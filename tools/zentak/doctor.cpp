@@ -223,7 +223,10 @@ std::vector<Where> modules_found(const std::vector<std::string> &buses) {
     for (const Where &w : answering) {
         Found f(w.address);
         identify(w.bus, f);
-        (f.zentak ? modules : others).push_back(w);
+        if (f.zentak)
+            modules.push_back(w);
+        else
+            others.push_back(w);
     }
     const bool several_buses = buses.size() > 1;
     const std::string count = std::to_string(answering.size());

@@ -78,10 +78,12 @@ int run_info(const Context &context, int argc, char **argv) {
             values.push_back(read_setting(session, s, "reading the keypad settings"));
         ModuleOutput output;
         if (one.json) {
-            output.json = {{"address", session.address()}, {"version", version}, {"id", id}};
-            output.json["settings"] = nlohmann::ordered_json::object();
+            nlohmann::ordered_json out = {
+                {"address", session.address()}, {"version", version}, {"id", id}};
+            out["settings"] = nlohmann::ordered_json::object();
             for (size_t i = 0; i < values.size(); ++i)
-                output.json["settings"][zentak::keypad_settings[i].name] = values[i];
+                out["settings"][zentak::keypad_settings[i].name] = values[i];
+            output.json = out.dump(2);
             return output;
         }
         char line[96];

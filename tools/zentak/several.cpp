@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/frontend.h"
 #include "tools/zentak/buses.h"
 
@@ -48,7 +50,7 @@ std::vector<uint8_t> modules_on_bus(const Context &context) {
 
 void report_under(uint8_t address, const char *format, ...)  // NOLINT(cert-dcl50-cpp)
     __attribute__((format(printf, 2, 3)));
-void report_under(uint8_t address, const char *format, ...) {
+void report_under(uint8_t address, const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
     char label[16];
     std::snprintf(label, sizeof label, "0x%02x: Error: ", address);
     std::va_list args;
@@ -113,7 +115,7 @@ int run_for_modules(const Context &context, const ModuleRun &run) {
     if (!names_several(context)) {
         const ModuleOutput output = run(context);
         if (context.json)
-            print_or_die("%s\n", output.json.dump(2).c_str());
+            print_or_die("%s\n", output.json.c_str());
         else
             print_or_die("%s", output.text.c_str());
         return exit_ok;
@@ -134,7 +136,7 @@ int run_for_modules(const Context &context, const ModuleRun &run) {
             const FailureAtOneModule raise;
             const ModuleOutput output = run(one);
             if (context.json)
-                results.push_back(output.json);
+                results.push_back(nlohmann::ordered_json::parse(output.json));
             else
                 print_under(address, output.text);
         } catch (const ModuleFailure &failure) {

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "tools/zentak/commands.h"
 
 namespace cli {
@@ -30,10 +28,10 @@ bool names_several(const Context &context);
 void refuse_several_unless_taken(const Command &command, const Context &context);
 
 // What one module's part of a command has to show: text lines, or with
-// --json one object.
+// --json one object (as its text).
 struct ModuleOutput {
     std::string text;
-    nlohmann::ordered_json json;
+    std::string json;
 };
 using ModuleRun = std::function<ModuleOutput(const Context &one)>;
 
