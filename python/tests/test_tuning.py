@@ -84,30 +84,32 @@ def test_samples_recordings_and_their_mistakes():
 
 # A Python program's own recording on a panel where key 3 leaks into 2 and
 # 4: hands off, then keys 2 and 3, each touched for 1.5 s. The program
-# labels only what lies well inside a touch or well away from one, so that a
-# start-up as slow as a second (a loaded machine) still puts each label where
-# it belongs: the emulator's clock runs from before the program starts.
+# labels only what lies well inside a touch or well away from one, counted
+# from where it first saw each touch, so that a slow start-up or a stall (a
+# loaded machine) still puts each label where it belongs.
 RECORDER = """
 import time
 import zentak.tuning as tuning
 start = time.monotonic()
+raw = []
+while (ms := (time.monotonic() - start) * 1000) < 7000:
+    raw.append((ms, module.deltas()))
+    time.sleep(0.005)
+# The touches are timed from the emulator's start, which a loaded machine may
+# reach this program's first line a second after, and may stall it for a
+# while at any moment. So each touch is placed where this program first read
+# it, as a person's own recording would be labelled by what they saw.
+def onset(channel):
+    return next((ms for ms, d in raw if d[channel] > 200), 1e9)
+touches = [(2, onset(1)), (3, onset(2))]
 def label(ms):
-    for n, key in enumerate((2, 3)):
-        at = 1500 + 3000 * n
+    for key, at in touches:
         if at <= ms < at + 500:
             return key
         if at - 1000 <= ms < at + 1500:
             return -1
     return 0
-raw = []
-while (ms := (time.monotonic() - start) * 1000) < 7000:
-    raw.append((ms, module.deltas()))
-    time.sleep(0.005)
-# The touches are timed from the emulator's start, which a loaded machine
-# may reach this program's first line a second after: the first reading of
-# key 2's touch tells how far this clock lags, and the labels follow it.
-lag = next((1500 - ms for ms, d in raw if d[1] > 200), 0)
-samples = [tuning.Sample(ms, d, label(ms + lag)) for ms, d in raw]
+samples = [tuning.Sample(ms, d, label(ms)) for ms, d in raw]
 s = tuning.suggest(samples, timebase=module.settings.timebase)
 print(s.found, s.weakest, s.trigger, s.hysteresis)
 print(s.channels[2].verdict)

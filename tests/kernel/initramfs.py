@@ -24,6 +24,16 @@ def elf_info(path):
     return (interp.group(1) if interp else None), needed, runpath
 
 
+def strip_debug(path):
+    """Without its debug sections, which the VM would load for nothing (tens
+    of megabytes for a debug build). A target this binutils does not know
+    keeps them."""
+    try:
+        subprocess.run(["objcopy", "--strip-debug", str(path)], capture_output=True)
+    except FileNotFoundError:
+        pass
+
+
 def find_library(name, dirs, wanted_by):
     for d in dirs:
         candidate = Path(d) / name
@@ -40,6 +50,7 @@ def copy_with_libraries(program, vm_path, root, arch, copied, more_lib_dirs=()):
     target.parent.mkdir(parents=True, exist_ok=True)
     shutil.copyfile(program, target)
     target.chmod(0o755)
+    strip_debug(target)
     pending = [Path(program)]
     while pending:
         elf = pending.pop()
@@ -64,8 +75,11 @@ def copy_with_libraries(program, vm_path, root, arch, copied, more_lib_dirs=()):
 
 
 def build_initramfs(arch, programs, userland, modules, scenarios, work, files=None,
-                    more_lib_dirs=()):
-    """files: {path in the VM: host path}, copied as they are."""
+                    more_lib_dirs=(), python=None):
+    """files: {path in the VM: host path}, copied as they are (a shared
+    object with the libraries it loads); python: the interpreter that
+    compiles the Python files among them, which an emulated processor would
+    otherwise compile at every start."""
     root = work / "root"
     shutil.rmtree(root, ignore_errors=True)
     for d in ["bin", "dev", "proc", "sys", "tmp", "modules", VM_LIB.lstrip("/")]:
@@ -76,11 +90,20 @@ def build_initramfs(arch, programs, userland, modules, scenarios, work, files=No
     for name, source in programs.items():
         copy_with_libraries(source, f"{VM_BIN}/{name}", root, arch, copied, more_lib_dirs)
     for vm_path, source in (files or {}).items():
+        with open(source, "rb") as f:
+            elf = f.read(4) == b"\x7fELF"
+        if elf:  # an extension module: with the libraries it loads
+            copy_with_libraries(source, vm_path, root, arch, copied, more_lib_dirs)
+            continue
         target = root / vm_path.lstrip("/")
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(source, target)
     for m in modules:
         shutil.copyfile(m, root / "modules" / m.name)
+    python_dirs = sorted({str(root / Path(p).parent.relative_to("/")) for p in (files or {})
+                          if p.endswith(".py")})
+    if python and python_dirs:
+        run([python, "-m", "compileall", "-q", "-l", "-s", str(root), "-p", "/", *python_dirs])
     init = root / "init"
     init.write_bytes(init_script(modules, scenarios))
     init.chmod(0o755)

@@ -34,6 +34,7 @@ from commands import Failure  # noqa: E402
 from compare import Report, check_scenario  # noqa: E402
 from debian_packages import fetch_kernel, fetch_package, library_dirs  # noqa: E402
 from initramfs import build_initramfs  # noqa: E402
+from python_tree import python_files  # noqa: E402
 import scenarios as sc  # noqa: E402
 from vm import boot  # noqa: E402
 
@@ -66,6 +67,8 @@ def main():
     parser.add_argument("--program", action="append", default=[], metavar="NAME=PATH")
     parser.add_argument("--file", action="append", default=[], metavar="VM_PATH=PATH",
                         help="a file copied into the VM as it is (e.g. a udev rule)")
+    parser.add_argument("--python-module-dir", action="append", default=[], metavar="DIR",
+                        help="where the build's Python module is, for --program python3")
     parser.add_argument("--without", action="append", default=[], metavar="NAME",
                         help="a program the build left out: its scenarios are skipped")
     parser.add_argument("--scenario", action="append", default=[], metavar="NAME",
@@ -99,9 +102,14 @@ def main():
         userland = [(f"/{path}", fetch_package(pkg, arch, args.cache) / path)
                     for pkg, path in arch.programs]
         more_lib_dirs = library_dirs(arch, args.cache)
+        imports = sorted({m for s in scenarios for m in s.python_imports})
+        if imports:
+            evdev = fetch_package("python3-evdev", arch, args.cache) / "usr/lib/python3/dist-packages"
+            files.update(python_files(programs["python3"], imports,
+                                      [evdev, *map(Path, args.python_module_dir)]))
         fetched = time.monotonic()
         initramfs = build_initramfs(arch, programs, userland, modules, scenarios, args.work,
-                                    files, more_lib_dirs)
+                                    files, more_lib_dirs, programs.get("python3") if imports else None)
         print(f"kernel test on {args.arch}: {package}, modules "
               f"{', '.join(m.stem for m in modules)}; ready in {fetched - started:.1f} s, "
               f"initramfs {initramfs.stat().st_size // 1024} KiB")

@@ -25,10 +25,10 @@ environment (env; OnStubBus stands for the stub's bus number, which only the
 VM knows), run other programs beside it (beside: each a Run, started in the
 background just before it and waited for after it), ask for kernel modules
 beyond i2c-dev and i2c-stub (modules, loaded at boot for every scenario),
-name the --program programs that a script of it runs (uses), put
-the stub at more addresses (chips, more_registers), leave the address or the
-transaction sequence unchecked (address=None, transactions=None) and add
-checks of its own (check).
+name the --program programs that a script of it runs (uses) and the Python
+modules it imports (python_imports), put the stub at more addresses (chips,
+more_registers), leave the address or the transaction sequence unchecked
+(address=None, transactions=None) and add checks of its own (check).
 """
 
 import re
@@ -111,6 +111,9 @@ class Scenario:
     uses: list = field(default_factory=list)  # --program names that a script of it runs
     chips: tuple = (CHIP,)  # the addresses the stub answers at
     more_registers: dict = field(default_factory=dict)  # chip -> {register: value}
+    # Python modules a script of it imports (with "python3" in uses): copied
+    # into the VM with what they import in turn (python_tree.py).
+    python_imports: list = field(default_factory=list)
     # check(report, txns, result): more checks after the usual ones; txns
     # are smbus_trace.Txn, result(suffix) a result file's bytes ("beside0.out").
     check: object = None
@@ -833,14 +836,23 @@ UDEV_OUT = re.compile(
     r"keyd sent (\d+)\nreader got (\d+) other 0\n$")
 
 
-def check_udev(report, txns, result):
-    out = (result("out") or b"").decode(errors="replace")
-    m = UDEV_OUT.match(out)
-    report.line(m is not None and int(m.group(1)) > 0 and m.group(1) == m.group(2),
-                "Debian's udev with the installed rule: /dev/uinput for the group input (0660), "
-                "keyd's device linked as /dev/input/by-zentak/i2c-N-3c, every key keyd sent "
-                "read on the link, the link gone with the device" +
-                ("" if m else f":\n       got  {out!r}"))
+def every_key_read(pattern, what):
+    """A check: the script's whole output matches pattern, whose two groups
+    are the keys keyd sent and those its reader got, the same and not 0."""
+
+    def check(report, txns, result):
+        out = (result("out") or b"").decode(errors="replace")
+        m = pattern.match(out)
+        report.line(m is not None and int(m.group(1)) > 0 and m.group(1) == m.group(2),
+                    what + ("" if m else f":\n       got  {out!r}"))
+
+    return check
+
+
+check_udev = every_key_read(
+    UDEV_OUT, "Debian's udev with the installed rule: /dev/uinput for the group input (0660), "
+    "keyd's device linked as /dev/input/by-zentak/i2c-N-3c, every key keyd sent read on the "
+    "link, the link gone with the device")
 
 
 udev_link = Scenario(
@@ -976,7 +988,79 @@ keys_latency = Scenario(
     check=check_keys_latency,
 )
 
+# --- the README's python3-evdev example, as written, reading keyd's device ---
+
+# The example is taken from the README in the VM (the block that reads
+# key_device()) and run by Debian's python3 with python3-evdev and the zentak
+# module until SIGINT, as a user would stop it, while keyd sends keys.
+PYTHON_EXAMPLE_SCRIPT = NODE_OF_SCRIPT + r"""
+BUS=$ZENTAK_I2C_BUS
+awk '/^```python$/ { block = ""; inside = 1; next }
+     /^```$/ { if (inside && block ~ /key_device\(\)/) printf "%s", block; inside = 0; next }
+     inside { block = block $0 "\n" }' /usr/share/doc/zentak/README.md > /tmp/example.py
+echo "example: $(wc -l < /tmp/example.py) lines"
+zentak_keyd --interval 20 2> /tmp/keyd.err &
+daemon=$!
+node=$(node_of /tmp/keyd.err)
+link=/dev/input/by-$(cat /sys/class/input/${node##*/}/device/phys)
+mkdir -p /dev/input/by-zentak && ln -sf "$node" "$link"
+# Keys once the example reads the device (an emulated processor starts
+# Python slowly), then SIGINT to it. The example runs in the foreground: a
+# shell without job control starts background commands with SIGINT ignored.
+(
+  for i in $(seq 300); do
+    for p in /proc/[0-9]*; do
+      read -r name < $p/comm 2> /dev/null && [ "$name" = python3 ] && reader=${p#/proc/}
+    done
+    [ -n "$reader" ] && ls -l /proc/$reader/fd 2> /dev/null | grep -q " -> $node$" && break
+    sleep 0.1
+  done
+  /usr/sbin/i2cset -y $BUS 0x3c 0x02 1
+  sleep 0.3
+  /usr/sbin/i2cset -y $BUS 0x3c 0x02 0
+  sleep 0.5
+  kill -INT $reader
+) &
+keys=$!
+timeout -s INT 60 python3 /tmp/example.py > /tmp/example.out 2> /tmp/example.err
+wait $keys
+kill -TERM $daemon; wait $daemon; echo "keyd status $?"
+rm -f "$link"
+echo "keyd sent $(sed -n 's/.*, \([0-9]*\) keys sent.*/\1/p' /tmp/keyd.err)"
+echo "example got $(grep -c '^key code 5$' /tmp/example.out) other $(grep -vc '^key code 5$' /tmp/example.out)"
+echo "example ended with: $(tail -n 1 /tmp/example.err)"
+cat /tmp/example.err >&2
+"""
+
+PYTHON_EXAMPLE_OUT = re.compile(
+    r"^example: \d+ lines\nkeyd status 0\nkeyd sent (\d+)\nexample got (\d+) other 0\n"
+    r"example ended with: KeyboardInterrupt\n$")
+
+
+check_python_example = every_key_read(
+    PYTHON_EXAMPLE_OUT, "the README's python3-evdev example, as written: 'key code 5' for every "
+    "key keyd sent, nothing else, until SIGINT")
+
+
+python_evdev_example = Scenario(
+    name="python_evdev_example",
+    program="/bin/sh",
+    args=["-c", PYTHON_EXAMPLE_SCRIPT],
+    env={"ZENTAK_I2C_BUS": STUB_BUS},
+    modules=["uinput", "evdev"],
+    uses=["zentak_keyd", "python3"],
+    python_imports=["evdev", "zentak"],
+    address=None,
+    registers={0x02: 0, 0x03: KEYD_CODE},
+    stdout=None,
+    stderr=None,
+    status=0,
+    transactions=None,
+    check=check_python_example,
+)
+
 SCENARIOS = [lcd_message, tune_two, library_ops, lcd_no_chip, tune_no_chip, lcd_bus_number,
              lcd_bus_path, lcd_bus_not_there, sharing_two_processes, keyd_input, zentak_detect,
              zentak_set_not_kept, zentak_keys_endless, keys_fan_out,
-             lcdd_beside_keyd, two_modules_two_keyds, udev_link, keys_latency]
+             lcdd_beside_keyd, two_modules_two_keyds, udev_link, keys_latency,
+             python_evdev_example]

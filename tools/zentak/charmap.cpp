@@ -56,7 +56,14 @@ void show_page(const Session &session, int page) {
 
 // Until a key comes from the keypad or the time is over. A key that another
 // program takes (zentak_keyd) is not seen here: then only the time counts.
+// The module is let go meanwhile (the session holds it again before the next
+// page), so that other programs are not kept waiting for minutes.
 void wait_for_key(const Session &session, long milliseconds) {
+    zentak_release(session.handle());
+    struct HeldAgain {
+        int handle;
+        ~HeldAgain() { zentak_hold(handle); }
+    } held_again{session.handle()};
     const timespec pause{0, 50'000'000};
     for (long waited = 0; waited < milliseconds; waited += 50) {
         const uint8_t code = key(session.handle());
