@@ -141,6 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     0},
         SeveralCase{"OneAddressStaysAsItWas", two_modules, {"-a", "0x3d", "clear"}, "", "", 0},
+        SeveralCase{"ABadValueStopsBeforeAnyModule",
+                    two_modules,
+                    {"-a", "0x3c,0x3d", "backlight", "256"},
+                    "",
+                    "Error: backlight 256 is out of range; it takes 0 to 255\n",
+                    1,
+                    {"at 0x3c ---\n|                |\n|                |\ndisplay on, cursor "
+                     "off, blink off; entry increment; display shift 0; address counter DDRAM "
+                     "0x00\nbacklight 128,",
+                     "transactions: 0"}},
         SeveralCase{"AListForKeys",
                     two_modules,
                     {"-a", "0x3c,0x3d", "keys"},
