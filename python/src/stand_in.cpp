@@ -29,6 +29,9 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::map<std::thread::id, std::shared_ptr<StandIn>> by_thread;
+    // One that has ended its holds, kept for the next: a thread costs more
+    // to start than a hold (every long text's too) should.
+    std::shared_ptr<StandIn> spare;
 };
 
 Registry *registry_now = nullptr;
@@ -90,10 +93,15 @@ std::shared_ptr<StandIn> StandIn::join_this_thread() {
     const std::thread::id me = std::this_thread::get_id();
     auto found = r.by_thread.find(me);
     if (found == r.by_thread.end()) {
-        // In a child of fork() it is left alone: its thread is not there.
-        std::shared_ptr<StandIn> made(new StandIn(me), [](StandIn *s) {
-            if (getpid() == s->pid_) delete s;
-        });
+        std::shared_ptr<StandIn> made = std::move(r.spare);
+        if (made) {
+            made->owner_ = me;
+        } else {
+            // In a child of fork() it is left alone: its thread is not there.
+            made.reset(new StandIn(me), [](StandIn *s) {
+                if (getpid() == s->pid_) delete s;
+            });
+        }
         found = r.by_thread.emplace(me, std::move(made)).first;
     }
     ++found->second->users_;
@@ -110,6 +118,10 @@ void StandIn::leave() {
         if (found != r.by_thread.end() && found->second.get() == this) {
             last = std::move(found->second);
             r.by_thread.erase(found);
+            if (!r.spare && getpid() == pid_) {
+                r.spare = std::move(last);
+                return;
+            }
         }
     }
     // Work given before now is still done; later work runs where it is given.

@@ -34,7 +34,8 @@ class StandIn {
     // The stand-in of this thread, made when it has none, counted in until
     // leave(): one for each hold taken or being taken.
     static std::shared_ptr<StandIn> join_this_thread();
-    // One use fewer; at none it ends, once the work given it is done.
+    // One use fewer; at none it ends, once the work given it is done (or is
+    // kept, holding nothing, for the next thread's first hold).
     void leave();
 
     // Runs f on the stand-in and gives back its result or exception. Once
@@ -71,7 +72,7 @@ class StandIn {
     void run_task(const std::function<void()> &task);
     void serve();
 
-    const std::thread::id owner_;
+    std::thread::id owner_;  // under the registry's mutex
     const pid_t pid_;
     int users_ = 0;  // under the registry's mutex
     std::mutex mutex_;
