@@ -6,7 +6,8 @@
 //
 //   zentak_evkeys read DEVICE SECONDS
 //       The device's name and phys, then each press with the module's code
-//       (MSC_SCAN) and each release, until SECONDS have passed:
+//       (MSC_SCAN) and each release, until SECONDS have passed or the device
+//       is removed (its daemon stopped):
 //         name: zentak keypad 1-3c
 //         phys: zentak/i2c-1-3c
 //         press KEY_3 code 3
@@ -68,12 +69,14 @@ std::string key_name(unsigned code) {
     return "key " + std::to_string(code);
 }
 
-// The next event within timeout_ms: 1, 0 when none came.
+// The next event within timeout_ms: 1, 0 when none came, -1 when the device
+// is gone.
 int next_event(int fd, int timeout_ms, input_event &event) {
     const long long deadline = now_us() + timeout_ms * 1000LL;
     for (;;) {
         const ssize_t got = read(fd, &event, sizeof event);
         if (got == static_cast<ssize_t>(sizeof event)) return 1;
+        if (got < 0 && errno == ENODEV) return -1;
         if (got >= 0 || errno != EAGAIN) die_perror("reading the input device");
         const long long left = deadline - now_us();
         if (left <= 0) return 0;
@@ -97,7 +100,9 @@ int read_keys(const char *path, int seconds) {
     int scan = -1;  // the code of the press that follows, from its MSC_SCAN
     input_event event{};
     for (long long left; (left = deadline - now_us()) > 0;) {
-        if (next_event(fd, static_cast<int>(left / 1000) + 1, event) == 0) continue;
+        const int got = next_event(fd, static_cast<int>(left / 1000) + 1, event);
+        if (got < 0) break;
+        if (got == 0) continue;
         if (event.type == EV_MSC && event.code == MSC_SCAN) scan = event.value;
         if (event.type != EV_KEY) continue;
         if (event.value == 1)

@@ -530,7 +530,9 @@ zentak_keys_endless = Scenario(
     transactions=[send(0x03), recv(5)] * 256,
 )
 
-# The event node a keyd's start-up line in LOG names.
+# node_of LOG: the event node a keyd's start-up line in LOG names.
+# reading OUT: waits until the zentak_evkeys read writing OUT has the device
+# open (it has printed the phys).
 NODE_OF_SCRIPT = r"""
 node_of() {
   for i in $(seq 200); do
@@ -539,6 +541,12 @@ node_of() {
     sleep 0.05
   done
   echo "$node"
+}
+reading() {
+  for i in $(seq 200); do
+    grep -q '^phys: ' $1 && return
+    sleep 0.05
+  done
 }
 """
 
@@ -706,8 +714,9 @@ lcdd_beside_keyd = Scenario(
 # The stub answers at 0x3c and 0x3d, each chip with registers of its own; two
 # zentak_keyd started as zentak-keyd@.service starts them (--instance
 # BUS-ADDR), each linked as the udev rule links it. Each module's code waits
-# in its buffer while the count registers are 1; a reader on each link must
-# get only its own module's keys, every one its daemon sent.
+# in its buffer while the count registers are 1; a reader on each link, which
+# reads until its device goes, must get only its own module's keys, every one
+# its daemon sent.
 TWO_MODULES = {0x3C: 3, 0x3D: 6}  # address -> the code waiting there (KEY_3, KEY_6)
 
 
@@ -725,16 +734,19 @@ for a in 3c 3d; do
   [ -n "$node" ] && ln -sf "$node" /dev/input/by-$(cat /sys/class/input/${node##*/}/device/phys)
 done
 for a in 3c 3d; do
-  zentak_evkeys read /dev/input/by-zentak/i2c-$BUS-$a 2 > /tmp/reader-$a 2>&1 &
+  zentak_evkeys read /dev/input/by-zentak/i2c-$BUS-$a 30 > /tmp/reader-$a 2>&1 &
 done
-sleep 0.6
+for a in 3c 3d; do reading /tmp/reader-$a; done
 for a in 3c 3d; do /usr/sbin/i2cset -y $BUS 0x$a 0x02 1; done
 sleep 0.4
 for a in 3c 3d; do /usr/sbin/i2cset -y $BUS 0x$a 0x02 0; done
-wait %3 %4
 for a in 3c 3d; do
   pid=$(cat /tmp/keyd-$a.pid)
-  kill -TERM $pid; wait $pid; status=$?
+  kill -TERM $pid; wait $pid; echo $? > /tmp/keyd-$a.status
+done
+wait %3 %4
+for a in 3c 3d; do
+  pid=$(cat /tmp/keyd-$a.pid) status=$(cat /tmp/keyd-$a.status)
   echo "keyd $a pid $pid status $status sent $(sed -n 's/.*, \([0-9]*\) keys sent.*/\1/p' /tmp/keyd-$a.err)"
   sed "s/^/reader $a /; s/keypad $BUS-/keypad N-/; s/i2c-$BUS-/i2c-N-/" /tmp/reader-$a
   sed "s|/dev/i2c-$BUS |/dev/i2c-N |; s|keypad $BUS-|keypad N-|; s|i2c-$BUS-|i2c-N-|; s|event[0-9]*|eventX|" /tmp/keyd-$a.err >&2
@@ -815,14 +827,14 @@ node=$(node_of /tmp/keyd.err)
 udevadm settle --timeout=60
 if [ -n "$node" ] && [ "$(readlink -f $link)" = "$node" ]; then echo "udev's link: keyd's device"
 else echo "udev's link: $(ls -l /dev/input/by-zentak 2>&1) for $node"; fi
-zentak_evkeys read $link 2 > /tmp/reader 2>&1 &
+zentak_evkeys read $link 30 > /tmp/reader 2>&1 &
 reader=$!
-sleep 0.6
+reading /tmp/reader
 /usr/sbin/i2cset -y $BUS 0x3c 0x02 1
 sleep 0.3
 /usr/sbin/i2cset -y $BUS 0x3c 0x02 0
-wait $reader
 kill -TERM $daemon; wait $daemon; echo "keyd status $?"
+wait $reader
 udevadm settle --timeout=60
 if [ -e "$link" ] || [ -L "$link" ]; then echo "link still there"; else echo "link gone"; fi
 echo "keyd sent $(sed -n 's/.*, \([0-9]*\) keys sent.*/\1/p' /tmp/keyd.err)"
@@ -895,12 +907,11 @@ link=/dev/input/by-zentak/i2c-$BUS-3c
 mkdir -p /dev/input/by-zentak && ln -sf "$node" "$link"
 zentak_evkeys read "$link" 60 > /tmp/first 2>&1 &
 first=$!
-sleep 0.3
+reading /tmp/first
 zentak_evkeys lag "$link" /dev/i2c-$BUS 0x3c {LATENCY_KEYS} {LATENCY_INTERVAL_MS}
 echo "lag status $?"
-sleep 0.1
-kill -TERM $first; wait $first
 kill -TERM $daemon; wait $daemon; echo "keyd status $?"
+wait $first
 rm -f "$link"
 echo "first reader got $(grep -c '^press KEY_{LATENCY_CODE} code {LATENCY_CODE}$' /tmp/first)"
 cat /tmp/keyd.err >&2
