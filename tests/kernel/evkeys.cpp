@@ -128,7 +128,8 @@ int key_lag(const char *path, const char *bus_path, long address, int keys, int 
     const int bus = open(bus_path, O_RDWR | O_CLOEXEC);
     if (bus < 0) die_perror(bus_path);
     if (ioctl(bus, I2C_SLAVE, address) < 0) die_perror("I2C_SLAVE");
-    std::mt19937 random(12345);
+    // The same phases on every run, so that two runs' figures compare.
+    std::mt19937 random(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     std::uniform_int_distribution<int> phase(0, interval_ms * 1000);
     input_event event{};
     int status = 0;
