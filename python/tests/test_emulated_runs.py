@@ -537,10 +537,10 @@ def test_a_text_in_pieces_lands_as_one_text_would(emulate):
     ("held.clear(); gc.collect()", False),
 ])
 def test_a_hold_ended_on_another_thread_lets_the_module_go(emulate, ending, taker_ends_first):
-    # faulthandler is the watchdog; the zentak command waits for the module
+    # faulthandler is the watchdog; the other program waits for the module
     # for as long as something holds it, so it has 5 s.
     run = emulate(f"""
-import faulthandler, gc, os, subprocess, threading
+import faulthandler, gc, subprocess, sys, threading
 faulthandler.dump_traceback_later(10, exit=True)
 held, entered, done = [], threading.Event(), threading.Event()
 def take():
@@ -560,8 +560,9 @@ def end():
 ender = threading.Thread(target=end)
 ender.start()
 ender.join()
-other = subprocess.run([os.environ["ZENTAK"], "-a", "0x3c", "print", "other"],
-                       capture_output=True, text=True, timeout=5)
+other = subprocess.run(
+    [sys.executable, "-c", "import zentak; zentak.Module(0x3c).lcd.write('other')"],
+    capture_output=True, text=True, timeout=5)
 print("other program", other.returncode, other.stderr)
 print("this thread", module.key())
 done.set()
