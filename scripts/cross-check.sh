@@ -16,4 +16,10 @@ cd "$(dirname "$0")/.."
 cmake -S . -B "build/$1" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-$triplet.cmake" -DZENTAK_WERROR=ON \
   -DBUILD_TESTING=ON
 cmake --build "build/$1" -j"$(nproc)"
-cd "build/$1" && ctest --output-on-failure -j"$(nproc)"
+cd "build/$1"
+status=0
+ctest --output-on-failure -j"$(nproc)" || status=$?
+# The kernel test's figures (printed, never judged) for the log, which shows
+# no passing test's own output.
+cat tests/kernel/work-*/figures.txt 2>/dev/null || true
+exit "$status"

@@ -9,4 +9,10 @@ set -euo pipefail
 # builds and runs them in a folder of its own.
 cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_PYTHON=ON -DZENTAK_BENCH=OFF
 cmake --build build/host -j"$(nproc)"
-cd build/host && ctest --output-on-failure -j"$(nproc)"
+cd build/host
+status=0
+ctest --output-on-failure -j"$(nproc)" || status=$?
+# The kernel test's figures (printed, never judged) for the log, which shows
+# no passing test's own output.
+cat tests/kernel/work-*/figures.txt 2>/dev/null || true
+exit "$status"
