@@ -106,7 +106,8 @@ def label(ms):
     for key, at in touches:
         if at <= ms < at + 500:
             return key
-        if at - 1000 <= ms < at + 1500:
+        # A touch lasts 1.5 s and takes a moment to let go.
+        if at - 500 <= ms < at + 2000:
             return -1
     return 0
 samples = [tuning.Sample(ms, d, label(ms)) for ms, d in raw]
