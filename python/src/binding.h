@@ -73,6 +73,11 @@ class Module {
     uint8_t address() const { return module_.address(); }
     const std::string &bus() const { return module_.bus(); }
     zentak::rom::Rom rom() const { return rom_; }
+    // Whether this program last set the display's text to run right to left
+    // (lcd.write then sends a row as one text: pieces placed by address
+    // would go the wrong way).
+    bool text_runs_left() const { return text_runs_left_.load(std::memory_order_relaxed); }
+    void set_text_runs_left(bool left) { text_runs_left_.store(left, std::memory_order_relaxed); }
 
     // Holds entered through hold() and not yet left, by thread: close()
     // waits for other threads' holds to end without keeping the closing
@@ -84,6 +89,7 @@ class Module {
 
   private:
     zentak::rom::Rom rom_;
+    std::atomic<bool> text_runs_left_{false};
     zentak::Module module_;
     std::shared_mutex closing_;
     std::atomic<bool> ending_{false};

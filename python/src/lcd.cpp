@@ -87,22 +87,34 @@ std::string label_of(const char *name) { return std::string("lcd.") + name + "()
 
 using Step = void (zentak::Module::*)();
 
-void step(py::class_<Lcd> &c, const char *name, Step action, const char *doc) {
+// What an instruction leaves the text direction as: an entry mode sets it,
+// a clear or a reset brings back left to right, the others keep it.
+enum class Direction { kept, rightwards, leftwards };
+
+void note_direction(Module &m, Direction d) {
+    if (d != Direction::kept) m.set_text_runs_left(d == Direction::leftwards);
+}
+
+void step(py::class_<Lcd> &c, const char *name, Step action, const char *doc,
+          Direction after = Direction::kept) {
     c.def(
         name,
-        [label = label_of(name), action](Lcd &l) {
+        [label = label_of(name), action, after](Lcd &l) {
             l.module.call(label.c_str(), [&](zentak::Module &m) { std::invoke(action, m); });
+            note_direction(l.module, after);
         },
         doc);
 }
 
 // A shortcut pair, on and off, as one method with a flag.
-void switch_step(py::class_<Lcd> &c, const char *name, Step on, Step off, const char *doc) {
+void switch_step(py::class_<Lcd> &c, const char *name, Step on, Step off, const char *doc,
+                 Direction after = Direction::kept) {
     c.def(
         name,
-        [label = label_of(name), on, off](Lcd &l, bool enable) {
+        [label = label_of(name), on, off, after](Lcd &l, bool enable) {
             l.module.call(label.c_str(),
                           [&](zentak::Module &m) { std::invoke(enable ? on : off, m); });
+            note_direction(l.module, after);
         },
         py::arg("on") = true, doc);
 }
@@ -124,9 +136,11 @@ void byte_step(py::class_<Lcd> &c, const char *name, ByteStep action, const char
 void bind_lcd(py::module_ &python_module) {
     using Cpp = zentak::Module;
     py::class_<Lcd> c(python_module, "Lcd", "The module's 2x16 character display.");
-    step(c, "clear", &Cpp::clear, "Blank the display and put the cursor home (30 ms).");
+    step(c, "clear", &Cpp::clear, "Blank the display and put the cursor home (30 ms).",
+         Direction::rightwards);
     step(c, "home", &Cpp::home, "Cursor and display shift back home (30 ms).");
-    step(c, "reset", &Cpp::lcd_reset, "Reset the display controller (350 ms).");
+    step(c, "reset", &Cpp::lcd_reset, "Reset the display controller (350 ms).",
+         Direction::rightwards);
     c.def(
         "write",
         [](Lcd &l, const py::object &text, const py::int_ &row, const py::int_ &column) {
@@ -155,8 +169,11 @@ void bind_lcd(py::module_ &python_module) {
                 if (i > 0 && line.empty()) continue;
                 const int row_number = first_row + static_cast<int>(i);
                 const int from = i == 0 ? first_column : 1;
-                for (size_t at = 0; at == 0 || at < line.size(); at += piece_length) {
-                    const std::string_view piece = line.substr(at, piece_length);
+                // Each piece is placed by its address, rightwards.
+                const size_t length =
+                    l.module.text_runs_left() ? std::max<size_t>(line.size(), 1) : piece_length;
+                for (size_t at = 0; at == 0 || at < line.size(); at += length) {
+                    const std::string_view piece = line.substr(at, length);
                     const int cell = from + static_cast<int>(at);
                     l.module.call("lcd.write()", [&](Cpp &mod) {
                         // The first piece as ever: the library brings the
@@ -207,7 +224,18 @@ void bind_lcd(py::module_ &python_module) {
         py::arg("slot"), py::arg("rows"),
         "Load custom character slot (0 to 7) with eight pattern rows, top first (the low five "
         "bits are the dots). Shown by codes slot and slot + 8.");
-    byte_step(c, "command", &Cpp::lcd_command, "Send one HD44780 instruction byte as it is.");
+    c.def(
+        "command",
+        [](Lcd &l, const py::int_ &value) {
+            const uint8_t byte = byte_value(value, "command");
+            l.module.call("lcd.command()", [&](Cpp &m) { m.lcd_command(byte); });
+            constexpr uint8_t clear = 0x01, entry_mode = 0x04, increment = 0x02;
+            if (byte == clear) note_direction(l.module, Direction::rightwards);
+            if ((byte & 0xFC) == entry_mode)
+                note_direction(l.module, (byte & increment) != 0 ? Direction::rightwards
+                                                                 : Direction::leftwards);
+        },
+        py::arg("value"), "Send one HD44780 instruction byte as it is.");
     byte_step(c, "data", &Cpp::lcd_data, "Send one character data byte as it is.");
     byte_step(c, "backlight", &Cpp::backlight, "Set the display's backlight (0 to 255).");
     byte_step(c, "contrast", &Cpp::contrast, "Set the display's contrast (0 to 255).");
@@ -217,11 +245,15 @@ void bind_lcd(py::module_ &python_module) {
     switch_step(c, "display", &Cpp::display, &Cpp::no_display,
                 "Turn the display on (or off); its memory stays.");
     switch_step(c, "autoscroll", &Cpp::autoscroll, &Cpp::no_autoscroll,
-                "Shift the display with each character (or stop).");
+                "Shift the display with each character (or stop).", Direction::rightwards);
     step(c, "scroll_left", &Cpp::scroll_display_left, "Shift the whole display one left.");
     step(c, "scroll_right", &Cpp::scroll_display_right, "Shift the whole display one right.");
-    step(c, "left_to_right", &Cpp::left_to_right, "Text runs left to right.");
-    step(c, "right_to_left", &Cpp::right_to_left, "Text runs right to left.");
+    step(c, "left_to_right", &Cpp::left_to_right, "Text runs left to right.",
+         Direction::rightwards);
+    step(c, "right_to_left", &Cpp::right_to_left,
+         "Text runs right to left. write() then sends a row as one text, which Ctrl-C does not "
+         "cut short.",
+         Direction::leftwards);
 
     c.def("__repr__", [](const Lcd &l) {
         char address[8];
