@@ -531,6 +531,113 @@ def test_a_text_in_pieces_lands_as_one_text_would(emulate):
     assert rows == {"ddram0": " " * 9 + text[:31], "ddram1": text}, rows
 
 
+@pytest.mark.parametrize("ending, taker_ends_first", [
+    ("held.pop().__exit__(None, None, None)", True),
+    ("held.clear(); gc.collect()", True),
+    ("held.clear(); gc.collect()", False),
+])
+def test_a_hold_ended_on_another_thread_lets_the_module_go(emulate, ending, taker_ends_first):
+    # faulthandler is the watchdog; the other program waits for the module
+    # for as long as something holds it, so it has 5 s.
+    run = emulate(f"""
+import faulthandler, gc, subprocess, sys, threading
+faulthandler.dump_traceback_later(10, exit=True)
+held, entered, done = [], threading.Event(), threading.Event()
+def take():
+    held.append(module.hold())
+    held[0].__enter__()
+    print("held", module.key())
+    entered.set()
+    done.wait()
+taker = threading.Thread(target=take)
+taker.start()
+entered.wait()
+if {taker_ends_first}:
+    done.set()
+    taker.join()
+def end():
+    {ending}
+ender = threading.Thread(target=end)
+ender.start()
+ender.join()
+other = subprocess.run(
+    [sys.executable, "-c", "import zentak; zentak.Module(0x3c).lcd.write('other')"],
+    capture_output=True, text=True, timeout=5)
+print("other program", other.returncode, other.stderr)
+print("this thread", module.key())
+done.set()
+taker.join()
+with module.hold():
+    print("held again", module.key())
+""", "--keys", "5,7")
+    assert (run.out, run.err, run.status) == (
+        "held 5\nother program 0 \nthis thread 7\nheld again 0\n", "", 0), run.report
+    assert display("other", "") in run.report, run.report
+
+
+def test_a_child_forked_inside_a_hold_leaves_it_and_holds_its_own(emulate):
+    run = emulate("""
+import faulthandler, os, traceback
+faulthandler.dump_traceback_later(10, exit=True)
+with module.hold():
+    print("parent", module.key(), flush=True)
+    pid = os.fork()
+if pid == 0:
+    try:
+        with zentak.Module(0x3c) as mine, mine.hold():
+            mine.lcd.write("child")
+        os._exit(0)
+    except BaseException:
+        traceback.print_exc()
+        os._exit(1)
+print("child ended", os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+with module.hold():
+    print("parent again", module.key())
+""", "--keys", "5,7")
+    assert (run.out, run.err, run.status) == (
+        "parent 5\nchild ended 0\nparent again 7\n", "", 0), run.report
+    assert display("child", "") in run.report, run.report
+
+
+@pytest.mark.parametrize("rom, emu_rom, shown", [
+    # The same text through each ROM: ß is its own glyph on A02, the β of 0xe2 on A00.
+    ("a02", "a02", [display("Grüße 20°C Ж~\\", BLANK), "row 1 column 3: code 0xfc",
+                    "row 1 column 4: code 0xdf (ß)", "row 1 column 12: code 0x82 (Ж)"]),
+    ("A02", "a02", [display("Grüße 20°C Ж~\\", BLANK)]),
+    ("a00", "a00", [display("Grüβe 20°C ???", BLANK)]),
+])
+def test_lcd_write_maps_to_the_displays_rom(emulate, rom, emu_rom, shown):
+    run = emulate(f"""# no module
+module = zentak.Module(0x3c, rom={rom!r})
+print(module.rom, repr(module))
+module.lcd.write('Grüße 20°C Ж~\\\\')
+""", "--rom", emu_rom)
+    assert run.err == "" and run.status == 0, run.err
+    expected_repr = "zentak.Module(address=0x3c, bus='/dev/i2c-1'" + (
+        ", rom='a02')" if rom.lower() == "a02" else ")")
+    assert run.out == f"{rom.lower()} {expected_repr}\n"
+    for part in shown:
+        assert part in run.report, run.report
+
+
+def test_an_unknown_rom_is_refused_before_joining(emulate):
+    run = emulate("""# no module
+for rom in ("a01", "", 2):
+    try:
+        zentak.Module(0x3c, rom=rom)
+    except (ValueError, TypeError) as e:
+        print(type(e).__name__, e)
+""")
+    assert run.out.splitlines() == [
+        "ValueError rom: 'a01' is no character ROM: 'a00' (the usual Japanese one) or 'a02' "
+        "(the European one)",
+        "ValueError rom: '' is no character ROM: 'a00' (the usual Japanese one) or 'a02' "
+        "(the European one)",
+        "TypeError rom: a str, 'a00' or 'a02'",
+    ], run.err
+    assert "transactions: 0\n" in run.report
+
+
 @pytest.mark.parametrize("leftwards", [
     "module.lcd.right_to_left()",
     "module.lcd.command(0x04)",
