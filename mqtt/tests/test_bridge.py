@@ -331,18 +331,35 @@ class BridgeTest(unittest.TestCase):
         ]
         for name, kw, reason in cases:
             with self.subTest(name):
-                before = self.broker.log().count("New connection from")
+                # One line a try: mosquitto says "New connection from" once a
+                # connection is accepted, or "Client connection from ... failed"
+                # when its TLS handshake fails first.
+                def connections():
+                    log = self.broker.log()
+                    return log.count("New connection from") + log.count("Client connection from")
+
+                def tries():
+                    return connections() - before
+
+                before = connections()
                 b = self.board(**kw)
-                time.sleep(4.2)  # tries at 0, 1 and 3 s
+                # Tries at 0, 1 and 3 s, counted from the first: the board's
+                # own start may take a while on a loaded machine.
+                deadline = time.monotonic() + 15
+                while tries() < 1 and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                first = time.monotonic()
+                while tries() < 2 and time.monotonic() < first + 5:
+                    time.sleep(0.05)
+                time.sleep(0.2)
                 status, err, _ = b.stop()
                 self.boards.remove(b)
                 lines = [line for line in err.splitlines() if "cannot connect" in line]
                 self.assertEqual(len(lines), 1, err)
                 self.assertRegex(lines[0], "^Error: cannot connect to the broker 127.0.0.1:[0-9]+ \\(TLS\\): .*" + reason)
                 self.assertIn("trying again in 1 s, then at growing intervals up to 60 s", lines[0])
-                tries = self.broker.log().count("New connection from") - before
-                self.assertGreaterEqual(tries, 2, self.broker.log())
-                self.assertLessEqual(tries, 4, self.broker.log())
+                self.assertGreaterEqual(tries(), 2, self.broker.log())
+                self.assertLessEqual(tries(), 4, self.broker.log())
                 self.assertNotIn("board1-secret", err)
                 self.assertEqual(status, 0)
         # No try ever got as far as an MQTT connection without TLS.
