@@ -278,6 +278,19 @@ INSTANTIATE_TEST_SUITE_P(Recordings, SuggestPinned,
                              PinnedCase{"LowTrigger", flat(0, 5), 3, 1, 2, 2, 2}),
                          ByName());
 
+// Touches alone say nothing of how high the untouched deltas reach: no
+// trigger is suggested from them.
+TEST(Suggest, NothingWithoutUntouchedReadings) {
+    Recording r = flat_recording(flat(20, 400));
+    std::erase_if(r.samples, [](const Sample &x) { return x.touching == 0; });
+    ASSERT_FALSE(r.samples.empty());
+    const Suggestion s = suggest(r);
+    EXPECT_FALSE(s.found);
+    EXPECT_EQ(s.trigger, 0u);
+    EXPECT_EQ(s.hysteresis, 0u);
+    EXPECT_NE(s.why.find("no untouched readings in the recording"), std::string::npos) << s.why;
+}
+
 TEST(NoiseOf, GivesMeanDeviationAndPeakToPeak) {
     const std::vector<double> v{10, 12, 8, 10};
     const Noise n = noise_of(v);

@@ -300,6 +300,26 @@ INSTANTIATE_TEST_SUITE_P(Starts, TuneApplyCut,
                                          CutCase{"DownPastTheHighByte", 256, 5}),
                          ByName());
 
+// Touches alone: one line saying why, no numbers, and a failing status.
+TEST(TuneSuggest, WithoutUntouchedReadingsSaysSoAndSuggestsNothing) {
+    const std::string recording = test_file("touches.csv");
+    {
+        std::ofstream out(recording);
+        out << "ms,touching,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8\n";
+        for (int i = 0; i < 50; ++i) out << 20 * i << ",1,400,1,1,1,1,1,1,1\n";
+    }
+    const RunResult run = run_plain({ZENTAK, "tune", "suggest", recording});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out,
+              "no untouched readings in the recording: the hands must be off the keys for a "
+              "while (zentak tune record begins so) for the noise to be measured\n");
+    const RunResult json = run_plain({ZENTAK, "--json", "tune", "suggest", recording});
+    EXPECT_EQ(json.status, 2);
+    const nlohmann::json s = nlohmann::json::parse(json.out);
+    EXPECT_FALSE(s["found"].get<bool>());
+    EXPECT_EQ(s["trigger"], 0);
+}
+
 // What suggest and record refuse, and what they leave in the module.
 struct TuneMistake : NamedCase {
     std::string recording;  // written to the file the command names; "" for none
@@ -365,6 +385,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"suggest", "--apply", "FILE"},
             2,
             "Error: nothing written: no touch"},
+        TuneMistake{"ApplyWithoutUntouchedReadings",
+                    "ms,touching,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8\n"
+                    "0,1,400,1,1,1,1,1,1,1\n20,1,400,1,1,1,1,1,1,1\n40,1,400,1,1,1,1,1,1,1\n",
+                    {"suggest", "--apply", "FILE"},
+                    2,
+                    "Error: nothing written: no untouched readings in the recording"},
         TuneMistake{"ApplyWhenNoTriggerServes",
                     overlapping(),
                     {"suggest", "--apply", "FILE"},

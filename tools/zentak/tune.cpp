@@ -225,6 +225,14 @@ nlohmann::ordered_json to_json(const tuning::Suggestion &s) {
 }
 
 void print_report(const tuning::Suggestion &s) {
+    // Without untouched readings the table's noise figures would be
+    // zeros that nothing measured: only why nothing is suggested.
+    if (std::none_of(s.channels.begin(), s.channels.end(),
+                     [](const tuning::ChannelReport &c) { return c.rest_samples != 0; }) &&
+        !s.channels.empty() && !s.found) {
+        print_or_die("%s\n", s.why.c_str());
+        return;
+    }
     print_or_die("channel  noise sd  p-p  drift  touch  signal    SNR  verdict\n");
     for (const tuning::ChannelReport &c : s.channels) {
         if (c.touched)
