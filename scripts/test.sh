@@ -43,7 +43,7 @@ for check in scripts/test.d/*.sh; do
   fi
 done
 if [ -n "${CCACHE_DIR:-}" ]; then
-  ccache --show-stats 2>/dev/null | grep -E '^(Hits|Misses|Cacheable calls)' || true
+  ccache --show-stats 2>/dev/null | grep -E '^ *(Cacheable calls|Hits|Misses):' || true
 fi
 [ $failed -eq 0 ] || echo "failed checks: ${failures[*]}"
 echo "checks: $passed passed, $failed failed"
