@@ -119,8 +119,8 @@ class Module:
         self._look: Optional[_Stop] = None
         self._first_look_for: list = []
         self._holder: Optional[Hold] = None
-        self.lcd = Lcd(self)
-        self.settings = Settings(self)
+        self._lcd = Lcd(self)
+        self._settings = Settings(self)
 
     async def __aenter__(self) -> "Module":
         return self
@@ -151,6 +151,17 @@ class Module:
     def closed(self) -> bool:
         """True once the connection has ended."""
         return self.sync.closed
+
+    @property
+    def lcd(self) -> "Lcd":
+        """The display: zentak.Lcd's methods, awaitable."""
+        return self._lcd
+
+    @property
+    def settings(self) -> "Settings":
+        """The keypad settings: `await module.settings.trigger`, and
+        `await module.settings.set(trigger=120)` to write."""
+        return self._settings
 
     @property
     def handle(self) -> int:
@@ -389,7 +400,7 @@ class Hold:
 
     def __init__(self, module: Module) -> None:
         self._module = module
-        self._hold = module.sync.hold()
+        self._hold: Any = None
         self.task: Optional["asyncio.Task[Any]"] = None
         self.ended = asyncio.Event()
 
@@ -399,8 +410,13 @@ class Hold:
             raise RuntimeError("hold(): this task holds the module already")
         await module._not_held_by_another_task()
         module._holder, self.task = self, asyncio.current_task()
+        def take(sync: _zentak.Module) -> Any:
+            hold = sync.hold()
+            hold.__enter__()
+            return hold
+
         try:
-            await module._call(self._hold.__enter__)
+            self._hold = await module.run(take)
         except BaseException:
             self._end()
             raise
