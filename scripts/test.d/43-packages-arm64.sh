@@ -22,7 +22,7 @@ copy_source "$cross/src"
   dpkg-buildpackage -us -uc -b -a arm64 -Pcross,nocheck >"$cross/dpkg-buildpackage.log" 2>&1) ||
   { tail -40 "$cross/dpkg-buildpackage.log"; echo "FAILED: dpkg-buildpackage -a arm64"; exit 1; }
 run_lintian "$cross/zentak_${version}_arm64.changes"
-for package in libzentak1 libzentak-dev zentak-tools zentak-lcdproc zentak-keyd; do
+for package in libzentak1 libzentak-dev zentak-tools zentak-lcdproc zentak-keyd zentak-mqtt; do
   dpkg-deb -x "$cross/${package}_${version}_arm64.deb" "$cross/tree"
 done
 for package in zentak-emu python3-zentak; do
@@ -31,7 +31,7 @@ for package in zentak-emu python3-zentak; do
 done
 [ -e "$cross/tree/usr/lib/aarch64-linux-gnu/libzentak.so.1" ] ||
   { echo "FAILED: the arm64 library is not in the multiarch folder"; exit 1; }
-[[ $(dpkg-deb -f "$cross/libzentak1_${version}_arm64.deb" Depends) == *libi2c0* ]] ||
+depends_on "$(dpkg-deb -f "$cross/libzentak1_${version}_arm64.deb" Depends)" libi2c0 ||
   { echo "FAILED: the arm64 libzentak1 does not depend on libi2c0"; exit 1; }
 status=0
 out=$(LD_LIBRARY_PATH=$cross/tree/usr/lib/aarch64-linux-gnu qemu-aarch64 -L /usr/aarch64-linux-gnu \
