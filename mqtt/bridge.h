@@ -56,6 +56,8 @@ class Bridge {
     // What stopped it, for the last log line ("SIGTERM").
     std::string stop_reason() const { return stop_reason_; }
     uint64_t polls() const { return polls_; }
+    // The broker was reached at least once (else nothing was said there).
+    bool ever_connected() const { return ever_connected_; }
 
   private:
     // Callbacks of libmosquitto.
@@ -79,6 +81,10 @@ class Bridge {
     void publish_all();
     void publish_discovery();
     void publish_states();
+    void publish_diagnostics();
+    // A retained per-entity config of an earlier version: handed over to the
+    // device's config. True when the topic was one of discovery's, not a command.
+    bool hand_over_entity_config(const std::string &topic, const std::string &payload);
     DeviceInfo device_info() const;
 
     void handle_command(const std::string &topic, const std::string &payload);
@@ -130,6 +136,10 @@ class Bridge {
     Clock::time_point next_key_device_try_{};
     uint64_t polls_ = 0;
     std::set<std::string> rejected_topics_;
+    std::set<std::string> per_entity_topics_;
+
+    // Diagnostics: failed exchanges with the module, connections after the first.
+    uint64_t bus_errors_ = 0, broker_reconnects_ = 0;
 
     // --remove and the clean stop: publications still waiting for the broker.
     std::set<int> unacknowledged_;
