@@ -6,9 +6,10 @@
 // ends, and no file is ever left behind. Such a lock does not tell its owner,
 // so the holder also keeps a process-owned record lock at 0x200 + address,
 // which any process can ask the pid of (F_GETLK). The claim is kept on a
-// duplicate of the descriptor that took it: it lasts while the process has a
-// connection to the module, not only that one. Fixed tables, nothing
-// allocated.
+// description of the device of its own, opened anew: it lasts while the
+// process has a connection to the module, not only that one, and a child of
+// fork(), which closes it, does not keep it after its holder ends. Fixed
+// tables, nothing allocated.
 #include "zentak/key_claim.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "zentak/status.h"
 #include "zentak/zentak.h"
@@ -104,25 +106,70 @@ pid_t marked_holder(int fd, uint8_t address) {
     return lock_at(fd, holder_base + address, F_GETLK, pid) != F_UNLCK && pid > 0 ? pid : 0;
 }
 
+// Under the table's mutex: closing any descriptor of a device drops the
+// process's record locks on it, the holders' names with them.
+void mark_holders() {
+    for (const Module &m : modules)
+        if (m.claim_fd >= 0) mark_holder(m);
+}
+
+// Above the standard descriptors, close-on-exec; -1 when fd is -1.
+int kept_above_standard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return above;
+}
+
+// A description of handle's device of its own, from the bus path the
+// connection was made with or else the handle's own name; -1 where neither
+// opens to the same device.
+int open_anew(int handle, const char *bus) {
+    struct stat want {};
+    if (fstat(handle, &want) != 0) return -1;
+    char own[32];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", handle);
+    for (const char *path : {bus, static_cast<const char *>(own)}) {
+        if (path == nullptr || *path == '\0') continue;
+        const int fd = kept_above_standard(open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (fd < 0) continue;
+        struct stat got {};
+        if (fstat(fd, &got) == 0 && got.st_dev == want.st_dev && got.st_ino == want.st_ino)
+            return fd;
+        close(fd);
+        mark_holders();
+    }
+    return -1;
+}
+
 // Under the table's mutex. 0; -1 with EBUSY when another process holds the
 // claim; 1 when the device takes no locks, so that there is nothing to hold.
-int take(Module &m, int handle) {
+int take(Module &m, int handle, const char *bus) {
     // A child of the holder shares its descriptions, and with them the lock
     // itself; the holder's pid tells it that the claim is not its own.
     if (marked_holder(handle, m.address) != 0) {
         errno = EBUSY;
         return -1;
     }
-    if (set_lock(handle, claim_base + m.address, F_WRLCK, F_OFD_SETLK) != 0) {
-        if (errno == EAGAIN || errno == EACCES) {
+    // On a description of its own, which no child keeps (a duplicate of
+    // handle where none opens: that the child shares).
+    int fd = open_anew(handle, bus);
+    const bool anew = fd >= 0;
+    if (!anew) fd = fcntl(handle, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int locked = fd >= 0 ? fd : handle;
+    if (set_lock(locked, claim_base + m.address, F_WRLCK, F_OFD_SETLK) != 0) {
+        const int error = errno;
+        if (fd >= 0) {
+            close(fd);
+            mark_holders();
+        }
+        if (error == EAGAIN || error == EACCES) {
             errno = EBUSY;
             return -1;
         }
         return 1;
     }
-    // A duplicate shares the description, so the claim outlives this handle.
-    const int fd = fcntl(handle, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    m.claim_fd = fd >= 0 ? fd : handle;
+    m.claim_fd = locked;
     m.owned_fd = fd >= 0;
     mark_holder(m);
     return 0;
@@ -248,8 +295,7 @@ void forget(int handle) {
 
 void after_close() {
     const TableLock table;
-    for (const Module &m : modules)
-        if (m.claim_fd >= 0) mark_holder(m);
+    mark_holders();
 }
 
 bool may_take(int handle) {
@@ -260,7 +306,7 @@ bool may_take(int handle) {
         if (c == nullptr) return true;
         Module &m = modules[c->module];
         if (!m.lockable || m.claim_fd >= 0) return true;
-        result = take(m, handle);
+        result = take(m, handle, c->bus);
     }
     if (result >= 0) return true;
     zentak_status::note(EBUSY);

@@ -1,18 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: LGPL-2.1-or-later
 //
-// The interruption record: its file, what a unit writes into it, and what
-// the next holder makes of a unit that was cut.
+// The interruption record: its file, what a unit writes into it, what the
+// next holder makes of a unit that was cut, and the counts of writes.
 #include "zentak/record.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 
 #include "bus/wiringpi.h"
@@ -21,7 +20,7 @@ namespace zentak_record {
 
 namespace {
 
-constexpr uint32_t kMagic = 0x7a6b7201;  // "zkr", layout 1
+constexpr uint32_t kMagic = 0x7a6b7202;  // "zkr", layout 2
 constexpr int kMaxBytes = 6;             // a 16-bit setting: two writes of three
 
 enum Kind : uint8_t { none = 0, writes = 1, reads = 2 };
@@ -35,30 +34,47 @@ constexpr long long kLongestPauseNs = 5'000'000'000LL;
 constexpr uint8_t kDisplayInstruction = 31;
 constexpr uint8_t kNoInstruction = 0x00;
 
-}  // namespace
-
-// Lives in a shared mapping: every process of the module sees each store.
-// The fields that say what is going on are written last.
-struct Record {
-    std::atomic<uint32_t> magic;
-    std::atomic<uint8_t> kind;
-    std::atomic<uint8_t> count;
-    std::atomic<uint8_t> begun;  // one-byte writes started
-    std::atomic<uint8_t> done;   // ... and returned
-    std::atomic<uint8_t> bytes[kMaxBytes];
-    std::atomic<long long> busy_until;  // CLOCK_MONOTONIC ns; 0: no pause
+// One module's record as the file holds it. The file is read and written
+// with pread and pwrite, never mapped: any member of the bus device's group
+// may truncate it, and a mapping of a truncated file kills its reader.
+struct Stored {
+    uint32_t magic;
+    uint8_t kind;
+    uint8_t count;
+    uint8_t begun;  // one-byte writes started
+    uint8_t done;   // ... and returned
+    uint8_t bytes[kMaxBytes];
+    uint8_t unused[2];
+    int64_t busy_until;  // CLOCK_MONOTONIC ns; 0: no pause
+    uint32_t writes[2];  // display writes, settings writes
 };
-
-namespace {
-
-thread_local Record *active = nullptr;
+static_assert(sizeof(Stored) == 32, "the layout of the file");
 
 // One file per bus device, a record for each 7-bit address: a scan of the
 // bus that takes the lock at every address makes one file, not 128. Each
 // record is written under its own address's lock.
 constexpr unsigned kAddresses = 128;
-constexpr size_t kFileSize = kAddresses * sizeof(Record);
-static_assert(kFileSize <= 4096, "the records fit the smallest page");
+constexpr size_t kFileSize = kAddresses * sizeof(Stored);
+
+}  // namespace
+
+// This process's view of one module's record: where it is, and which
+// counts this hold has bumped already. Used by the thread that holds the
+// module only.
+struct Record {
+    int fd = -1;
+    off_t at = 0;
+    uint8_t bumped = 0;
+};
+
+namespace {
+
+// One for each module slot of the sharing lock, which opens and closes them
+// under its table's mutex.
+Record records[64];
+
+thread_local Record *active = nullptr;
+thread_local uint8_t active_begun = 0, active_done = 0;
 
 constexpr const char *kDirectory = "/run/lock";
 
@@ -66,6 +82,35 @@ long long now_ns() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+// A field (or fields) of the stored record; a failed write only leaves less
+// for the next holder to finish.
+void store(const Record *r, size_t offset, const void *value, size_t size) {
+    while (pwrite(r->fd, value, size, r->at + static_cast<off_t>(offset)) < 0 && errno == EINTR) {
+    }
+}
+
+template <class T>
+void store_field(const Record *r, size_t offset, T value) {
+    store(r, offset, &value, sizeof value);
+}
+
+// The stored record whole and ours; false for a file cut short (or never
+// written), or one that says nothing of this layout.
+bool load(const Record *r, Stored &s) {
+    ssize_t got;
+    while ((got = pread(r->fd, &s, sizeof s, r->at)) < 0 && errno == EINTR) {
+    }
+    return got == static_cast<ssize_t>(sizeof s) && s.magic == kMagic;
+}
+
+// A record started afresh has counts that no earlier picture can match.
+uint32_t fresh_count() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<uint32_t>(t.tv_nsec) ^ static_cast<uint32_t>(t.tv_sec) ^
+           (static_cast<uint32_t>(getpid()) << 16);
 }
 
 // A record file that another user could have planted would have this
@@ -119,6 +164,13 @@ void tell(uint8_t address, bool certain) {
 Record *open(const struct stat &device, uint8_t address) {
     // Only a bus device: a test's regular file would leave records behind.
     if (!S_ISCHR(device.st_mode)) return nullptr;
+    Record *slot = nullptr;
+    for (Record &r : records)
+        if (r.fd < 0) {
+            slot = &r;
+            break;
+        }
+    if (slot == nullptr) return nullptr;
     char path[96];
     std::snprintf(path, sizeof path, "%s/zentak.%llx.%llu", kDirectory,
                   static_cast<unsigned long long>(device.st_dev),
@@ -133,30 +185,44 @@ Record *open(const struct stat &device, uint8_t address) {
         fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) return nullptr;
+    if (fd <= STDERR_FILENO) {
+        // A program started with 0-2 closed would write its output into the
+        // record: the descriptor is kept above them.
+        const int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        if (above < 0) return nullptr;
+        fd = above;
+    }
     struct stat file {};
-    void *map = MAP_FAILED;
-    if (fstat(fd, &file) == 0 && trusted(file, device) &&
-        (file.st_size >= static_cast<off_t>(kFileSize) || ftruncate(fd, kFileSize) == 0))
-        map = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) return nullptr;
-    return static_cast<Record *>(map) + (address & (kAddresses - 1));
+    if (fstat(fd, &file) != 0 || !trusted(file, device)) {
+        ::close(fd);
+        return nullptr;
+    }
+    slot->fd = fd;
+    slot->at = static_cast<off_t>((address & (kAddresses - 1)) * sizeof(Stored));
+    slot->bumped = 0;
+    return slot;
 }
 
-void close(Record *record, uint8_t address) {
-    // The mapping starts at the record of address 0.
-    if (record != nullptr) munmap(record - (address & (kAddresses - 1)), kFileSize);
+void close(Record *record, uint8_t) {
+    if (record == nullptr) return;
+    ::close(record->fd);
+    record->fd = -1;
 }
 
 void recover(Record *r, int handle) {
-    if (r->magic.load(std::memory_order_acquire) != kMagic) {
-        // New, or not ours to read: start it afresh.
-        r->kind.store(none, std::memory_order_relaxed);
-        r->busy_until.store(0, std::memory_order_relaxed);
-        r->magic.store(kMagic, std::memory_order_release);
+    r->bumped = 0;
+    Stored s{};
+    if (!load(r, s)) {
+        // New, cut short, or not ours to read: start it afresh.
+        Stored fresh{};
+        fresh.magic = kMagic;
+        fresh.writes[0] = fresh_count();
+        fresh.writes[1] = fresh.writes[0] ^ 0x5a5a5a5au;
+        store(r, 0, &fresh, sizeof fresh);
         return;
     }
-    if (const long long until = r->busy_until.load(std::memory_order_acquire); until != 0) {
+    if (const long long until = s.busy_until; until != 0) {
         const long long wait = std::min(until - now_ns(), kLongestPauseNs);
         if (wait > 0) {
             const timespec t{static_cast<time_t>(wait / 1'000'000'000LL),
@@ -164,16 +230,16 @@ void recover(Record *r, int handle) {
             while (nanosleep(&t, nullptr) != 0 && errno == EINTR) {
             }
         }
-        r->busy_until.store(0, std::memory_order_release);
+        store_field<int64_t>(r, offsetof(Stored, busy_until), 0);
     }
-    const uint8_t kind = r->kind.load(std::memory_order_acquire);
+    const uint8_t kind = s.kind;
     if (kind == none) return;
-    const int count = std::min<int>(r->count.load(std::memory_order_relaxed), kMaxBytes);
-    int begun = r->begun.load(std::memory_order_relaxed);
-    const int done = r->done.load(std::memory_order_relaxed);
-    if (begun == 0 || begun > count) {
+    const int count = std::min<int>(s.count, kMaxBytes);
+    int begun = s.begun;
+    const int done = s.done;
+    if (begun == 0 || begun > count || (kind != writes && kind != reads)) {
         // Nothing reached the module; or nothing to make of it.
-        r->kind.store(none, std::memory_order_release);
+        store_field<uint8_t>(r, offsetof(Stored, kind), none);
         return;
     }
     // A write begun and not seen to return may or may not have reached the
@@ -184,17 +250,21 @@ void recover(Record *r, int handle) {
     // the same when made twice), and the setting still named, to be checked.
     const bool certain = begun == done;
     // The setting's own address: the first written (the high half of 16 bits).
-    const uint8_t address = r->bytes[1].load(std::memory_order_relaxed);
+    const uint8_t address = s.bytes[1];
     if (!certain) {
         wiringPiI2CWriteReg8(handle, kDisplayInstruction, kNoInstruction);
         begun = kind == writes ? (begun - 1) / 3 * 3 : count;
     }
+    // What recovery writes to the settings counts as the unit's own writes would.
+    if (kind == writes)
+        store_field<uint32_t>(r, offsetof(Stored, writes) + settings_writes * sizeof(uint32_t),
+                              s.writes[settings_writes] + 1);
     for (; begun < count; ++begun) {
-        r->begun.store(static_cast<uint8_t>(begun + 1), std::memory_order_release);
-        wiringPiI2CWrite(handle, r->bytes[begun].load(std::memory_order_relaxed));
-        r->done.store(static_cast<uint8_t>(begun + 1), std::memory_order_release);
+        store_field<uint8_t>(r, offsetof(Stored, begun), static_cast<uint8_t>(begun + 1));
+        wiringPiI2CWrite(handle, s.bytes[begun]);
+        store_field<uint8_t>(r, offsetof(Stored, done), static_cast<uint8_t>(begun + 1));
     }
-    r->kind.store(none, std::memory_order_release);
+    store_field<uint8_t>(r, offsetof(Stored, kind), none);
     if (kind == writes) tell(address, certain);
 }
 
@@ -202,39 +272,60 @@ Exchange::Exchange(Record *record, bool writes_memory, std::initializer_list<uin
     if (record == nullptr || active != nullptr || bytes.size() > kMaxBytes) return;
     owner_ = true;
     active = record;
+    active_begun = active_done = 0;
+    // kind to bytes in one write: a program stopped at any moment leaves the
+    // exchange either whole or not begun.
+    Stored s{};
     int i = 0;
-    for (const uint8_t b : bytes) record->bytes[i++].store(b, std::memory_order_relaxed);
-    record->count.store(static_cast<uint8_t>(bytes.size()), std::memory_order_relaxed);
-    record->begun.store(0, std::memory_order_relaxed);
-    record->done.store(0, std::memory_order_relaxed);
-    record->kind.store(writes_memory ? writes : reads, std::memory_order_release);
+    for (const uint8_t b : bytes) s.bytes[i++] = b;
+    s.count = static_cast<uint8_t>(bytes.size());
+    s.kind = writes_memory ? writes : reads;
+    const auto *from = reinterpret_cast<const unsigned char *>(&s);
+    store(record, offsetof(Stored, kind), from + offsetof(Stored, kind),
+          offsetof(Stored, unused) - offsetof(Stored, kind));
 }
 
 Exchange::~Exchange() {
     if (!owner_) return;
-    active->kind.store(none, std::memory_order_release);
+    store_field<uint8_t>(active, offsetof(Stored, kind), none);
     active = nullptr;
 }
 
 void step_begins() {
-    if (active != nullptr)
-        active->begun.store(static_cast<uint8_t>(active->begun.load(std::memory_order_relaxed) + 1),
-                            std::memory_order_release);
+    if (active != nullptr) store_field<uint8_t>(active, offsetof(Stored, begun), ++active_begun);
 }
 
 void step_done() {
-    if (active != nullptr)
-        active->done.store(static_cast<uint8_t>(active->done.load(std::memory_order_relaxed) + 1),
-                           std::memory_order_release);
+    if (active != nullptr) store_field<uint8_t>(active, offsetof(Stored, done), ++active_done);
 }
 
 Pause::Pause(Record *record, long long nanoseconds) : record_(record) {
     if (record_ != nullptr)
-        record_->busy_until.store(now_ns() + nanoseconds, std::memory_order_release);
+        store_field<int64_t>(record_, offsetof(Stored, busy_until), now_ns() + nanoseconds);
 }
 
 Pause::~Pause() {
-    if (record_ != nullptr) record_->busy_until.store(0, std::memory_order_release);
+    if (record_ != nullptr) store_field<int64_t>(record_, offsetof(Stored, busy_until), 0);
+}
+
+void wrote(Record *r, Writes what) {
+    const auto bit = static_cast<uint8_t>(1u << what);
+    if (r == nullptr || (r->bumped & bit) != 0) return;
+    // Once a hold, before the write itself: a program stopped between the
+    // two leaves a count that says more was written than was, never less.
+    Stored s{};
+    if (!load(r, s)) return;
+    r->bumped |= bit;
+    store_field<uint32_t>(r, offsetof(Stored, writes) + what * sizeof(uint32_t),
+                          s.writes[what] + 1);
+}
+
+bool counts(Record *r, uint32_t &display, uint32_t &settings) {
+    Stored s{};
+    if (r == nullptr || !load(r, s)) return false;
+    display = s.writes[display_writes];
+    settings = s.writes[settings_writes];
+    return true;
 }
 
 }  // namespace zentak_record

@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 //
 // The interruption record: a few bytes per module, in a small file per bus
-// device under /run/lock mapped into every process that uses the module, saying which
-// settings exchange or pause a unit is in and how far it got. A program that
-// is killed in the middle (SIGKILL, a crash) cannot finish its unit; the next
-// one that takes the module reads the record and finishes it. Written only
-// under the lock between processes.
+// device under /run/lock that every process using the module reads and
+// writes, saying which settings exchange or pause a unit is in and how far it
+// got. A program that is killed in the middle (SIGKILL, a crash) cannot finish
+// its unit; the next one that takes the module reads the record and finishes
+// it. It also counts the display writes and the settings writes of every
+// program, so that one that keeps a picture of the module learns that another
+// changed it. Read and written only under the lock between processes.
 #ifndef ZENTAK_RECORD_H
 #define ZENTAK_RECORD_H
 
@@ -20,10 +22,11 @@ namespace zentak_record {
 struct Record;
 
 // The record of the module at address behind the bus device (the
-// connection's fstat), mapped; nullptr where none can be kept (no
+// connection's fstat), its file kept open; nullptr where none can be kept (no
 // /run/lock that this user may write, or a file there not to be trusted).
 Record *open(const struct stat &device, uint8_t address);
-// With the address it was opened for.
+// With the address it was opened for. Both under the sharing lock's table
+// mutex (they share one fixed table).
 void close(Record *record, uint8_t address);
 
 // Called with the lock between processes just taken: finishes what a
@@ -60,6 +63,14 @@ class Pause {
   private:
     Record *record_;
 };
+
+enum Writes : unsigned { display_writes = 0, settings_writes = 1 };
+// Before a write of the kind: bumps its count, once a hold (the hold's
+// recover() starts it over). Nothing for a nullptr record.
+void wrote(Record *record, Writes what);
+// The two counts; false where the record cannot be read (cut short, or
+// rewritten by someone else until the next recover()).
+bool counts(Record *record, uint32_t &display, uint32_t &settings);
 
 }  // namespace zentak_record
 

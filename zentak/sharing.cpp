@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "zentak/record.h"
+#include "zentak/zentak.h"
 
 namespace zentak_sharing {
 
@@ -44,6 +45,12 @@ struct Module {
     int users = 0;
     int refs = 0;
     zentak_record::Record *record = nullptr;
+    // A bus device, which other processes may write: its counts are the
+    // record's, and unknown without one.
+    bool shared = false;
+    // Under this slot's mutex, by the thread that holds it: the counts of a
+    // connection that no other process can reach (a test's bus).
+    uint32_t own_writes[2] = {0, 0};
     // Under this slot's mutex, by the thread that holds it.
     unsigned depth = 0;
     int locked_fd = -1;
@@ -235,6 +242,7 @@ int remember(int handle, uint8_t address) {
     c->module = module;
     Module &m = modules[module];
     ++m.users;
+    if (m.users == 1) m.shared = key.lockable && S_ISCHR(status.st_mode);
     if (key.lockable && m.record == nullptr) m.record = zentak_record::open(status, address);
     return 0;
 }
@@ -427,6 +435,32 @@ zentak_record::Record *record_of(const Module *held) {
     return held != nullptr && held->locked_fd >= 0 ? held->record : nullptr;
 }
 
+void wrote(Module *held, zentak_record::Writes what) {
+    if (held == nullptr || is_stray(held)) return;
+    if (held->shared)
+        zentak_record::wrote(record_of(held), what);
+    else
+        ++held->own_writes[what];
+}
+
+int write_counts(int handle, uint32_t &display, uint32_t &settings) {
+    Module *held = nullptr;
+    if (enter(handle, &held) != 0 && held == nullptr) return -1;
+    int result = 0;
+    if (is_stray(held)) {
+        result = -1, errno = EBADF;
+    } else if (!held->shared) {
+        display = held->own_writes[zentak_record::display_writes];
+        settings = held->own_writes[zentak_record::settings_writes];
+    } else if (!zentak_record::counts(record_of(held), display, settings)) {
+        result = -1, errno = ENOENT;
+    }
+    const int error = errno;
+    leave(held);
+    errno = error;
+    return result;
+}
+
 Unit::Unit(int handle) {
     enter(handle, &module_);
     if (units_in_thread++ == 0) {
@@ -444,3 +478,17 @@ Unit::~Unit() {
 }
 
 }  // namespace zentak_sharing
+
+// --- The interface of zentak.h -------------------------------------------------
+
+int zentak_write_counts(int handle, uint32_t *display, uint32_t *settings) {
+    uint32_t d = 0, s = 0;
+    if (handle < 0 || zentak_sharing::known(handle) == 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (zentak_sharing::write_counts(handle, d, s) != 0) return -1;
+    if (display != nullptr) *display = d;
+    if (settings != nullptr) *settings = s;
+    return 0;
+}

@@ -11,9 +11,7 @@
 
 #include <cstdint>
 
-namespace zentak_record {
-struct Record;
-}
+#include "zentak/record.h"
 
 namespace zentak_sharing {
 
@@ -47,6 +45,13 @@ int known(int handle);
 // say how far it got; nullptr where there is none.
 zentak_record::Record *record_of(const Module *held);
 
+// Before a display or settings write of the module this thread holds.
+void wrote(Module *held, zentak_record::Writes what);
+// The counts of display and settings writes of handle's module: 0; -1 with
+// EBADF for no connection, ENOENT where they cannot be known (a bus device
+// without a record to be trusted, or whose lock could not be taken).
+int write_counts(int handle, uint32_t &display, uint32_t &settings);
+
 // One operation's hold; a lock that cannot be taken leaves the operation to
 // run as it would alone, so a connection without one still works. The
 // signals that end a program by default wait for the unit's end, so that
@@ -60,6 +65,7 @@ class Unit {
     Unit &operator=(const Unit &) = delete;
 
     zentak_record::Record *record() const { return record_of(module_); }
+    void wrote(zentak_record::Writes what) const { zentak_sharing::wrote(module_, what); }
 
   private:
     Module *module_ = nullptr;
@@ -78,6 +84,7 @@ class Sequence {
     Sequence &operator=(const Sequence &) = delete;
 
     zentak_record::Record *record() const { return record_of(module_); }
+    void wrote(zentak_record::Writes what) const { zentak_sharing::wrote(module_, what); }
 
   private:
     Module *module_ = nullptr;

@@ -173,6 +173,7 @@ void zentak_status::note(int error) {
 
 void sv3_eewrite(int handle, uint8_t address, uint8_t value) {
     const Unit unit(handle);
+    unit.wrote(zentak_record::settings_writes);
     const Exchange exchange(unit.record(), true, {common_cmd::ee_write, address, value});
     send_step(handle, common_cmd::ee_write);
     send_step(handle, address);
@@ -205,6 +206,8 @@ void sv3_Version(int handle, char *text) {
 
 void sv3_reset(int handle) {
     const Unit unit(handle);
+    // The module starts again: its display is blank.
+    unit.wrote(zentak_record::display_writes);
     send(handle, common_cmd::reset);
     usleep(reset_us);
 }
@@ -263,10 +266,12 @@ uint8_t scan(int handle) {
 }
 void bl(int handle, uint8_t value) {
     const Sequence one_transaction(handle);
+    one_transaction.wrote(zentak_record::display_writes);
     send2(handle, keypad_cmd::key_in, value);
 }
 void EEreset(int handle) {
     const Sequence one_transaction(handle);
+    one_transaction.wrote(zentak_record::settings_writes);
     send(handle, keypad_cmd::ee_reset);
 }
 void zentak_sleep(int handle) {
@@ -293,6 +298,7 @@ void defaultBL(int handle, uint8_t value) { EEWrite(handle, setting_addr::defaul
 
 void lcd_reset(int handle) {
     const Unit unit(handle);
+    unit.wrote(zentak_record::display_writes);
     send(handle, display_cmd::reset);
     const Pause pause(unit.record(), ms_ns(display_reset_ms));
     delay(display_reset_ms);
@@ -300,22 +306,27 @@ void lcd_reset(int handle) {
 
 void lcd_cmd(int handle, uint8_t instruction) {
     const Sequence one_transaction(handle);
+    one_transaction.wrote(zentak_record::display_writes);
     send2(handle, display_cmd::instruction, instruction);
 }
 void lcd_write(int handle, uint8_t data) {
     const Sequence one_transaction(handle);
+    one_transaction.wrote(zentak_record::display_writes);
     send2(handle, display_cmd::data, data);
 }
 void lcd_mode(int handle, uint8_t value) {
     const Sequence one_transaction(handle);
+    one_transaction.wrote(zentak_record::display_writes);
     send2(handle, display_cmd::mode, value);
 }
 void lcd_contrast(int handle, uint8_t value) {
     const Sequence one_transaction(handle);
+    one_transaction.wrote(zentak_record::display_writes);
     send2(handle, display_cmd::contrast, value);
 }
 void lcd_bl(int handle, uint8_t value) {
     const Sequence one_transaction(handle);
+    one_transaction.wrote(zentak_record::display_writes);
     send2(handle, display_cmd::backlight, value);
 }
 

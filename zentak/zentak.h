@@ -65,6 +65,15 @@ int zentak_hold(int handle);
  * program can look at its own events between tries. */
 int zentak_hold_within(int handle, int milliseconds);
 int zentak_release(int handle);
+/* How many display writes (text, instructions, custom characters, backlight,
+ * contrast, resets) and settings writes every program of this library has made
+ * to the module: sends nothing. A program that keeps a picture of the display
+ * or caches settings reads them, holding the module, after its own writes and
+ * before its next: a change means another program wrote, and the picture is to
+ * be drawn whole (the settings read again). Only equality means anything.
+ * 0, or -1 with errno: ENOENT where they cannot be known (no record under
+ * /run/lock that may be trusted; take the picture as unknown), EBADF. */
+int zentak_write_counts(int handle, uint32_t *display, uint32_t *settings);
 
 /* --- The key claim -------------------------------------------------------------
  *

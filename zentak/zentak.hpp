@@ -120,6 +120,21 @@ class Module {
     // Keeps the module for a sequence of operations until the guard ends.
     [[nodiscard]] Hold hold();
 
+    struct WriteCounts {
+        uint32_t display = 0, settings = 0;
+        bool operator==(const WriteCounts &) const = default;
+    };
+    // The counts of display and settings writes by every program (see
+    // zentak_write_counts()); none where they cannot be known, when a picture
+    // of the display is to be taken as unknown.
+    std::optional<WriteCounts> write_counts() const {
+        if (handle_ < 0) fail("write_counts()", EBADF);
+        WriteCounts counts;
+        if (zentak_write_counts(handle_, &counts.display, &counts.settings) == 0) return counts;
+        if (errno != ENOENT) fail("write_counts()", errno);
+        return std::nullopt;
+    }
+
     // --- The key claim (see zentak.h) ---------------------------------------
     //
     // key(), key_in() and clear_keys() throw EBUSY, naming who reads the

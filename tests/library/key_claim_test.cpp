@@ -280,6 +280,36 @@ TEST(KeyClaim, AChildOfTheHolderDoesNotTakeItsKeys) {
     zentak_close(handle);
 }
 
+TEST(KeyClaim, TheClaimEndsWithItsHolderThoughAChildOfItLivesOn) {
+    // The holder forks a child that keeps its connection open, and ends.
+    int child_lives[2], child_runs[2];
+    ASSERT_EQ(pipe(child_lives), 0);
+    ASSERT_EQ(pipe(child_runs), 0);
+    OtherProcess holder(0x3c, [&](int) {
+        if (fork() == 0) {
+            close(child_lives[1]);
+            (void)!write(child_runs[1], "r", 1);
+            char end;
+            (void)!read(child_lives[0], &end, 1);
+            _exit(0);
+        }
+        char runs;
+        (void)!read(child_runs[0], &runs, 1);
+    });
+    close(child_runs[0]);
+    close(child_runs[1]);
+    close(child_lives[0]);
+    ASSERT_TRUE(holder.claimed());
+    holder.end(SIGKILL);
+    const int handle = join(0x3c);
+    ASSERT_GE(handle, 0);
+    int32_t pid = -1;
+    EXPECT_EQ(zentak_keys_holder(handle, &pid, nullptr, 0), 0) << "held by pid " << pid;
+    EXPECT_EQ(zentak_claim_keys(handle), 0);
+    zentak_close(handle);
+    close(child_lives[1]);
+}
+
 TEST(KeyClaim, AHandleThatIsNoDeviceHasNoClaim) {
     // A test provider's handle can be any descriptor the process has, such
     // as a file other processes have too: it must not be a claim they share.

@@ -110,6 +110,32 @@ TEST_F(KeysBesideKeyd, WithKeydRunningTheCommandIsToldWhoReadsTheKeysAndKeydGets
     EXPECT_EQ(codes_in(output("keyd")), (std::vector<int>{5, 6, 7})) << output("keyd");
 }
 
+// The module's record under /run/lock may be written by any member of the
+// bus device's group: cut short, made longer or overwritten while keyd polls
+// and other programs come and go, it stops no one.
+TEST_F(KeysBesideKeyd, ARecordCutShortLengthenedOrOverwrittenStopsNoProgram) {
+    const EmuRun r = run({"--keys", "5@0.3s,6@0.8s,7@1.3s"},
+                         R"($KEYD --dry-run --interval 10 > $OUT/keyd 2>/dev/null & k=$!
+                            sleep 0.2
+                            dev=$(stat -L -c %d /dev/i2c-1); dev=$(printf %x $dev)
+                            rec=/run/lock/zentak.$dev.$(stat -L -c %i /dev/i2c-1)
+                            test -f $rec && echo "record kept"
+                            for round in 1 2; do
+                              truncate -s 0 $rec; sleep 0.1
+                              $ZENTAK -a 0x3c print cut; echo "print $?"
+                              truncate -s 1000000 $rec; sleep 0.1
+                              $ZENTAK -a 0x3c print longer; echo "print $?"
+                              head -c 4096 /dev/urandom > $rec; sleep 0.1
+                              $ZENTAK -a 0x3c print noise; echo "print $?"
+                            done
+                            sleep 0.3; kill -INT $k; wait $k; echo "keyd $?")");
+    EXPECT_EQ(r.result.out,
+              "record kept\nprint 0\nprint 0\nprint 0\nprint 0\nprint 0\nprint 0\nkeyd 0\n")
+        << r.result.err;
+    EXPECT_EQ(codes_in(output("keyd")), (std::vector<int>{5, 6, 7})) << output("keyd");
+    EXPECT_NE(r.report.find("|noise           |"), std::string::npos) << r.report;
+}
+
 TEST_F(KeysBesideKeyd, TheMessageWriterListsNoKeysKeydReadsAndEndsWell) {
     const EmuRun r = run({"--keys", "5,6@0.6s"},
                          R"($KEYD --dry-run --interval 10 > $OUT/keyd 2>/dev/null &

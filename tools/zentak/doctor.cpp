@@ -267,16 +267,11 @@ void show_key_reader(int handle) {
         print_or_die("key device: none (no %s), so only that program gets the keys\n", device);
 }
 
-// True while this process maps the file at path: the library keeps a
-// module's interruption record mapped for as long as the connection lasts.
-bool mapped(const std::string &path) {
-    std::ifstream maps("/proc/self/maps");
-    const std::string ending = " " + path;
-    for (std::string line; std::getline(maps, line);)
-        if (line.size() >= ending.size() &&
-            line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
-            return true;
-    return false;
+// True while the library keeps the module's interruption record: only then
+// can it count the writes of every program.
+bool record_kept(int handle) {
+    uint32_t display = 0, settings = 0;
+    return zentak_write_counts(handle, &display, &settings) == 0;
 }
 
 std::string owner_name(uid_t uid) {
@@ -294,7 +289,7 @@ void say_record(int handle) {
     std::snprintf(path, sizeof path, "%s/zentak.%llx.%llu", folder,
                   static_cast<unsigned long long>(device.st_dev),
                   static_cast<unsigned long long>(device.st_ino));
-    if (mapped(path)) {
+    if (record_kept(handle)) {
         print_or_die("interruption record: kept in %s\n", path);
         return;
     }
