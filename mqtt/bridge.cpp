@@ -21,6 +21,7 @@
 
 #include "keyd/loop.h"
 #include "keyd/module_poll.h"
+#include "mqtt/commands.h"
 #include "mqtt/payloads.h"
 #include "tools/frontend.h"
 
@@ -35,6 +36,7 @@ constexpr auto longest_broker_retry = seconds(60);
 constexpr auto connect_timeout = seconds(10);
 constexpr auto rediscovery_delay = seconds(2);  // Home Assistant subscribes after it says online
 constexpr size_t most_rejected_topics = 256;    // logged once each; beyond, not logged
+constexpr int most_packets_a_pass = 200;        // read before the loop looks at the keys again
 
 std::string hex16(uint16_t value) {
     char text[8];
@@ -226,7 +228,15 @@ void Bridge::on_log(mosquitto *, void *self, int level, const char *text) {
 bool Bridge::service(short revents) {
     int rc = MOSQ_ERR_SUCCESS;
     errno = 0;
-    if (revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(client_, 1);
+    if (revents & (POLLIN | POLLERR | POLLHUP)) {
+        // A burst is read in one go: a message is only checked and queued
+        // here, and what waits unread would wait behind the key polls.
+        for (int packets = 0; packets < most_packets_a_pass; ++packets) {
+            rc = mosquitto_loop_read(client_, 1);
+            pollfd more = {mosquitto_socket(client_), POLLIN, 0};
+            if (rc != MOSQ_ERR_SUCCESS || more.fd < 0 || ::poll(&more, 1, 0) != 1) break;
+        }
+    }
     if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);
     if (rc == MOSQ_ERR_ERRNO) saved_errno_ = errno;
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client_);
@@ -304,25 +314,26 @@ void Bridge::publish_diagnostics() {
     publish(topics_.diagnostics, counts.dump(), true);
 }
 
-bool Bridge::hand_over_entity_config(const std::string &topic, const std::string &payload) {
+bool Bridge::hand_over_entity_config(std::string_view topic, std::string_view payload) {
     if (per_entity_topics_.empty())
         for (std::string &t : per_entity_config_topics(s_.config.discovery_prefix, device_info()))
             per_entity_topics_.insert(std::move(t));
-    if (!per_entity_topics_.count(topic)) {
+    if (!per_entity_topics_.count(std::string(topic))) {
         // Another config under this node (as the subscription has it): not a command.
         const std::string head = s_.config.discovery_prefix + "/", tail = "/config";
         return topic.size() > head.size() + tail.size() &&
                topic.compare(0, head.size(), head) == 0 &&
                topic.compare(topic.size() - tail.size(), tail.size(), tail) == 0 &&
-               topic.find("/" + s_.node + "/", head.size() - 1) != std::string::npos;
+               topic.find("/" + s_.node + "/", head.size() - 1) != std::string_view::npos;
     }
     // Our own hand-over coming back, or nothing left: nothing to do.
     if (payload.empty() || payload == migrate_payload) return true;
     // Home Assistant's order: the old config says it moves, the device's
     // config takes the entity over, then the old one goes.
-    publish(topic, migrate_payload, true);
+    const std::string old(topic);
+    publish(old, migrate_payload, true);
     publish_discovery();
-    publish(topic, "", true);
+    publish(old, "", true);
     return true;
 }
 
@@ -531,106 +542,119 @@ void Bridge::publish_readings() {
 // --- Commands ---------------------------------------------------------------
 
 void Bridge::reject(const std::string &topic, const std::string &why) {
-    const nlohmann::json error = {{"topic", topic}, {"error", why}};
-    publish(topics_.error, error.dump(), false);
+    publish(topics_.error, error_payload(topic, why), false);
     if (rejected_topics_.size() < most_rejected_topics && rejected_topics_.insert(topic).second)
-        log_.write(keyd::Level::warning, "rejected a command on " + topic + ": " + why +
+        log_.write(keyd::Level::warning, "rejected a command on " + printable(topic) + ": " + why +
                                              " (further ones on this topic only on " +
                                              topics_.error + ")");
 }
 
 void Bridge::on_message(mosquitto *, void *self, const mosquitto_message *m) {
     auto *b = static_cast<Bridge *>(self);
-    const std::string payload(static_cast<const char *>(m->payload),
-                              size_t(std::max(0, m->payloadlen)));
-    b->handle_command(m->topic, payload);
+    // The length first: nothing of an oversized payload is copied.
+    const std::string_view payload(static_cast<const char *>(m->payload),
+                                   size_t(std::max(0, m->payloadlen)));
+    b->receive(m->topic != nullptr ? m->topic : "", payload, m->retain);
 }
 
-void Bridge::handle_command(const std::string &topic, const std::string &payload) {
+void Bridge::receive(std::string_view topic, std::string_view payload, bool retained) {
     const Config &c = s_.config;
     if (c.discovery && topic == c.discovery_prefix + "/status") {
         if (payload == "online") rediscover_at_ = Clock::now() + rediscovery_delay;
         return;
     }
     if (c.discovery && hand_over_entity_config(topic, payload)) return;
+    // A retained command would act again at every start and reconnect.
+    if (retained) {
+        if (!retained_logged_) {
+            log_.write(keyd::Level::warning,
+                       "ignored a retained command on " + printable(topic) +
+                           ": commands act when they are sent, so publish them without retain "
+                           "(further retained ones are ignored without a word)");
+            retained_logged_ = true;
+        }
+        return;
+    }
     std::string error;
-    const auto refuse_offline = [&] {
+    std::optional<Command> command = decode_command(topics_, topic, payload, c.rom, error);
+    if (!command) return reject(std::string(topic), error);
+    commands_.add(std::move(*command));
+}
+
+void Bridge::run_command(const Command &command) {
+    const auto refuse_offline = [&](const std::string &topic) {
         if (module_online_) return false;
         reject(topic, "the module does not answer; nothing was sent to it");
         return true;
     };
-    for (int row = 0; row < 2; ++row) {
-        if (topic != topics_.row_command[row]) continue;
-        const std::optional<RowText> text = parse_row(payload, error, c.rom);
-        if (!text) return reject(topic, error);
-        if (refuse_offline()) return;
-        unsigned cells = 0;
-        if (const int failed = link_.write_row(row, text->codes, cells)) {
-            module_lost(failed);
-            return reject(topic, std::string("the module stopped answering during the write: ") +
-                                     std::strerror(failed));
-        }
-        row_shown_[row] = text->shown;
-        row_known_[row] = true;
-        publish(topics_.row_state[row], text->shown, true);
-        return;
-    }
-    if (topic == topics_.clear_command) {
-        if (!parse_press(payload, error)) return reject(topic, error);
-        if (refuse_offline()) return;
-        if (const int failed = link_.clear()) return module_lost(failed);
-        // The rows as they are now, blank: an empty retained message would
-        // delete the state instead, and a late subscriber see none.
-        for (int row = 0; row < 2; ++row) {
-            row_shown_[row].assign(row_length, ' ');
+    switch (command.target) {
+        case Target::row: {
+            const size_t row = command.index;
+            const std::string &topic = topics_.row_command[row];
+            if (refuse_offline(topic)) return;
+            unsigned cells = 0;
+            if (const int failed = link_.write_row(int(row), command.row.codes, cells)) {
+                module_lost(failed);
+                return reject(topic,
+                              std::string("the module stopped answering during the write: ") +
+                                  std::strerror(failed));
+            }
+            row_shown_[row] = command.row.shown;
             row_known_[row] = true;
-            publish(topics_.row_state[row], row_shown_[row], true);
+            publish(topics_.row_state[row], command.row.shown, true);
+            return;
         }
-        return;
-    }
-    if (topic == topics_.backlight_command || topic == topics_.contrast_command) {
-        const bool backlight = topic == topics_.backlight_command;
-        const std::optional<unsigned> value = parse_value(payload, 255, error);
-        if (!value) return reject(topic, error);
-        if (refuse_offline()) return;
-        const int failed =
-            backlight ? link_.backlight(uint8_t(*value)) : link_.contrast(uint8_t(*value));
-        if (failed) return module_lost(failed);
-        (backlight ? backlight_ : contrast_) = *value;
-        publish(backlight ? topics_.backlight_state : topics_.contrast_state,
-                std::to_string(*value), true);
-        return;
-    }
-    if (const zentak::KeypadSetting *named = topics_.setting_of_command(topic)) {
-        const zentak::KeypadSetting &s = *named;
-        const size_t i = size_t(named - zentak::keypad_settings);
-        const std::optional<unsigned> value = parse_value(payload, s.max(), error);
-        if (!value) return reject(topic, error);
-        if (refuse_offline()) return;
-        uint16_t read_back = 0;
-        if (const int failed = link_.write_setting(s, uint16_t(*value), read_back))
-            return module_lost(failed);
-        settings_[i] = read_back;
-        publish(topics_.setting_state(s), std::to_string(read_back), true);
-        if (read_back != *value)
-            reject(topic, std::string(s.name) + " reads back " + std::to_string(read_back) +
-                              " after " + std::to_string(*value) + " was written");
-        return;
-    }
-    if (topic == topics_.restore_defaults_command) {
-        if (!parse_press(payload, error)) return reject(topic, error);
-        if (refuse_offline()) return;
-        if (const int failed = link_.restore_defaults()) return module_lost(failed);
-        for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
-            uint16_t value = 0;
-            if (const int failed = link_.read_setting(zentak::keypad_settings[i], value))
+        case Target::clear:
+            if (refuse_offline(topics_.clear_command)) return;
+            if (const int failed = link_.clear()) return module_lost(failed);
+            // The rows as they are now, blank: an empty retained message
+            // would delete the state instead, and a late subscriber see none.
+            for (int row = 0; row < 2; ++row) {
+                row_shown_[row].assign(row_length, ' ');
+                row_known_[row] = true;
+                publish(topics_.row_state[row], row_shown_[row], true);
+            }
+            return;
+        case Target::backlight:
+        case Target::contrast: {
+            const bool backlight = command.target == Target::backlight;
+            if (refuse_offline(backlight ? topics_.backlight_command : topics_.contrast_command))
+                return;
+            const uint8_t value = uint8_t(command.value);
+            const int failed = backlight ? link_.backlight(value) : link_.contrast(value);
+            if (failed) return module_lost(failed);
+            (backlight ? backlight_ : contrast_) = command.value;
+            publish(backlight ? topics_.backlight_state : topics_.contrast_state,
+                    std::to_string(command.value), true);
+            return;
+        }
+        case Target::setting: {
+            const zentak::KeypadSetting &s = zentak::keypad_settings[command.index];
+            const std::string topic = topics_.setting_command(s);
+            if (refuse_offline(topic)) return;
+            uint16_t read_back = 0;
+            if (const int failed = link_.write_setting(s, uint16_t(command.value), read_back))
                 return module_lost(failed);
-            settings_[i] = value;
-            publish(topics_.setting_state(zentak::keypad_settings[i]), std::to_string(value), true);
+            settings_[command.index] = read_back;
+            publish(topics_.setting_state(s), std::to_string(read_back), true);
+            if (read_back != command.value)
+                reject(topic, std::string(s.name) + " reads back " + std::to_string(read_back) +
+                                  " after " + std::to_string(command.value) + " was written");
+            return;
         }
-        return;
+        case Target::restore_defaults:
+            if (refuse_offline(topics_.restore_defaults_command)) return;
+            if (const int failed = link_.restore_defaults()) return module_lost(failed);
+            for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+                uint16_t value = 0;
+                if (const int failed = link_.read_setting(zentak::keypad_settings[i], value))
+                    return module_lost(failed);
+                settings_[i] = value;
+                publish(topics_.setting_state(zentak::keypad_settings[i]), std::to_string(value),
+                        true);
+            }
+            return;
     }
-    reject(topic, "no such command (zentak-mqtt(8) lists the topics)");
 }
 
 // --- The two ways to run ----------------------------------------------------
@@ -656,6 +680,9 @@ int Bridge::run() {
         }
         if ((link_state_ == Link::up || !module_online_) && Clock::now() >= next_poll_)
             poll_module();
+        // One command a pass, so that the key polls and the broker's socket
+        // (its keepalive included) come between any two.
+        if (link_state_ == Link::up && !commands_.empty()) run_command(*commands_.take());
         if (link_state_ == Link::up && module_online_ && s_.config.readings_interval_s > 0 &&
             Clock::now() >= next_readings_)
             publish_readings();
@@ -665,6 +692,7 @@ int Bridge::run() {
         if (link_state_ == Link::connecting) until = std::min(until, connect_deadline_);
         if (link_state_ == Link::up || !module_online_) until = std::min(until, next_poll_);
         if (rediscover_at_) until = std::min(until, *rediscover_at_);
+        if (link_state_ == Link::up && !commands_.empty()) until = Clock::now();
         if (!wait(until)) break;
     }
     // A clean stop: the bridge says so itself rather than through its will.

@@ -13,9 +13,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "keyd/keymap.h"
 #include "keyd/log.h"
+#include "mqtt/commands.h"
 #include "mqtt/config.h"
 #include "mqtt/discovery.h"
 #include "mqtt/module_link.h"
@@ -84,10 +86,12 @@ class Bridge {
     void publish_diagnostics();
     // A retained per-entity config of an earlier version: handed over to the
     // device's config. True when the topic was one of discovery's, not a command.
-    bool hand_over_entity_config(const std::string &topic, const std::string &payload);
+    bool hand_over_entity_config(std::string_view topic, std::string_view payload);
     DeviceInfo device_info() const;
 
-    void handle_command(const std::string &topic, const std::string &payload);
+    // A message on a subscribed topic: a command is checked and queued, or refused.
+    void receive(std::string_view topic, std::string_view payload, bool retained);
+    void run_command(const Command &command);
     void reject(const std::string &topic, const std::string &why);
     void after_module_call(int error);
     void module_lost(int error);
@@ -140,6 +144,8 @@ class Bridge {
 
     // Diagnostics: failed exchanges with the module, connections after the first.
     uint64_t bus_errors_ = 0, broker_reconnects_ = 0;
+    bool retained_logged_ = false;
+    CommandQueue commands_;
 
     // --remove and the clean stop: publications still waiting for the broker.
     std::set<int> unacknowledged_;

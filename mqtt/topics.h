@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "zentak/compound.hpp"
 
@@ -37,7 +38,7 @@ struct Topics {
     // The setting a command topic names, in either spelling
     // (setting/keySize/set or setting/key_size/set), or null; its state is
     // always at setting_state(), under the library's name.
-    const zentak::KeypadSetting *setting_of_command(const std::string &topic) const;
+    const zentak::KeypadSetting *setting_of_command(std::string_view topic) const;
 };
 
 // The default name of a bridge: "<hostname>-<bus number>-<address in hex>",

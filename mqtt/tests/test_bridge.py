@@ -325,6 +325,88 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(len([m for m in sub.seen if m[2] == "zentak/board1/error"]), len(bad))
         self.assertEqual(display_rows(report), [" " * 16] * 2)
 
+    def test_hostile_payloads_are_refused_in_printable_words_and_the_bridge_carries_on(self):
+        cases = [  # topic, payload, what the error says (as JSON decodes it)
+            ("display/backlight/set", b"\xff", "'\\xff' is not a number from 0 to 255"),
+            ("display/contrast/set", b"1\xe2\x82", "'1\\xe2\\x82' is not a number from 0 to 255"),
+            ("setting/trigger/set", b"\xc3", "'\\xc3' is not a number from 0 to 65535"),
+            ("display/clear/set", b"PRES\xc3", "'PRES\\xc3' is not PRESS"),
+            ("restore_defaults/set", "ä".encode() * 20 + b"x", "'" + "ä" * 20 + "' is not PRESS"),
+            ("setting/hyst/set", b"1\n<0>Emergency: forged",
+             "'1\\n<0>Emergency: forged' is not a number from 0 to 255"),
+            ("display/row1/set", b"x" * 100000, "the payload has 100000 bytes; a command has at most 256"),
+        ]
+        # Not the command topics: mosquitto_sub would print the newline as it is.
+        sub = self.subscribe("zentak/board1/error", "zentak/board1/+/availability", "zentak/board1/display/row2")
+        b = self.board()
+        self.online(sub)
+        for topic, payload, _ in cases:
+            self.broker.publish_bytes("zentak/board1/" + topic, payload)
+        for topic, _, why in cases:
+            full = "zentak/board1/" + topic
+            error = sub.wait_for(lambda m: m[2] == "zentak/board1/error" and json.loads(m[3]) ==
+                                 {"topic": full, "error": why})
+            self.assertIsNotNone(error, (topic, why, [m[3] for m in sub.seen if m[2].endswith("/error")]))
+        # Still there, and still doing what it is asked.
+        self.broker.publish("zentak/board1/display/row2/set", "still here")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row2", "still here", retained=False)))
+        status, err, _ = b.stop()
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("\n<0>", err)
+        self.assertFalse([line for line in err.splitlines() if line.startswith(("<", "Emergency"))], err)
+        self.assertIn("'1\\n<0>Emergency: forged' is not a number", err)
+
+    def test_a_retained_command_is_ignored_and_said_once(self):
+        for topic, payload in [("display/row1/set", "from the past"), ("restore_defaults/set", "PRESS"),
+                               ("display/clear/set", "PRESS")]:
+            self.broker.publish("zentak/board1/" + topic, payload, retain=True)
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board()
+        self.online(sub)
+        self.broker.publish("zentak/board1/display/row2/set", "now")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row2", "now", retained=False)))
+        status, err, report = b.stop()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(display_rows(report), [" " * 16, "now" + " " * 13])
+        # Neither shown nor restored: the settings' states only once, at the start.
+        self.assertFalse([m for m in sub.seen if m[2] == "zentak/board1/display/row1"], sub.seen)
+        self.assertEqual(len([m for m in sub.seen if m[2] == "zentak/board1/setting/trigger"]), 1, sub.seen)
+        self.assertEqual(err.count("ignored a retained command on zentak/board1/"), 1, err)
+
+    def test_a_flood_of_row_texts_leaves_the_key_polls_at_their_pace_and_loses_no_key(self):
+        # 1000 row texts in about 0.2 s, each changing nearly every cell, and
+        # eight keys while they come; only the latest text matters.
+        keys = [f"{n}@{2.6 + 0.25 * n:.2f}s" for n in range(1, 9)]
+        sub = self.subscribe("zentak/board1/#")
+        started = time.monotonic()
+        b = self.board(emu_options=["--keys", ",".join(keys)])
+        self.online(sub)
+        time.sleep(max(0.0, started + 2.4 - time.monotonic()))
+        texts = "".join(chr(65 + n % 26) * 12 + f"{n:04d}\n" for n in range(1000))
+        flood_at = time.monotonic()
+        subprocess.run(["mosquitto_pub"] + self.broker.client_args() +
+                       ["-q", "0", "-t", "zentak/board1/display/row1/set", "-l"],
+                       input=texts.encode(), check=True, timeout=60, capture_output=True)
+        flood_took = time.monotonic() - flood_at
+        last = sub.wait_for(message("zentak/board1/display/row1", "L" * 12 + "0999", retained=False), timeout=30)
+        key_topic = "zentak/board1/key"
+        got = lambda: [m for m in sub.seen if m[2] == key_topic]
+        sub.wait_for(lambda m: len(got()) >= len(keys), timeout=15)
+        stopped_at = time.monotonic()
+        status, err, report = b.stop()
+        rate = polls(err) / (stopped_at - started)
+        arrived = [m[4] - started - (2.6 + 0.25 * json.loads(m[3])["code"]) for m in got()]
+        print(f"\nflood: 1000 row texts sent in {flood_took:.2f} s; key polls {rate:.1f}/s "
+              f"(interval 50 ms); keys {len(got())} of {len(keys)}, latest "
+              f"{max(arrived, default=float('nan')):.2f} s after its time (start slack included)",
+              flush=True)
+        self.assertIsNotNone(last, "the last row text never shown")
+        self.assertEqual(sorted(json.loads(m[3])["code"] for m in got()), list(range(1, 9)))
+        self.assertEqual(display_rows(report)[0], "L" * 12 + "0999")
+        self.assertGreater(rate, 5, err)  # 20 a second when idle
+        self.assertNotIn("lost the connection", err)
+        self.assertEqual(status, 0, err)
+
     def test_a_module_that_stops_answering_goes_offline_and_is_online_on_the_next_run(self):
         state = os.path.join(self.folder, "state")
         sub = self.subscribe("zentak/board1/module/availability")
