@@ -33,10 +33,12 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr auto longest_broker_retry = seconds(60);
-constexpr auto connect_timeout = seconds(10);
+constexpr auto longest_connect_wait = seconds(10);  // or the keepalive, when shorter
 constexpr auto rediscovery_delay = seconds(2);  // Home Assistant subscribes after it says online
 constexpr size_t most_rejected_topics = 256;    // logged once each; beyond, not logged
-constexpr int most_packets_a_pass = 200;        // read before the loop looks at the keys again
+// Read before the loop looks at the keys again.
+constexpr int most_packets_a_pass = 200;
+constexpr int session_taken_over = 0x8E;  // MQTT 5's reason code
 
 std::string hex16(uint16_t value) {
     char text[8];
@@ -126,7 +128,7 @@ void Bridge::start_connecting() {
             : mosquitto_connect_async(client_, c.host.c_str(), int(c.port), int(c.keepalive_s));
     attempted_ = true;
     link_state_ = Link::connecting;
-    connect_deadline_ = Clock::now() + connect_timeout;
+    connect_deadline_ = Clock::now() + connect_timeout();
     if (rc != MOSQ_ERR_SUCCESS) {
         // The TLS handshake may already have failed here, with the library's
         // own reason logged (on_log).
@@ -200,18 +202,42 @@ void Bridge::on_connect(mosquitto *, void *self, int rc) {
 void Bridge::on_disconnect(mosquitto *, void *self, int rc) {
     auto *b = static_cast<Bridge *>(self);
     if (b->stopping_) return;
-    b->connection_failed(b->failure_reason(rc));
+    const std::string id = b->s_.config.client_id;
+    if (rc == session_taken_over) {
+        b->connection_failed("another client took the client id " + id +
+                             " (do two bridges share one client_id?)");
+    } else if (rc == MOSQ_ERR_CONN_LOST && b->link_state_ == Link::up) {
+        // A broker that hands the id to a newer client just closes the old
+        // connection (mosquitto says nothing over MQTT 3.1.1, nor always over 5).
+        b->connection_failed(
+            "the broker closed the connection, as it does when another client "
+            "connects with the same client id " +
+            id + " (do two bridges share one client_id?)");
+    } else {
+        b->connection_failed(b->failure_reason(rc));
+    }
+}
+
+std::string Bridge::no_answer() const {
+    return "it took the connection but sent no answer within " + seconds_text(connect_timeout()) +
+           " (is it an MQTT broker?)";
+}
+
+Clock::duration Bridge::connect_timeout() const {
+    return std::min<Clock::duration>(longest_connect_wait, seconds(s_.config.keepalive_s));
 }
 
 std::string Bridge::failure_reason(int rc) const {
     if (!refused_.empty()) return refused_;
     if (!last_library_error_.empty()) return last_library_error_;
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(saved_errno_ != 0 ? saved_errno_ : EIO);
+    if (rc == MOSQ_ERR_KEEPALIVE && link_state_ == Link::connecting) return no_answer();
     if (rc == MOSQ_ERR_KEEPALIVE) return "no answer from the broker within the keepalive";
     if (rc == MOSQ_ERR_TLS)
         return "the TLS handshake failed: is the broker's certificate signed by a CA of "
                "tls_ca_file "
                "or tls_ca_dir, and does it name the host?";
+    if (rc == MOSQ_ERR_SUCCESS) return "the connection was closed";
     return mosquitto_strerror(rc);
 }
 
@@ -671,8 +697,9 @@ int Bridge::run() {
         const auto now = Clock::now();
         if (link_state_ == Link::down && now >= next_connect_) start_connecting();
         if (link_state_ == Link::connecting && Clock::now() >= connect_deadline_) {
+            // Said first: the disconnect below reports a clean end of its own.
+            connection_failed(no_answer());
             mosquitto_disconnect(client_);
-            connection_failed("no answer from the broker within " + seconds_text(connect_timeout));
         }
         if (link_state_ == Link::up && rediscover_at_ && now >= *rediscover_at_) {
             rediscover_at_.reset();

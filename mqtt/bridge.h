@@ -72,6 +72,9 @@ class Bridge {
     bool set_up_client(std::string &error);
     void start_connecting();
     std::string failure_reason(int rc) const;
+    // How long a broker that took the connection may take to answer it.
+    Clock::duration connect_timeout() const;
+    std::string no_answer() const;
     void remove_everything();
     void connection_failed(const std::string &reason);
     void connected();

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -484,6 +485,32 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(self.broker.retained("zentak/board1/bridge/availability"),
                          {"zentak/board1/bridge/availability": "offline"})
 
+    def test_a_broker_that_never_answers_and_a_stolen_client_id_are_said_as_such(self):
+        # A listener that takes the connection and says nothing.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(4)
+        self.addCleanup(silent.close)
+        b = Board(self.broker, "board1", bridge_options=["--port", str(silent.getsockname()[1]),
+                                                          "--tls", "no", "--tls-ca-file", ""])
+        self.boards.append(b)
+        time.sleep(6.5)  # the harness's keepalive of 5 s, and a little
+        status, err, _ = b.stop()
+        self.boards.remove(b)
+        self.assertIn("it took the connection but sent no answer within 5 s (is it an MQTT broker?)", err)
+        self.assertNotIn("No error", err)
+
+        # Two bridges with one client id: the broker hands it to the newer.
+        sub = self.subscribe("zentak/+/bridge/availability")
+        first = self.board(bridge_options=["--client-id", "shared"])
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/bridge/availability", "online", retained=False)))
+        second = self.board(name="board2", bridge_options=["--client-id", "shared"])
+        self.assertIsNotNone(sub.wait_for(message("zentak/board2/bridge/availability", "online", retained=False)))
+        _, err, _ = first.stop()
+        second.stop()
+        self.assertIn("the broker closed the connection, as it does when another client connects "
+                      "with the same client id shared (do two bridges share one client_id?)", err)
+
     def test_a_wrong_password_or_an_untrusted_certificate_is_one_log_line_and_a_back_off(self):
         cases = [
             ("wrong password", dict(password="not-the-password"), r"refused the connection: (Not authorized|Bad user name or password)"),
@@ -527,6 +554,43 @@ class BridgeTest(unittest.TestCase):
         # No try ever got as far as an MQTT connection without TLS.
         self.assertNotIn("protocol error", self.broker.log())
         self.assertNotIn("New client connected", self.broker.log())
+
+
+class StartTest(unittest.TestCase):
+    """Settings and files refused (or warned of) before the bridge starts."""
+
+    def test_unusable_settings_and_files_are_one_clear_line(self):
+        folder = tempfile.mkdtemp(prefix="start-", dir=WORK)
+        bad_prefix = os.path.join(folder, "bad-prefix.conf")
+        with open(bad_prefix, "wb") as f:
+            f.write(b"prefix = \xff\xfezentak\n")
+        open_password = os.path.join(folder, "open.password")
+        with open(open_password, "w") as f:
+            f.write("secret\n")
+        os.chmod(open_password, 0o644)
+        # The bus is none, so that a run that gets past its settings ends there.
+        cases = [  # arguments, status, a line of the log
+            (["-c", folder], 1, f"Error: cannot read the configuration {folder}: Is a directory (a file is needed)"),
+            (["-c", bad_prefix], 1, "Error: prefix '\\xff\\xfezentak' is not UTF-8 text without control characters"),
+            (["--password-file", folder], 1,
+             f"Error: cannot read the password file {folder}: Is a directory (a file is needed)"),
+            (["--password-file", "/dev/zero"], 1,
+             "Error: cannot read the password file /dev/zero: larger than 4096 bytes"),
+            (["--host", ""], 1, "Error: host is empty: name the broker (default localhost)"),
+            (["--prefix", "p" * 70000], 1, "Error: prefix has 70000 bytes; it may have at most 1024"),
+            (["--password-file", open_password], 2,
+             f"Warning: the password file {open_password} can be read by every user (mode 0644)"),
+        ]
+        for args, status, line in cases:
+            with self.subTest(args=[a[:40] for a in args]):
+                run = subprocess.run([os.environ["ZENTAK_MQTT"], "-b", os.path.join(folder, "no-bus")] + args,
+                                     capture_output=True, timeout=30)
+                err = run.stderr.decode("utf-8", "replace")
+                self.assertEqual(run.returncode, status, err)
+                self.assertIn(line, err)
+                # The warning, then the bus that is none.
+                self.assertEqual(len(err.splitlines()), 2 if line.startswith("Warning") else 1, err)
+                self.assertNotIn("secret", err)
 
 
 class NetworkCutTest(unittest.TestCase):
