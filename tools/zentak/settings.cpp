@@ -186,9 +186,11 @@ bool write_settings(const Session &session, std::span<zentak::SettingChange> cha
                     bool one_of_several) {
     const zentak::SettingsWritten done = zentak::write_keypad_settings(session.handle(), changes);
     if (done.error != 0) fail_set(session, changes, done);
+    bool all_kept = true;
     std::string not_kept;
     for (const zentak::SettingChange &c : changes) {
         if (c.kept()) continue;
+        all_kept = false;
         char text[256];
         std::snprintf(text, sizeof text,
                       "%s reads back %u after %u was written: the module did not keep it; check "
@@ -202,8 +204,8 @@ bool write_settings(const Session &session, std::span<zentak::SettingChange> cha
         }
     }
     // One of several says it on its one line under its address.
-    if (!not_kept.empty() && one_of_several) fail(exit_module, "%s", not_kept.c_str());
-    return not_kept.empty();
+    if (!not_kept.empty()) fail(exit_module, "%s", not_kept.c_str());
+    return all_kept;
 }
 
 std::string read_back_line(std::span<const zentak::SettingChange> changes) {
