@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "mqtt/config.h"
 #include "mqtt/discovery.h"
 #include "mqtt/module_link.h"
+#include "mqtt/panel/panel.h"
 #include "mqtt/topics.h"
 
 struct mosquitto;
@@ -37,7 +39,8 @@ struct BridgeSetup {
     std::string module;    // "the module at 0x3c on /dev/i2c-1", for log lines
     keyd::Keymap keymap;
     int handle = -1;
-    int stop_fd = -1;  // readable once the bridge is to stop (a signalfd)
+    int stop_fd = -1;                     // readable once the bridge is to stop (a signalfd)
+    std::unique_ptr<panel::Panel> panel;  // the panel file's, or none
 };
 
 // The wait before the next try after this many failures in a row: 1 s,
@@ -58,6 +61,8 @@ class Bridge {
     // What stopped it, for the last log line ("SIGTERM").
     std::string stop_reason() const { return stop_reason_; }
     uint64_t polls() const { return polls_; }
+    // The broker was reached at least once (else nothing was said there).
+    bool ever_connected() const { return ever_connected_; }
 
   private:
     // Callbacks of libmosquitto.
@@ -84,6 +89,10 @@ class Bridge {
     void publish_all();
     void publish_discovery();
     void publish_states();
+    void publish_diagnostics();
+    // A retained per-entity config of an earlier version: handed over to the
+    // device's config. True when the topic was one of discovery's, not a command.
+    bool hand_over_entity_config(std::string_view topic, std::string_view payload);
     DeviceInfo device_info() const;
 
     // A message on a subscribed topic: a command is checked and queued, or refused.
@@ -101,6 +110,9 @@ class Bridge {
     void open_key_device();
     void read_key_device(short revents);
     void close_key_device();
+    // The panel's hook: its rows onto the display, keys it takes.
+    void show_panel();
+    bool panel_takes_key(int key);
 
     BridgeSetup s_;
     keyd::Log &log_;
@@ -136,7 +148,12 @@ class Bridge {
     std::string key_device_, key_device_failure_logged_;
     Clock::time_point next_key_device_try_{};
     uint64_t polls_ = 0;
+    std::optional<std::string> panel_rows_[2];  // what the panel last wrote
     std::set<std::string> rejected_topics_;
+    std::set<std::string> per_entity_topics_;
+
+    // Diagnostics: failed exchanges with the module, connections after the first.
+    uint64_t bus_errors_ = 0, broker_reconnects_ = 0;
     bool retained_logged_ = false;
     CommandQueue commands_;
 
