@@ -220,6 +220,10 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
                              " debounce=" + std::to_string(s["debounce"].get<unsigned>()) + "\n"),
               std::string::npos)
         << words.out;
+    // Noise far below the trigger: rare false keys in words, not a row of zeros.
+    EXPECT_NE(words.out.find("false keys from the noise: fewer than one in a million hours\n"),
+              std::string::npos)
+        << words.out;
 
     const RunResult render = run_plain({"rsvg-convert", "-o", png, svg});
     ASSERT_EQ(render.status, 0) << render.err << " (rsvg-convert is in librsvg2-bin)";
