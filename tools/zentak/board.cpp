@@ -88,6 +88,9 @@ BusBoard board_of(const std::string &bus_device) {
 BusTest run_bus_test(int handle, long count) {
     BusTest test;
     std::string first;
+    // The bus as it is: the library's retry would hide the failures it mends.
+    const int repeats = zentak_retry(handle);
+    zentak_set_retry(handle, 0);
     for (long i = 0; i < count; ++i) {
         timespec start{};
         clock_gettime(CLOCK_MONOTONIC, &start);
@@ -117,6 +120,7 @@ BusTest run_bus_test(int handle, long count) {
                 break;
         }
     }
+    zentak_set_retry(handle, repeats >= 0 ? repeats : -1);
     return test;
 }
 

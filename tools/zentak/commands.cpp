@@ -43,12 +43,13 @@ const Command command_list[] = {
      "bus and address.\n"
      "\n"
      "  --bus-test N   read the module's firmware version N times, which changes\n"
-     "                 nothing, and count the failures by class (no acknowledge:\n"
-     "                 ENXIO or EREMOTEIO; bus error: EIO; timed out: ETIMEDOUT;\n"
-     "                 other; a wrong reply), with the time of a read at the\n"
-     "                 median (p50) and at the 99th percentile (p99); where any\n"
-     "                 failed, what to do: a lower bus clock and how to set it on\n"
-     "                 this board, shorter wires, pull-ups, the timeout\n"},
+     "                 nothing, with the library's retry off, and count the\n"
+     "                 failures by class (no acknowledge: ENXIO or EREMOTEIO;\n"
+     "                 bus error: EIO; timed out: ETIMEDOUT; other; a wrong\n"
+     "                 reply), with the time of a read at the median (p50) and\n"
+     "                 at the 99th percentile (p99); where any failed, what to\n"
+     "                 do: a lower bus clock and how to set it on this board,\n"
+     "                 shorter wires, pull-ups, the timeout\n"},
     {"info", run_info, "", "firmware version, device ID and the keypad settings",
      "Prints the firmware version, the device ID and the eight keypad settings.\n"},
     {"get", run_get, "SETTING...", "print keypad settings",
