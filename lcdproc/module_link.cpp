@@ -70,7 +70,8 @@ void ModuleLink::close() {
 int ModuleLink::clear_display(Screen &screen) {
     zentak_clearError();
     const bool held = zentak_hold(handle_) == 0;
-    const bool others_wrote = display_writes(handle_) != written_;
+    // Before this driver's first write there is no picture to lose.
+    const bool others_wrote = written_ && display_writes(handle_) != written_;
     lcd_clear(handle_);
     written_ = display_writes(handle_);
     if (held) zentak_release(handle_);
