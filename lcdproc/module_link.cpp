@@ -119,10 +119,15 @@ int ModuleLink::flush(Screen &screen, CustomChars &chars, const Controls &contro
         lost();
         return e;
     }
-    // Another program wrote to the display (or nobody can tell): what it
-    // shows is not what this driver sent, so all of it goes out again.
-    if (const std::optional<uint32_t> now = display_writes(handle_);
-        lost_elsewhere_ || !now || now != written_) {
+    // Another program wrote to the display: what it shows is not what this
+    // driver sent, so all of it goes out again. Where nobody can tell, that
+    // is once a second: every frame whole would leave LCDd no time for its
+    // clients.
+    const std::optional<uint32_t> now = display_writes(handle_);
+    const auto at = std::chrono::steady_clock::now();
+    const bool unknown_due = !now && at - whole_at_ >= std::chrono::seconds(1);
+    if (lost_elsewhere_ || unknown_due || (now && now != written_)) {
+        whole_at_ = at;
         lost_elsewhere_ = false;
         screen.forget();
         chars.forget();

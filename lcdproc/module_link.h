@@ -82,6 +82,7 @@ class ModuleLink {
     // program wrote to the display when it is not the count now.
     std::optional<uint32_t> written_;
     bool lost_elsewhere_ = false;
+    std::chrono::steady_clock::time_point whole_at_{};  // the last frame sent whole for that
 };
 
 }  // namespace zentak_lcdd
