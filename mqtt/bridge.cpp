@@ -21,6 +21,7 @@
 
 #include "keyd/loop.h"
 #include "keyd/module_poll.h"
+#include "mqtt/commands.h"
 #include "mqtt/payloads.h"
 #include "tools/frontend.h"
 
@@ -32,9 +33,12 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr auto longest_broker_retry = seconds(60);
-constexpr auto connect_timeout = seconds(10);
+constexpr auto longest_connect_wait = seconds(10);  // or the keepalive, when shorter
 constexpr auto rediscovery_delay = seconds(2);  // Home Assistant subscribes after it says online
 constexpr size_t most_rejected_topics = 256;    // logged once each; beyond, not logged
+// Read before the loop looks at the keys again.
+constexpr int most_packets_a_pass = 200;
+constexpr int session_taken_over = 0x8E;  // MQTT 5's reason code
 
 std::string hex16(uint16_t value) {
     char text[8];
@@ -124,7 +128,7 @@ void Bridge::start_connecting() {
             : mosquitto_connect_async(client_, c.host.c_str(), int(c.port), int(c.keepalive_s));
     attempted_ = true;
     link_state_ = Link::connecting;
-    connect_deadline_ = Clock::now() + connect_timeout;
+    connect_deadline_ = Clock::now() + connect_timeout();
     if (rc != MOSQ_ERR_SUCCESS) {
         // The TLS handshake may already have failed here, with the library's
         // own reason logged (on_log).
@@ -194,18 +198,42 @@ void Bridge::on_connect(mosquitto *, void *self, int rc) {
 void Bridge::on_disconnect(mosquitto *, void *self, int rc) {
     auto *b = static_cast<Bridge *>(self);
     if (b->stopping_) return;
-    b->connection_failed(b->failure_reason(rc));
+    const std::string id = b->s_.config.client_id;
+    if (rc == session_taken_over) {
+        b->connection_failed("another client took the client id " + id +
+                             " (do two bridges share one client_id?)");
+    } else if (rc == MOSQ_ERR_CONN_LOST && b->link_state_ == Link::up) {
+        // A broker that hands the id to a newer client just closes the old
+        // connection (mosquitto says nothing over MQTT 3.1.1, nor always over 5).
+        b->connection_failed(
+            "the broker closed the connection, as it does when another client "
+            "connects with the same client id " +
+            id + " (do two bridges share one client_id?)");
+    } else {
+        b->connection_failed(b->failure_reason(rc));
+    }
+}
+
+std::string Bridge::no_answer() const {
+    return "it took the connection but sent no answer within " + seconds_text(connect_timeout()) +
+           " (is it an MQTT broker?)";
+}
+
+Clock::duration Bridge::connect_timeout() const {
+    return std::min<Clock::duration>(longest_connect_wait, seconds(s_.config.keepalive_s));
 }
 
 std::string Bridge::failure_reason(int rc) const {
     if (!refused_.empty()) return refused_;
     if (!last_library_error_.empty()) return last_library_error_;
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(saved_errno_ != 0 ? saved_errno_ : EIO);
+    if (rc == MOSQ_ERR_KEEPALIVE && link_state_ == Link::connecting) return no_answer();
     if (rc == MOSQ_ERR_KEEPALIVE) return "no answer from the broker within the keepalive";
     if (rc == MOSQ_ERR_TLS)
         return "the TLS handshake failed: is the broker's certificate signed by a CA of "
                "tls_ca_file "
                "or tls_ca_dir, and does it name the host?";
+    if (rc == MOSQ_ERR_SUCCESS) return "the connection was closed";
     return mosquitto_strerror(rc);
 }
 
@@ -222,7 +250,15 @@ void Bridge::on_log(mosquitto *, void *self, int level, const char *text) {
 bool Bridge::service(short revents) {
     int rc = MOSQ_ERR_SUCCESS;
     errno = 0;
-    if (revents & (POLLIN | POLLERR | POLLHUP)) rc = mosquitto_loop_read(client_, 1);
+    if (revents & (POLLIN | POLLERR | POLLHUP)) {
+        // A burst is read in one go: a message is only checked and queued
+        // here, and what waits unread would wait behind the key polls.
+        for (int packets = 0; packets < most_packets_a_pass; ++packets) {
+            rc = mosquitto_loop_read(client_, 1);
+            pollfd more = {mosquitto_socket(client_), POLLIN, 0};
+            if (rc != MOSQ_ERR_SUCCESS || more.fd < 0 || ::poll(&more, 1, 0) != 1) break;
+        }
+    }
     if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);
     if (rc == MOSQ_ERR_ERRNO) saved_errno_ = errno;
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client_);
@@ -513,103 +549,116 @@ void Bridge::publish_readings() {
 // --- Commands ---------------------------------------------------------------
 
 void Bridge::reject(const std::string &topic, const std::string &why) {
-    const nlohmann::json error = {{"topic", topic}, {"error", why}};
-    publish(topics_.error, error.dump(), false);
+    publish(topics_.error, error_payload(topic, why), false);
     if (rejected_topics_.size() < most_rejected_topics && rejected_topics_.insert(topic).second)
-        log_.write(keyd::Level::warning, "rejected a command on " + topic + ": " + why +
+        log_.write(keyd::Level::warning, "rejected a command on " + printable(topic) + ": " + why +
                                              " (further ones on this topic only on " +
                                              topics_.error + ")");
 }
 
 void Bridge::on_message(mosquitto *, void *self, const mosquitto_message *m) {
     auto *b = static_cast<Bridge *>(self);
-    const std::string payload(static_cast<const char *>(m->payload),
-                              size_t(std::max(0, m->payloadlen)));
-    b->handle_command(m->topic, payload);
+    // The length first: nothing of an oversized payload is copied.
+    const std::string_view payload(static_cast<const char *>(m->payload),
+                                   size_t(std::max(0, m->payloadlen)));
+    b->receive(m->topic != nullptr ? m->topic : "", payload, m->retain);
 }
 
-void Bridge::handle_command(const std::string &topic, const std::string &payload) {
+void Bridge::receive(std::string_view topic, std::string_view payload, bool retained) {
     const Config &c = s_.config;
     if (c.discovery && topic == c.discovery_prefix + "/status") {
         if (payload == "online") rediscover_at_ = Clock::now() + rediscovery_delay;
         return;
     }
+    // A retained command would act again at every start and reconnect.
+    if (retained) {
+        if (!retained_logged_) {
+            log_.write(keyd::Level::warning,
+                       "ignored a retained command on " + printable(topic) +
+                           ": commands act when they are sent, so publish them without retain "
+                           "(further retained ones are ignored without a word)");
+            retained_logged_ = true;
+        }
+        return;
+    }
     std::string error;
-    const auto refuse_offline = [&] {
+    std::optional<Command> command = decode_command(topics_, topic, payload, c.rom, error);
+    if (!command) return reject(std::string(topic), error);
+    commands_.add(std::move(*command));
+}
+
+void Bridge::run_command(const Command &command) {
+    const auto refuse_offline = [&](const std::string &topic) {
         if (module_online_) return false;
         reject(topic, "the module does not answer; nothing was sent to it");
         return true;
     };
-    for (int row = 0; row < 2; ++row) {
-        if (topic != topics_.row_command[row]) continue;
-        const std::optional<RowText> text = parse_row(payload, error, c.rom);
-        if (!text) return reject(topic, error);
-        if (refuse_offline()) return;
-        unsigned cells = 0;
-        if (const int failed = link_.write_row(row, text->codes, cells)) {
-            module_lost(failed);
-            return reject(topic, std::string("the module stopped answering during the write: ") +
-                                     std::strerror(failed));
-        }
-        row_shown_[row] = text->shown;
-        row_known_[row] = true;
-        publish(topics_.row_state[row], text->shown, true);
-        return;
-    }
-    if (topic == topics_.clear_command) {
-        if (!parse_press(payload, error)) return reject(topic, error);
-        if (refuse_offline()) return;
-        if (const int failed = link_.clear()) return module_lost(failed);
-        for (int row = 0; row < 2; ++row) {
-            row_shown_[row].clear();
+    switch (command.target) {
+        case Target::row: {
+            const size_t row = command.index;
+            const std::string &topic = topics_.row_command[row];
+            if (refuse_offline(topic)) return;
+            unsigned cells = 0;
+            if (const int failed = link_.write_row(int(row), command.row.codes, cells)) {
+                module_lost(failed);
+                return reject(topic,
+                              std::string("the module stopped answering during the write: ") +
+                                  std::strerror(failed));
+            }
+            row_shown_[row] = command.row.shown;
             row_known_[row] = true;
-            publish(topics_.row_state[row], "", true);
+            publish(topics_.row_state[row], command.row.shown, true);
+            return;
         }
-        return;
-    }
-    if (topic == topics_.backlight_command || topic == topics_.contrast_command) {
-        const bool backlight = topic == topics_.backlight_command;
-        const std::optional<unsigned> value = parse_value(payload, 255, error);
-        if (!value) return reject(topic, error);
-        if (refuse_offline()) return;
-        const int failed =
-            backlight ? link_.backlight(uint8_t(*value)) : link_.contrast(uint8_t(*value));
-        if (failed) return module_lost(failed);
-        (backlight ? backlight_ : contrast_) = *value;
-        publish(backlight ? topics_.backlight_state : topics_.contrast_state,
-                std::to_string(*value), true);
-        return;
-    }
-    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
-        const zentak::KeypadSetting &s = zentak::keypad_settings[i];
-        if (topic != topics_.setting_command(s)) continue;
-        const std::optional<unsigned> value = parse_value(payload, s.max(), error);
-        if (!value) return reject(topic, error);
-        if (refuse_offline()) return;
-        uint16_t read_back = 0;
-        if (const int failed = link_.write_setting(s, uint16_t(*value), read_back))
-            return module_lost(failed);
-        settings_[i] = read_back;
-        publish(topics_.setting_state(s), std::to_string(read_back), true);
-        if (read_back != *value)
-            reject(topic, std::string(s.name) + " reads back " + std::to_string(read_back) +
-                              " after " + std::to_string(*value) + " was written");
-        return;
-    }
-    if (topic == topics_.restore_defaults_command) {
-        if (!parse_press(payload, error)) return reject(topic, error);
-        if (refuse_offline()) return;
-        if (const int failed = link_.restore_defaults()) return module_lost(failed);
-        for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
-            uint16_t value = 0;
-            if (const int failed = link_.read_setting(zentak::keypad_settings[i], value))
+        case Target::clear:
+            if (refuse_offline(topics_.clear_command)) return;
+            if (const int failed = link_.clear()) return module_lost(failed);
+            for (int row = 0; row < 2; ++row) {
+                row_shown_[row].clear();
+                row_known_[row] = true;
+                publish(topics_.row_state[row], "", true);
+            }
+            return;
+        case Target::backlight:
+        case Target::contrast: {
+            const bool backlight = command.target == Target::backlight;
+            if (refuse_offline(backlight ? topics_.backlight_command : topics_.contrast_command))
+                return;
+            const uint8_t value = uint8_t(command.value);
+            const int failed = backlight ? link_.backlight(value) : link_.contrast(value);
+            if (failed) return module_lost(failed);
+            (backlight ? backlight_ : contrast_) = command.value;
+            publish(backlight ? topics_.backlight_state : topics_.contrast_state,
+                    std::to_string(command.value), true);
+            return;
+        }
+        case Target::setting: {
+            const zentak::KeypadSetting &s = zentak::keypad_settings[command.index];
+            const std::string topic = topics_.setting_command(s);
+            if (refuse_offline(topic)) return;
+            uint16_t read_back = 0;
+            if (const int failed = link_.write_setting(s, uint16_t(command.value), read_back))
                 return module_lost(failed);
-            settings_[i] = value;
-            publish(topics_.setting_state(zentak::keypad_settings[i]), std::to_string(value), true);
+            settings_[command.index] = read_back;
+            publish(topics_.setting_state(s), std::to_string(read_back), true);
+            if (read_back != command.value)
+                reject(topic, std::string(s.name) + " reads back " + std::to_string(read_back) +
+                                  " after " + std::to_string(command.value) + " was written");
+            return;
         }
-        return;
+        case Target::restore_defaults:
+            if (refuse_offline(topics_.restore_defaults_command)) return;
+            if (const int failed = link_.restore_defaults()) return module_lost(failed);
+            for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+                uint16_t value = 0;
+                if (const int failed = link_.read_setting(zentak::keypad_settings[i], value))
+                    return module_lost(failed);
+                settings_[i] = value;
+                publish(topics_.setting_state(zentak::keypad_settings[i]), std::to_string(value),
+                        true);
+            }
+            return;
     }
-    reject(topic, "no such command (zentak-mqtt(8) lists the topics)");
 }
 
 // --- The two ways to run ----------------------------------------------------
@@ -626,8 +675,9 @@ int Bridge::run() {
         const auto now = Clock::now();
         if (link_state_ == Link::down && now >= next_connect_) start_connecting();
         if (link_state_ == Link::connecting && Clock::now() >= connect_deadline_) {
+            // Said first: the disconnect below reports a clean end of its own.
+            connection_failed(no_answer());
             mosquitto_disconnect(client_);
-            connection_failed("no answer from the broker within " + seconds_text(connect_timeout));
         }
         if (link_state_ == Link::up && rediscover_at_ && now >= *rediscover_at_) {
             rediscover_at_.reset();
@@ -635,6 +685,9 @@ int Bridge::run() {
         }
         if ((link_state_ == Link::up || !module_online_) && Clock::now() >= next_poll_)
             poll_module();
+        // One command a pass, so that the key polls and the broker's socket
+        // (its keepalive included) come between any two.
+        if (link_state_ == Link::up && !commands_.empty()) run_command(*commands_.take());
         if (link_state_ == Link::up && module_online_ && s_.config.readings_interval_s > 0 &&
             Clock::now() >= next_readings_)
             publish_readings();
@@ -644,6 +697,7 @@ int Bridge::run() {
         if (link_state_ == Link::connecting) until = std::min(until, connect_deadline_);
         if (link_state_ == Link::up || !module_online_) until = std::min(until, next_poll_);
         if (rediscover_at_) until = std::min(until, *rediscover_at_);
+        if (link_state_ == Link::up && !commands_.empty()) until = Clock::now();
         if (!wait(until)) break;
     }
     // A clean stop: the bridge says so itself rather than through its will.

@@ -13,9 +13,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "keyd/keymap.h"
 #include "keyd/log.h"
+#include "mqtt/commands.h"
 #include "mqtt/config.h"
 #include "mqtt/discovery.h"
 #include "mqtt/module_link.h"
@@ -68,6 +70,9 @@ class Bridge {
     bool set_up_client(std::string &error);
     void start_connecting();
     std::string failure_reason(int rc) const;
+    // How long a broker that took the connection may take to answer it.
+    Clock::duration connect_timeout() const;
+    std::string no_answer() const;
     void remove_everything();
     void connection_failed(const std::string &reason);
     void connected();
@@ -81,7 +86,9 @@ class Bridge {
     void publish_states();
     DeviceInfo device_info() const;
 
-    void handle_command(const std::string &topic, const std::string &payload);
+    // A message on a subscribed topic: a command is checked and queued, or refused.
+    void receive(std::string_view topic, std::string_view payload, bool retained);
+    void run_command(const Command &command);
     void reject(const std::string &topic, const std::string &why);
     void after_module_call(int error);
     void module_lost(int error);
@@ -131,6 +138,8 @@ class Bridge {
     Clock::time_point next_key_device_try_{};
     uint64_t polls_ = 0;
     std::set<std::string> rejected_topics_;
+    bool retained_logged_ = false;
+    CommandQueue commands_;
 
     // --remove and the clean stop: publications still waiting for the broker.
     std::set<int> unacknowledged_;

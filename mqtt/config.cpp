@@ -5,8 +5,14 @@
 // both, so that the two never name a setting differently.
 #include "mqtt/config.h"
 
+#include "mqtt/payloads.h"
 #include "tools/frontend.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +166,49 @@ const std::vector<Entry> &entries() {
 
 }  // namespace
 
+bool read_small_file(const std::string &path, size_t most, std::string &text, std::string &error,
+                     unsigned *mode) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        const int saved = errno;
+        error = std::strerror(saved);
+        if (fd >= 0) ::close(fd);
+        errno = saved;
+        return false;
+    }
+    if (mode != nullptr) *mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        error = std::string(std::strerror(EISDIR)) + " (a file is needed)";
+        return false;
+    }
+    text.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int saved = errno;
+            ::close(fd);
+            error = std::strerror(saved);
+            errno = saved;
+            return false;
+        }
+        if (got == 0) break;
+        text.append(buffer, size_t(got));
+        if (text.size() > most) {
+            ::close(fd);
+            errno = EFBIG;
+            error = "larger than " + std::to_string(most) + " bytes";
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
 bool set_value(Config &config, std::string_view key, std::string_view value, std::string &error) {
     for (const Entry &e : entries()) {
         if (key != e.key) continue;
@@ -198,6 +247,18 @@ bool parse_config_text(Config &config, std::string_view text, const std::string 
     return true;
 }
 
+bool read_config_file(Config &config, const std::string &file, bool named, std::string &error) {
+    std::string text, why;
+    if (read_small_file(file, longest_config_file, text, why)) {
+        if (!parse_config_text(config, text, file, error)) return false;
+        config.config_file = file;
+    } else if (named || errno != ENOENT) {
+        error = "cannot read the configuration " + file + ": " + why;
+        return false;
+    }
+    return true;
+}
+
 bool parse_command_line(int argc, char **argv, Config &config, std::string &error) {
     // The file first, wherever -c stands, so that every option wins over it.
     std::string file = default_config_file;
@@ -212,16 +273,7 @@ bool parse_command_line(int argc, char **argv, Config &config, std::string &erro
             named = true;
         }
     }
-    std::ifstream in(file);
-    if (in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!parse_config_text(config, text.str(), file, error)) return false;
-        config.config_file = file;
-    } else if (named) {
-        error = "cannot read the configuration " + file + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!read_config_file(config, file, named, error)) return false;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -274,6 +326,30 @@ bool check_config(const Config &config, std::string &error) {
     if (!config.tls && (!config.tls_verify)) {
         error = "tls_verify = no without TLS: nothing to verify; turn tls on, or drop it";
         return false;
+    }
+    if (config.host.empty()) {
+        error = "host is empty: name the broker (default localhost)";
+        return false;
+    }
+    // What goes to the broker as MQTT's UTF-8 strings, and into the discovery configs' JSON.
+    const std::pair<const char *, const std::string *> texts[] = {
+        {"prefix", &config.prefix},
+        {"discovery_prefix", &config.discovery_prefix},
+        {"client_id", &config.client_id},
+        {"username", &config.username}};
+    for (const auto &[name, text] : texts) {
+        if (!is_utf8(*text) || std::any_of(text->begin(), text->end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+            })) {
+            error = std::string(name) + " '" + printable(text->substr(0, 80)) +
+                    "' is not UTF-8 text without control characters, as MQTT needs";
+            return false;
+        }
+        if (text->size() > longest_prefix) {
+            error = std::string(name) + " has " + std::to_string(text->size()) +
+                    " bytes; it may have at most " + std::to_string(longest_prefix);
+            return false;
+        }
     }
     for (const std::string *prefix : {&config.prefix, &config.discovery_prefix}) {
         if (prefix->find_first_of("+#") != std::string::npos || prefix->ends_with("/")) {

@@ -15,7 +15,9 @@
 
 namespace mqtt {
 
-struct Config {
+// Grouped by what the settings are for, not packed for size: a program has
+// one of these.
+struct Config {  // NOLINT(clang-analyzer-optin.performance.Padding)
     // The module.
     std::string bus;         // "1", "/dev/i2c-1"; empty: the library's default
     uint8_t address = 0x3c;  //
@@ -54,6 +56,17 @@ struct Config {
 
 inline constexpr const char *default_config_file = "/etc/zentak/mqtt.conf";
 
+// A configuration is a few dozen lines; a topic prefix far shorter than the
+// 65535 bytes an MQTT topic may have, with room for what follows it.
+inline constexpr size_t longest_config_file = 1 << 20;
+inline constexpr size_t longest_prefix = 1024;
+
+// A file's whole text, when it is no folder and holds at most most bytes;
+// else false with errno's text or the size in error ("Is a directory",
+// "larger than 1048576 bytes"). With mode, the file's permission bits.
+bool read_small_file(const std::string &path, size_t most, std::string &text, std::string &error,
+                     unsigned *mode = nullptr);
+
 // Sets one setting from its text; false with error saying what is wrong.
 bool set_value(Config &config, std::string_view key, std::string_view value, std::string &error);
 
@@ -61,9 +74,13 @@ bool set_value(Config &config, std::string_view key, std::string_view value, std
 bool parse_config_text(Config &config, std::string_view text, const std::string &name,
                        std::string &error);
 
+// The settings of a configuration file into config; a missing file is an
+// error only when named, any other failure always.
+bool read_config_file(Config &config, const std::string &file, bool named, std::string &error);
+
 // The command line: -c FILE (default /etc/zentak/mqtt.conf, which may be
-// missing only when not named), then every other option over the file's
-// settings.
+// missing only when not named; one that is there must be readable), then every other option over
+// the file's settings.
 bool parse_command_line(int argc, char **argv, Config &config, std::string &error);
 
 // After parsing: settings that only make sense together.

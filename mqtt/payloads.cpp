@@ -10,33 +10,78 @@
 
 namespace mqtt {
 
+namespace {
+
+// The length of the well-formed UTF-8 character at s[i] and its value, or 0.
+size_t utf8_character(std::string_view s, size_t i, char32_t &value) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t length = 0;
+    char32_t least = 0;
+    if (c < 0x80) {
+        value = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        length = 2, value = c & 0x1F, least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3, value = c & 0x0F, least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4, value = c & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        value = value << 6 | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
 bool is_utf8(std::string_view s) {
+    char32_t value = 0;
+    for (size_t i = 0, length = 0; i < s.size(); i += length)
+        if ((length = utf8_character(s, i, value)) == 0) return false;
+    return true;
+}
+
+std::string printable(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t length = 0;
-        char32_t value = 0, least = 0;
-        if (c < 0x80) {
+        char32_t c = 0;
+        const size_t length = utf8_character(s, i, c);
+        char escape[8];
+        if (length == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(s[i]));
+            out += escape;
             ++i;
             continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2, value = c & 0x1F, least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3, value = c & 0x0F, least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4, value = c & 0x07, least = 0x10000;
+        }
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(c));
+            out += escape;
+        } else if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+            // C1 controls and the Unicode line breaks end a line for some readers.
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out += escape;
         } else {
-            return false;
+            out.append(s.substr(i, length));
         }
-        if (i + length > s.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(s[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            value = value << 6 | (next & 0x3F);
-        }
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
         i += length;
     }
-    return true;
+    return out;
 }
 
 std::string code_point_name(char32_t c) {
@@ -67,7 +112,7 @@ std::optional<RowText> parse_row(std::string_view payload, std::string &error,
 }
 
 std::optional<unsigned> parse_value(std::string_view payload, unsigned max, std::string &error) {
-    const std::string quoted = "'" + std::string(payload.substr(0, 40)) + "'";
+    const std::string quoted = "'" + printable(payload.substr(0, 40)) + "'";
     std::string_view digits = payload;
     // Home Assistant may send a whole number as "42.0".
     if (const size_t point = digits.find('.'); point != std::string_view::npos) {
@@ -94,7 +139,7 @@ std::optional<unsigned> parse_value(std::string_view payload, unsigned max, std:
 
 bool parse_press(std::string_view payload, std::string &error) {
     if (payload == "PRESS") return true;
-    error = "'" + std::string(payload.substr(0, 40)) + "' is not PRESS";
+    error = "'" + printable(payload.substr(0, 40)) + "' is not PRESS";
     return false;
 }
 

@@ -17,9 +17,20 @@ namespace mqtt {
 
 inline constexpr size_t row_length = 16;
 
+// The longest payload a command is read from: a row of sixteen characters
+// of four bytes each fits four times over. Anything longer is refused by
+// its length alone, before any of it is copied or parsed.
+inline constexpr size_t longest_payload = 256;
+
 // Whether bytes are well-formed UTF-8 (no overlong form, surrogate or code
 // point above U+10FFFF).
 bool is_utf8(std::string_view bytes);
+
+// Text from a peer as it may be logged or put into JSON: valid UTF-8 with
+// no control characters. A byte that is not UTF-8 becomes "\xff", a control
+// character "\n", "\x1b" or "\u0085", and a backslash "\\", so that no
+// payload can forge a log line or stop a JSON encoder.
+std::string printable(std::string_view bytes);
 
 // A row's text as the display's codes.
 struct RowText {

@@ -7,6 +7,7 @@
 #include <mosquitto.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "keyd/keymap.h"
 #include "keyd/log.h"
@@ -31,15 +31,29 @@ using frontend::exit_usage;
 const frontend::Advice advice{"i2cdetect", "bus = N in the configuration chooses one",
                               "add the service's user to the i2c group", nullptr};
 
+// A password is a line; more before the first line ends is no password file.
+constexpr size_t longest_password_file = 4096;
+
 // The password file's first line; a file that cannot be read is an error,
-// and its content never appears in a message.
-bool read_password(const std::string &path, std::string &password, std::string &error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot read the password file " + path + ": " + std::strerror(errno);
+// and its content never appears in a message. One that every user may read
+// is worth a warning.
+bool read_password(const std::string &path, std::string &password, std::string &error,
+                   keyd::Log &log) {
+    std::string text;
+    unsigned mode = 0;
+    if (!mqtt::read_small_file(path, longest_password_file, text, error, &mode)) {
+        error = "cannot read the password file " + path + ": " + error;
         return false;
     }
-    std::getline(in, password);
+    if (mode & S_IROTH) {
+        char octal[16];
+        std::snprintf(octal, sizeof octal, "%04o", mode);
+        log.write(keyd::Level::warning, "the password file " + path +
+                                            " can be read by every user (mode " + octal +
+                                            "): chmod 600 it, or hand it over with systemd's "
+                                            "LoadCredential=");
+    }
+    password = text.substr(0, text.find('\n'));
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return true;
 }
@@ -92,7 +106,7 @@ int main(int argc, char **argv) {
     }
     setup.keymap = *keymap;
     if (const std::string file = password_file(config); !file.empty()) {
-        if (!read_password(file, setup.password, error)) {
+        if (!read_password(file, setup.password, error, log)) {
             log.write(keyd::Level::error, error);
             return exit_usage;
         }

@@ -63,6 +63,32 @@ TEST(MqttConfig, OptionsWinOverTheFileAndATlsFileTurnsTlsOn) {
               "cannot read the configuration " + file + ".missing: No such file or directory");
 }
 
+TEST(MqttConfig, AConfigurationThatIsThereMustBeReadableAndSmall) {
+    const std::string folder = TEST_TMPDIR;
+    const struct {
+        std::string file;
+        bool named;
+        std::string error;
+    } cases[] = {
+        {folder + "/no-such.conf", false, ""},
+        {folder + "/no-such.conf", true,
+         "cannot read the configuration " + folder + "/no-such.conf: No such file or directory"},
+        // Also the default file: one that is there but cannot be read is no empty one.
+        {folder, false,
+         "cannot read the configuration " + folder + ": Is a directory (a file is needed)"},
+        {folder, true,
+         "cannot read the configuration " + folder + ": Is a directory (a file is needed)"},
+        {"/dev/zero", true, "cannot read the configuration /dev/zero: larger than 1048576 bytes"},
+    };
+    for (const auto &c : cases) {
+        mqtt::Config config;
+        std::string error;
+        EXPECT_EQ(mqtt::read_config_file(config, c.file, c.named, error), c.error.empty())
+            << c.file;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(MqttConfig, SettingsThatContradictEachOtherAreRefused) {
     const struct {
         std::vector<std::string> args;
@@ -72,6 +98,14 @@ TEST(MqttConfig, SettingsThatContradictEachOtherAreRefused) {
         {{"--tls-verify", "no"},
          "tls_verify = no without TLS: nothing to verify; turn tls on, or drop it"},
         {{"--prefix", "zentak/#"}, "topic prefix 'zentak/#' holds a wildcard or ends in /"},
+        {{"--host", ""}, "host is empty: name the broker (default localhost)"},
+        {{"--prefix", std::string(70000, 'p')}, "prefix has 70000 bytes; it may have at most 1024"},
+        {{"--prefix", "zentak/\xff\xfe"},
+         "prefix 'zentak/\\xff\\xfe' is not UTF-8 text without control characters, as MQTT needs"},
+        {{"--discovery-prefix", "ha\ncut"},
+         "discovery_prefix 'ha\\ncut' is not UTF-8 text without control characters, as MQTT needs"},
+        {{"--client-id", "id\xc3"},
+         "client_id 'id\\xc3' is not UTF-8 text without control characters, as MQTT needs"},
     };
     for (const auto &c : cases) {
         mqtt::Config config;

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -281,6 +282,88 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(len([m for m in sub.seen if m[2] == "zentak/board1/error"]), len(bad))
         self.assertEqual(display_rows(report), [" " * 16] * 2)
 
+    def test_hostile_payloads_are_refused_in_printable_words_and_the_bridge_carries_on(self):
+        cases = [  # topic, payload, what the error says (as JSON decodes it)
+            ("display/backlight/set", b"\xff", "'\\xff' is not a number from 0 to 255"),
+            ("display/contrast/set", b"1\xe2\x82", "'1\\xe2\\x82' is not a number from 0 to 255"),
+            ("setting/trigger/set", b"\xc3", "'\\xc3' is not a number from 0 to 65535"),
+            ("display/clear/set", b"PRES\xc3", "'PRES\\xc3' is not PRESS"),
+            ("restore_defaults/set", "ä".encode() * 20 + b"x", "'" + "ä" * 20 + "' is not PRESS"),
+            ("setting/hyst/set", b"1\n<0>Emergency: forged",
+             "'1\\n<0>Emergency: forged' is not a number from 0 to 255"),
+            ("display/row1/set", b"x" * 100000, "the payload has 100000 bytes; a command has at most 256"),
+        ]
+        # Not the command topics: mosquitto_sub would print the newline as it is.
+        sub = self.subscribe("zentak/board1/error", "zentak/board1/+/availability", "zentak/board1/display/row2")
+        b = self.board()
+        self.online(sub)
+        for topic, payload, _ in cases:
+            self.broker.publish_bytes("zentak/board1/" + topic, payload)
+        for topic, _, why in cases:
+            full = "zentak/board1/" + topic
+            error = sub.wait_for(lambda m: m[2] == "zentak/board1/error" and json.loads(m[3]) ==
+                                 {"topic": full, "error": why})
+            self.assertIsNotNone(error, (topic, why, [m[3] for m in sub.seen if m[2].endswith("/error")]))
+        # Still there, and still doing what it is asked.
+        self.broker.publish("zentak/board1/display/row2/set", "still here")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row2", "still here", retained=False)))
+        status, err, _ = b.stop()
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("\n<0>", err)
+        self.assertFalse([line for line in err.splitlines() if line.startswith(("<", "Emergency"))], err)
+        self.assertIn("'1\\n<0>Emergency: forged' is not a number", err)
+
+    def test_a_retained_command_is_ignored_and_said_once(self):
+        for topic, payload in [("display/row1/set", "from the past"), ("restore_defaults/set", "PRESS"),
+                               ("display/clear/set", "PRESS")]:
+            self.broker.publish("zentak/board1/" + topic, payload, retain=True)
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board()
+        self.online(sub)
+        self.broker.publish("zentak/board1/display/row2/set", "now")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row2", "now", retained=False)))
+        status, err, report = b.stop()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(display_rows(report), [" " * 16, "now" + " " * 13])
+        # Neither shown nor restored: the settings' states only once, at the start.
+        self.assertFalse([m for m in sub.seen if m[2] == "zentak/board1/display/row1"], sub.seen)
+        self.assertEqual(len([m for m in sub.seen if m[2] == "zentak/board1/setting/trigger"]), 1, sub.seen)
+        self.assertEqual(err.count("ignored a retained command on zentak/board1/"), 1, err)
+
+    def test_a_flood_of_row_texts_leaves_the_key_polls_at_their_pace_and_loses_no_key(self):
+        # 1000 row texts in about 0.2 s, each changing nearly every cell, and
+        # eight keys while they come; only the latest text matters.
+        keys = [f"{n}@{2.6 + 0.25 * n:.2f}s" for n in range(1, 9)]
+        sub = self.subscribe("zentak/board1/#")
+        started = time.monotonic()
+        b = self.board(emu_options=["--keys", ",".join(keys)])
+        self.online(sub)
+        time.sleep(max(0.0, started + 2.4 - time.monotonic()))
+        texts = "".join(chr(65 + n % 26) * 12 + f"{n:04d}\n" for n in range(1000))
+        flood_at = time.monotonic()
+        subprocess.run(["mosquitto_pub"] + self.broker.client_args() +
+                       ["-q", "0", "-t", "zentak/board1/display/row1/set", "-l"],
+                       input=texts.encode(), check=True, timeout=60, capture_output=True)
+        flood_took = time.monotonic() - flood_at
+        last = sub.wait_for(message("zentak/board1/display/row1", "L" * 12 + "0999", retained=False), timeout=30)
+        key_topic = "zentak/board1/key"
+        got = lambda: [m for m in sub.seen if m[2] == key_topic]
+        sub.wait_for(lambda m: len(got()) >= len(keys), timeout=15)
+        stopped_at = time.monotonic()
+        status, err, report = b.stop()
+        rate = polls(err) / (stopped_at - started)
+        arrived = [m[4] - started - (2.6 + 0.25 * json.loads(m[3])["code"]) for m in got()]
+        print(f"\nflood: 1000 row texts sent in {flood_took:.2f} s; key polls {rate:.1f}/s "
+              f"(interval 50 ms); keys {len(got())} of {len(keys)}, latest "
+              f"{max(arrived, default=float('nan')):.2f} s after its time (start slack included)",
+              flush=True)
+        self.assertIsNotNone(last, "the last row text never shown")
+        self.assertEqual(sorted(json.loads(m[3])["code"] for m in got()), list(range(1, 9)))
+        self.assertEqual(display_rows(report)[0], "L" * 12 + "0999")
+        self.assertGreater(rate, 5, err)  # 20 a second when idle
+        self.assertNotIn("lost the connection", err)
+        self.assertEqual(status, 0, err)
+
     def test_a_module_that_stops_answering_goes_offline_and_is_online_on_the_next_run(self):
         state = os.path.join(self.folder, "state")
         sub = self.subscribe("zentak/board1/module/availability")
@@ -351,6 +434,32 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(self.broker.retained("zentak/board1/bridge/availability"),
                          {"zentak/board1/bridge/availability": "offline"})
 
+    def test_a_broker_that_never_answers_and_a_stolen_client_id_are_said_as_such(self):
+        # A listener that takes the connection and says nothing.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(4)
+        self.addCleanup(silent.close)
+        b = Board(self.broker, "board1", bridge_options=["--port", str(silent.getsockname()[1]),
+                                                          "--tls", "no", "--tls-ca-file", ""])
+        self.boards.append(b)
+        time.sleep(6.5)  # the harness's keepalive of 5 s, and a little
+        status, err, _ = b.stop()
+        self.boards.remove(b)
+        self.assertIn("it took the connection but sent no answer within 5 s (is it an MQTT broker?)", err)
+        self.assertNotIn("No error", err)
+
+        # Two bridges with one client id: the broker hands it to the newer.
+        sub = self.subscribe("zentak/+/bridge/availability")
+        first = self.board(bridge_options=["--client-id", "shared"])
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/bridge/availability", "online", retained=False)))
+        second = self.board(name="board2", bridge_options=["--client-id", "shared"])
+        self.assertIsNotNone(sub.wait_for(message("zentak/board2/bridge/availability", "online", retained=False)))
+        _, err, _ = first.stop()
+        second.stop()
+        self.assertIn("the broker closed the connection, as it does when another client connects "
+                      "with the same client id shared (do two bridges share one client_id?)", err)
+
     def test_a_wrong_password_or_an_untrusted_certificate_is_one_log_line_and_a_back_off(self):
         cases = [
             ("wrong password", dict(password="not-the-password"), r"refused the connection: (Not authorized|Bad user name or password)"),
@@ -392,6 +501,43 @@ class BridgeTest(unittest.TestCase):
         # No try ever got as far as an MQTT connection without TLS.
         self.assertNotIn("protocol error", self.broker.log())
         self.assertNotIn("New client connected", self.broker.log())
+
+
+class StartTest(unittest.TestCase):
+    """Settings and files refused (or warned of) before the bridge starts."""
+
+    def test_unusable_settings_and_files_are_one_clear_line(self):
+        folder = tempfile.mkdtemp(prefix="start-", dir=WORK)
+        bad_prefix = os.path.join(folder, "bad-prefix.conf")
+        with open(bad_prefix, "wb") as f:
+            f.write(b"prefix = \xff\xfezentak\n")
+        open_password = os.path.join(folder, "open.password")
+        with open(open_password, "w") as f:
+            f.write("secret\n")
+        os.chmod(open_password, 0o644)
+        # The bus is none, so that a run that gets past its settings ends there.
+        cases = [  # arguments, status, a line of the log
+            (["-c", folder], 1, f"Error: cannot read the configuration {folder}: Is a directory (a file is needed)"),
+            (["-c", bad_prefix], 1, "Error: prefix '\\xff\\xfezentak' is not UTF-8 text without control characters"),
+            (["--password-file", folder], 1,
+             f"Error: cannot read the password file {folder}: Is a directory (a file is needed)"),
+            (["--password-file", "/dev/zero"], 1,
+             "Error: cannot read the password file /dev/zero: larger than 4096 bytes"),
+            (["--host", ""], 1, "Error: host is empty: name the broker (default localhost)"),
+            (["--prefix", "p" * 70000], 1, "Error: prefix has 70000 bytes; it may have at most 1024"),
+            (["--password-file", open_password], 2,
+             f"Warning: the password file {open_password} can be read by every user (mode 0644)"),
+        ]
+        for args, status, line in cases:
+            with self.subTest(args=[a[:40] for a in args]):
+                run = subprocess.run([os.environ["ZENTAK_MQTT"], "-b", os.path.join(folder, "no-bus")] + args,
+                                     capture_output=True, timeout=30)
+                err = run.stderr.decode("utf-8", "replace")
+                self.assertEqual(run.returncode, status, err)
+                self.assertIn(line, err)
+                # The warning, then the bus that is none.
+                self.assertEqual(len(err.splitlines()), 2 if line.startswith("Warning") else 1, err)
+                self.assertNotIn("secret", err)
 
 
 class NetworkCutTest(unittest.TestCase):
