@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -224,6 +225,19 @@ nlohmann::ordered_json to_json(const tuning::Suggestion &s) {
     return out;
 }
 
+// A rate of false keys in words a person reads at a glance: rare ones as
+// one in so many hours, rather than a row of zeros.
+std::string false_key_rate(double per_hour) {
+    char text[96];
+    if (per_hour >= 1)
+        std::snprintf(text, sizeof text, "about %.0f an hour", per_hour);
+    else if (per_hour * 1e6 >= 1)
+        std::snprintf(text, sizeof text, "about one in %.0f hours", 1 / per_hour);
+    else
+        std::snprintf(text, sizeof text, "fewer than one in a million hours");
+    return text;
+}
+
 void print_report(const tuning::Suggestion &s) {
     // Without untouched readings the table's noise figures would be
     // zeros that nothing measured: only why nothing is suggested.
@@ -254,13 +268,15 @@ void print_report(const tuning::Suggestion &s) {
             "margins: every touch stays %.0f above the trigger; every untouched reading stays "
             "%.0f below the release level\n",
             s.press_margin, s.release_margin);
-        print_or_die("false keys from the noise: about %s an hour\n",
-                     decimal(s.false_keys_per_hour, 4).c_str());
+        print_or_die("false keys from the noise: %s\n",
+                     false_key_rate(s.false_keys_per_hour).c_str());
         print_or_die("to write them: --apply, or zentak set trigger=%u hyst=%u debounce=%u\n",
                      s.trigger, s.hysteresis, s.debounce);
     }
     for (const std::string &note : s.notes) print_or_die("note: %s\n", note.c_str());
 }
+
+constexpr size_t recording_bytes_most = size_t{256} << 20;
 
 // Whether writing these changes in this order leaves settings that work
 // after every transaction, so that a bus cut anywhere leaves none that set
@@ -328,11 +344,33 @@ int run_suggest(const Context &context, int argc, char **argv) {
     const char *path = argv[first];
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Past the longest recording tune record makes (about 1.6 million rows
+    // at its finest interval), so that a stray file cannot take the memory.
+    const auto too_large = [&] {
+        fail(exit_usage,
+             "the recording %s is over %zu MiB: record a shorter one, or with a longer "
+             "--interval",
+             path, recording_bytes_most >> 20);
+    };
+    // A file says its size: refused unread, or read into room made once.
+    std::error_code unknown;
+    const uintmax_t size = std::filesystem::is_regular_file(path, unknown)
+                               ? std::filesystem::file_size(path, unknown)
+                               : 0;
+    if (!unknown && size > recording_bytes_most) too_large();
+    std::vector<char> chunk(size_t{1} << 16);
+    std::string text;
+    // A pipe's room too is made once: pages untouched cost nothing.
+    text.reserve(size > 0 && !unknown ? static_cast<size_t>(size)
+                                      : recording_bytes_most + chunk.size());
+    while (text.size() <= recording_bytes_most &&
+           in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())).gcount() > 0)
+        text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+    if (in.bad()) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
+    if (text.size() > recording_bytes_most) too_large();
     tuning::Recording recording;
     std::string error;
-    if (!tuning::parse_recording(text.str(), recording, error))
+    if (!tuning::parse_recording(text, recording, error))
         fail(exit_usage, "%s is no recording: %s", path, error.c_str());
     const tuning::Suggestion s = tuning::suggest(recording);
 
