@@ -324,6 +324,7 @@ DeviceInfo Bridge::device_info() const {
     }
     for (int key : s_.keymap.keys()) d.event_types.push_back(keyd::key_name(key));
     d.readings = s_.config.readings_interval_s > 0;
+    if (s_.panel) d.panel_notify = s_.panel->notify_topic();
     return d;
 }
 
@@ -592,9 +593,14 @@ void Bridge::receive(std::string_view topic, std::string_view payload, bool reta
         return;
     }
     // The panel's values: states of others, retained as states are.
-    if (s_.panel &&
-        s_.panel->take_message(std::string(topic), std::string(payload), panel::Now::real()))
-        return show_panel();
+    if (s_.panel) {
+        std::string why;
+        if (s_.panel->take_message(std::string(topic), std::string(payload), retained,
+                                   panel::Now::real(), why)) {
+            if (!why.empty()) reject(std::string(topic), why);
+            return show_panel();
+        }
+    }
     // A retained command would act again at every start and reconnect.
     if (retained) {
         if (!retained_logged_) {
@@ -745,6 +751,7 @@ void Bridge::remove_everything() {
     const DeviceInfo all = [&] {
         DeviceInfo d = device_info();
         d.readings = true;  // whatever an earlier run published
+        d.panel_notify = topics_.prefix + "/panel/message/set";
         return d;
     }();
     for (const Message &m : discovery_configs(s_.config.discovery_prefix, topics_, all))

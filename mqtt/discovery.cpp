@@ -107,6 +107,9 @@ std::vector<Message> discovery_configs(const std::string &discovery_prefix, cons
            {"payload_press", "PRESS"},
            {"entity_category", "config"},
            {"qos", 1}});
+    if (!device.panel_notify.empty())
+        b.add("notify", "panel_message", "Message",
+              {{"command_topic", device.panel_notify}, {"qos", 1}});
     b.add("sensor", "version", "Firmware version",
           {{"state_topic", topics.version}, {"entity_category", "diagnostic"}});
     b.add("sensor", "id", "Device ID",

@@ -13,7 +13,7 @@ namespace {
 
 TEST(MqttDiscovery, AModuleNotYetHeardFromHasNoVersionsAndReadingsCanBeLeftOut) {
     const mqtt::Topics topics("zentak/door");
-    mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1"}, false};
+    mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1"}, false, ""};
     const auto configs = mqtt::discovery_configs("ha", topics, device);
     ASSERT_EQ(configs.size(), 2u + 2 + 10 + 1 + 2);
     for (const auto &m : configs) {
