@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from harness import Board, Broker, Pki, WORK, display_rows, message, transactions
-from ha_schema import check_config
+from ha_schema import check_device_config
 
 PKI = None
 
@@ -77,7 +77,7 @@ class PanelTest(unittest.TestCase):
         self.assertEqual([m for m in sub.seen if m[2] == "zentak/board1/key"], [])
 
     def test_home_assistants_notify_entity_shows_a_message_that_then_leaves(self):
-        sub = self.broker.subscribe("zentak/board1/#", "homeassistant/notify/#")
+        sub = self.broker.subscribe("zentak/board1/#", "homeassistant/device/#")
         self.subs.append(sub)
         panel = PANEL + "messages: {seconds: 1}\n"
         # A retained one, left from before the start, is refused: it would
@@ -85,11 +85,13 @@ class PanelTest(unittest.TestCase):
         self.broker.publish("zentak/board1/panel/message/set", "again and again", retain=True)
         b = Board(self.broker, "board1", bridge_options=["--panel-file", self.panel_file(panel)])
         self.boards.append(b)
-        config_topic = "homeassistant/notify/board1/panel_message/config"
-        got = sub.wait_for(message(config_topic))
+        got = sub.wait_for(message("homeassistant/device/board1/config"))
         self.assertIsNotNone(got, self.broker.log()[-2000:])
-        config = json.loads(got[3])
-        self.assertEqual(check_config("notify", config), [])
+        device = json.loads(got[3])
+        # Each component, the notify entity too, against its platform's schema.
+        self.assertEqual(check_device_config(device), [])
+        config = device["components"]["panel_message"]
+        self.assertEqual(config["platform"], "notify")
         self.assertEqual(config["command_topic"], "zentak/board1/panel/message/set")
         self.assertEqual(config["unique_id"], "zentak-board1-panel_message")
         self.assertIsNotNone(sub.wait_for(lambda m: m[2] == "zentak/board1/display/row1"
