@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "mqtt/commands.h"
 #include "mqtt/payloads.h"
 #include "tools/frontend.h"
+#include "tools/settings_rules.h"
 
 namespace mqtt {
 
@@ -569,6 +571,31 @@ void Bridge::receive(std::string_view topic, std::string_view payload, bool reta
     commands_.add(std::move(*command));
 }
 
+std::string Bridge::setting_refused(const Command &command) {
+    // The rules zentak set keeps, on the settings the change leaves.
+    frontend::SettingValues values{};
+    std::bitset<frontend::setting_count> changed;
+    changed.set(command.index);
+    values[command.index] = command.value;
+    const auto needed = frontend::settings_to_check(changed) & ~changed;
+    for (size_t i = 0; i < frontend::setting_count; ++i) {
+        if (!needed.test(i)) continue;
+        if (!settings_[i]) {
+            uint16_t value = 0;
+            if (const int failed = link_.read_setting(zentak::keypad_settings[i], value)) {
+                module_lost(failed);
+                return std::string("the module stopped answering: ") + std::strerror(failed);
+            }
+            settings_[i] = value;
+        }
+        values[i] = *settings_[i];
+    }
+    const auto problems = frontend::settings_problems(values, changed);
+    if (problems.empty()) return "";
+    const std::string &what = problems.front().what;
+    return what.substr(what.find(": ") + 2) + "; nothing was written";
+}
+
 void Bridge::run_command(const Command &command) {
     const auto refuse_offline = [&](const std::string &topic) {
         if (module_online_) return false;
@@ -618,6 +645,8 @@ void Bridge::run_command(const Command &command) {
             const zentak::KeypadSetting &s = zentak::keypad_settings[command.index];
             const std::string topic = topics_.setting_command(s);
             if (refuse_offline(topic)) return;
+            if (const std::string why = setting_refused(command); !why.empty())
+                return reject(topic, why);
             uint16_t read_back = 0;
             if (const int failed = link_.write_setting(s, uint16_t(command.value), read_back))
                 return module_lost(failed);

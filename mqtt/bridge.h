@@ -89,6 +89,8 @@ class Bridge {
     // A message on a subscribed topic: a command is checked and queued, or refused.
     void receive(std::string_view topic, std::string_view payload, bool retained);
     void run_command(const Command &command);
+    // Why a setting command would leave settings that cannot work, or "".
+    std::string setting_refused(const Command &command);
     void reject(const std::string &topic, const std::string &why);
     void after_module_call(int error);
     void module_lost(int error);

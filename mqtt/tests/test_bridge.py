@@ -237,6 +237,10 @@ class BridgeTest(unittest.TestCase):
             ("setting/trigger/set", b"-1"),
             ("setting/hyst/set", b"12.5"),
             ("setting/repeat/set", b"65536"),
+            # The rules zentak set keeps.
+            ("setting/keySize/set", b"0"),
+            ("setting/debounce/set", b"0"),
+            ("setting/trigger/set", b"10"),  # not above hyst 10
             ("display/clear/set", b"NOW"),
             ("display/row3/set", b"x"),
             ("bogus/set", b"1"),
