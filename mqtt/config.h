@@ -15,7 +15,9 @@
 
 namespace mqtt {
 
-struct Config {
+// Grouped by what the settings are for, not packed for size: a program has
+// one of these.
+struct Config {  // NOLINT(clang-analyzer-optin.performance.Padding)
     // The module.
     std::string bus;         // "1", "/dev/i2c-1"; empty: the library's default
     uint8_t address = 0x3c;  //

@@ -13,6 +13,19 @@ if [ "${ZENTAK_SKIP_DEPS:-}" != 1 ]; then
   scripts/install-deps.sh || { echo "Error: installing the packages failed"; exit 1; }
 fi
 
+# What the stages share, so that the run pays once for what several stages
+# make: a compiler cache (stage 53 and 60 compile what stage 10 did, every
+# test build compiles GoogleTest; CMake takes the launcher from the
+# environment) and one folder for the kernel test's downloads (the host and
+# the sanitizer builds boot the same kernel). Both live in build/, so a fresh
+# clone starts cold and nothing outside the tree is touched.
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache} CCACHE_BASEDIR=$root
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  ccache --zero-stats >/dev/null
+fi
+export ZENTAK_KERNEL_CACHE=${ZENTAK_KERNEL_CACHE:-$root/build/kernel-cache}
+
 passed=0 failed=0 failures=()
 for check in scripts/test.d/*.sh; do
   name=$(basename "$check" .sh)
@@ -29,6 +42,9 @@ for check in scripts/test.d/*.sh; do
     failed=$((failed + 1)); failures+=("$name"); echo "=== $name: FAILED in $((SECONDS - start)) s"
   fi
 done
+if [ -n "${CCACHE_DIR:-}" ]; then
+  ccache --show-stats 2>/dev/null | grep -E '^ *(Cacheable calls|Hits|Misses):' || true
+fi
 [ $failed -eq 0 ] || echo "failed checks: ${failures[*]}"
 echo "checks: $passed passed, $failed failed"
 [ $failed -eq 0 ]

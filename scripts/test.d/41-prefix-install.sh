@@ -47,7 +47,18 @@ status=0; out=$(timeout 3 "$prefix/sbin/zentak_keyd" --keymap "$prefix/share/zen
 [ "$status" = 124 ] && [[ $out == *"cannot open the I2C bus $work/no-such-bus"*"waiting for it to appear"* ]] ||
   { echo "FAILED: zentak_keyd on the installed key map: status $status: $out"; exit 1; }
 echo "ok: zentak_keyd, its unit, udev rule and key map installed under the prefix"
-for page in "1 zentak_tune" "1 zentak_lcd" "1 zentak" "3 zentak" "8 zentak_keyd"; do
+# zentak-mqtt the same way: in sbin, its template unit naming it there, its
+# examples below the prefix.
+out=$("$prefix/sbin/zentak-mqtt" --version) && [[ $out == "zentak-mqtt "* ]] ||
+  { echo "FAILED: installed zentak-mqtt --version: $out"; exit 1; }
+unit=$prefix/lib/systemd/system/zentak-mqtt@.service
+grep -Fqx "ExecStart=$prefix/sbin/zentak-mqtt --config /etc/zentak/%i.conf" "$unit" ||
+  { echo "FAILED: $unit does not start $prefix/sbin/zentak-mqtt"; exit 1; }
+for example in mqtt.conf.example mosquitto-acl.example; do
+  [ -f "$prefix/share/zentak/$example" ] || { echo "FAILED: no $prefix/share/zentak/$example"; exit 1; }
+done
+echo "ok: zentak-mqtt, its template unit and its examples installed under the prefix"
+for page in "1 zentak_tune" "1 zentak_lcd" "1 zentak" "3 zentak" "8 zentak_keyd" "8 zentak-mqtt"; do
   MANWIDTH=80 man --warnings -M "$prefix/share/man" $page >/dev/null ||
     { echo "FAILED: man -M $prefix/share/man $page"; exit 1; }
 done

@@ -81,14 +81,14 @@ native=$work/deb
 run_lintian "$native/zentak_${version}_$arch.changes"
 debs=()
 for package in libzentak1 libzentak-dev zentak-tools zentak-emu python3-zentak zentak-lcdproc \
-    zentak-keyd; do
+    zentak-keyd zentak-mqtt; do
   debs+=("$native/${package}_${version}_$arch.deb")
   [ -f "${debs[-1]}" ] || { echo "FAILED: no ${debs[-1]}"; exit 1; }
 done
 field() { dpkg-deb -f "$native/$1_${version}_$arch.deb" "$2"; }
 for pair in "libzentak1 libi2c0" "libzentak-dev libzentak1 (= ${version})" "libzentak-dev libi2c-dev" \
     "zentak-tools libzentak1" "zentak-emu umockdev" "python3-zentak python3" \
-    "python3-zentak libzentak1" "zentak-lcdproc lcdproc" "zentak-keyd libevdev2" "zentak-keyd adduser"; do
+    "python3-zentak libzentak1" "zentak-lcdproc lcdproc" "zentak-keyd libevdev2" "zentak-keyd adduser" "zentak-mqtt libmosquitto1"; do
   package=${pair%% *} needed=${pair#* }
   [[ $(field "$package" Depends) == *"$needed"* ]] ||
     { echo "FAILED: $package's Depends lacks $needed: $(field "$package" Depends)"; exit 1; }

@@ -22,7 +22,7 @@ copy_source "$cross/src"
   dpkg-buildpackage -us -uc -b -a arm64 -Pcross,nocheck >"$cross/dpkg-buildpackage.log" 2>&1) ||
   { tail -40 "$cross/dpkg-buildpackage.log"; echo "FAILED: dpkg-buildpackage -a arm64"; exit 1; }
 run_lintian "$cross/zentak_${version}_arm64.changes"
-for package in libzentak1 libzentak-dev zentak-tools zentak-lcdproc zentak-keyd; do
+for package in libzentak1 libzentak-dev zentak-tools zentak-lcdproc zentak-keyd zentak-mqtt; do
   dpkg-deb -x "$cross/${package}_${version}_arm64.deb" "$cross/tree"
 done
 for package in zentak-emu python3-zentak; do

@@ -19,15 +19,25 @@ export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
-status=0
-for target in parse_address zentak_tune zentak_lcd mqtt_command; do
+pids=()
+targets=(parse_address zentak_tune zentak_lcd mqtt_command)
+# The targets run side by side, each for the whole time: on two cores the
+# fuzzers share them, and the stage takes one target's time instead of four.
+for target in "${targets[@]}"; do
   # New inputs go to a scratch copy; the committed seeds stay as they are.
   work=build/fuzz/corpus/$target
   rm -rf "$work" && mkdir -p "$work"
   cp tests/fuzz/corpus/$target/* "$work"/
   echo "--- fuzz_$target for $seconds s"
-  if build/fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-       -artifact_prefix="$artifacts/$target-" "$work" > "build/fuzz/$target.log" 2>&1; then
+  build/fuzz/tests/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" "$work" > "build/fuzz/$target.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  if wait "${pids[$i]}"; then
+    echo "fuzz_$target:"
     grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "build/fuzz/$target.log" || true
   else
     status=1

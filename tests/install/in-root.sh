@@ -4,7 +4,7 @@
 
 # Runs inside a fresh Debian root into which apt has just installed the split
 # zentak packages (libzentak1, libzentak-dev, zentak-tools, zentak-emu,
-# python3-zentak, zentak-lcdproc, zentak-keyd) and whatever their Depends
+# python3-zentak, zentak-lcdproc, zentak-keyd, zentak-mqtt) and whatever their Depends
 # brought: the programs must run from them as a user
 # meets them, with no bus device in this root.
 set -u
@@ -119,10 +119,22 @@ check "zentak-keyd.service is enabled" \
   "$(readlink /etc/systemd/system/multi-user.target.wants/zentak-keyd.service)"
 check "the group i2c of the daemon's unit exists" "0" "$(getent group i2c >/dev/null; echo $?)"
 
+# The bridge's package: the program, its template unit naming it, the
+# examples of its configuration; no instance runs before one is configured.
+run zentak-mqtt --help
+case $out/$status in
+  *"Usage: zentak-mqtt"*/0) echo "ok: zentak-mqtt --help" ;;
+  *) echo "FAILED: zentak-mqtt --help: status $status, output: $out"; failed=1 ;;
+esac
+check "zentak-mqtt@.service starts the installed bridge" \
+  "ExecStart=/usr/sbin/zentak-mqtt --config /etc/zentak/%i.conf" \
+  "$(grep '^ExecStart=' /lib/systemd/system/zentak-mqtt@.service)"
+
 for file in /usr/share/man/man1/zentak.1.gz /usr/share/man/man1/zentak_tune.1.gz \
     /usr/share/man/man1/zentak_lcd.1.gz /usr/share/man/man3/zentak.3.gz /usr/include/zentak/zentak.h \
     /usr/share/man/man1/zentak_emu.1.gz /usr/share/man/man5/zentak-lcdproc.5.gz \
     /usr/share/man/man8/zentak_keyd.8.gz /usr/include/zentak/zentak.hpp \
+    /usr/share/man/man8/zentak-mqtt.8.gz /usr/share/zentak/mqtt.conf.example \
     /usr/share/doc/libzentak-dev/examples/CMakeLists.txt; do
   if [ -s "$file" ]; then echo "ok: $file"; else echo "FAILED: no $file"; failed=1; fi
 done

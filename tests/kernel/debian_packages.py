@@ -8,6 +8,7 @@ they load."""
 
 import gzip
 import lzma
+import os
 import re
 import shutil
 import subprocess
@@ -38,7 +39,7 @@ def fetch_package(package, arch, cache):
     dest = cache / f"{package}_{arch.deb_arch}"
     if (dest / ".complete").exists():
         return dest
-    tmp = cache / "download"
+    tmp = cache / f"download.{os.getpid()}"
     deb = download(package, arch, tmp)
     shutil.rmtree(dest, ignore_errors=True)
     run(["dpkg-deb", "-x", deb, dest])
@@ -134,7 +135,7 @@ def fetch_kernel(arch, cache, extra_modules=()):
         if not set(wanted) <= have:
             (dest / ".complete").unlink()
     if not (dest / ".complete").exists():
-        tmp = cache / "download"
+        tmp = cache / f"download.{os.getpid()}"
         deb = download(package, arch, tmp)
         tree = tmp / "tree"
         run(["dpkg-deb", "-x", deb, tree])
