@@ -128,6 +128,18 @@ struct ServedNode {
             umockdev_ioctl_client_complete(client, success, 0);
     }
 
+    // A stretched clock or an adapter's timeout holds the caller as long as
+    // the board would.
+    static void complete_after(UMockdevIoctlClient *client, Nanos busy, int result,
+                               long success = 0) {
+        if (busy > 0) {
+            const timespec pause{static_cast<time_t>(busy / 1000000000),
+                                 static_cast<long>(busy % 1000000000)};
+            nanosleep(&pause, nullptr);
+        }
+        complete(client, result, success);
+    }
+
     // No slave address selected: i2c-dev then talks to address 0, which
     // nothing acknowledges.
     static uint8_t on_bus(int address) {
@@ -151,20 +163,25 @@ struct ServedNode {
             if (!data) g_clear_error(&error);
             return data ? reinterpret_cast<i2c_smbus_data *>(data->data) : nullptr;
         };
+        Nanos busy = 0;
         if (call->size == I2C_SMBUS_QUICK) {
-            complete(client, bus.quick(address));
+            const int result = bus.quick(address, now(), &busy);
+            complete_after(client, busy, result);
         } else if (call->size == I2C_SMBUS_BYTE && call->read_write == I2C_SMBUS_WRITE) {
-            complete(client, bus.send_byte(address, call->command, now()));
+            const int result = bus.send_byte(address, call->command, now(), &busy);
+            complete_after(client, busy, result);
         } else if (call->size == I2C_SMBUS_BYTE && call->read_write == I2C_SMBUS_READ) {
             i2c_smbus_data *data = resolve_data();
             if (!data) return umockdev_ioctl_client_complete(client, -1, EFAULT);
-            const int result = bus.receive_byte(address, now());
+            const int result = bus.receive_byte(address, now(), &busy);
             if (result >= 0) data->byte = static_cast<uint8_t>(result);
-            complete(client, result);
+            complete_after(client, busy, result);
         } else if (call->size == I2C_SMBUS_BYTE_DATA && call->read_write == I2C_SMBUS_WRITE) {
             i2c_smbus_data *data = resolve_data();
             if (!data) return umockdev_ioctl_client_complete(client, -1, EFAULT);
-            complete(client, bus.write_byte_data(address, call->command, data->byte, now()));
+            const int result =
+                bus.write_byte_data(address, call->command, data->byte, now(), &busy);
+            complete_after(client, busy, result);
         } else {
             // The module speaks three shapes (and acknowledges its address);
             // a combined write-then-read or a block transfer is nothing it
@@ -218,19 +235,25 @@ struct ServedNode {
             note("read of " + std::to_string(buffer->data_len) + " bytes: the module sends one");
             return umockdev_ioctl_client_complete(client, -1, EOPNOTSUPP);
         }
-        const int result = bus.receive_byte(on_bus(address_of(client)), now());
+        Nanos busy = 0;
+        const int result = bus.receive_byte(on_bus(address_of(client)), now(), &busy);
         if (result >= 0) buffer->data[0] = static_cast<uint8_t>(result);
-        complete(client, result, 1);
+        complete_after(client, busy, result, 1);
     }
 
     void write(UMockdevIoctlClient *client) {
         UMockdevIoctlData *buffer = umockdev_ioctl_client_get_arg(client);
         const uint8_t address = on_bus(address_of(client));
-        if (buffer->data_len == 1)
-            return complete(client, bus.send_byte(address, buffer->data[0], now()), 1);
-        if (buffer->data_len == 2)
-            return complete(
-                client, bus.write_byte_data(address, buffer->data[0], buffer->data[1], now()), 2);
+        Nanos busy = 0;
+        if (buffer->data_len == 1) {
+            const int result = bus.send_byte(address, buffer->data[0], now(), &busy);
+            return complete_after(client, busy, result, 1);
+        }
+        if (buffer->data_len == 2) {
+            const int result =
+                bus.write_byte_data(address, buffer->data[0], buffer->data[1], now(), &busy);
+            return complete_after(client, busy, result, 2);
+        }
         note("write of " + std::to_string(buffer->data_len) +
              " bytes: the module takes one or two");
         umockdev_ioctl_client_complete(client, -1, EOPNOTSUPP);

@@ -134,6 +134,7 @@ void Module::send_byte(uint8_t byte, Nanos now) {
 
 void Module::one_byte_command(uint8_t command, Nanos now) {
     reply_.clear();
+    command_ = command;
     switch (command) {
         case keypad::clear_buffer:
             keys_.clear();
@@ -199,6 +200,7 @@ void Module::write_byte_data(uint8_t command, uint8_t value, Nanos now) {
              " in the middle of a settings memory exchange");
     expect_ = Expect::command;
     reply_.clear();
+    command_ = command;
     switch (command) {
         case keypad::key_in:
             keypad_value_ = value;
@@ -269,6 +271,27 @@ void Module::reset(Nanos now) {
     display_.initialise();
     backlight_ = settings_[keypad_setting::default_bl];
     pauses_.require(now, reset_pause, "module reset " + describe_send(common::reset));
+}
+
+void Module::power_cycle(Nanos off, Nanos on, uint64_t noise) {
+    advance(off);
+    // Keys the panel would have decoded while off never reach the buffer.
+    advance(on);
+    keys_.clear();
+    reply_.clear();
+    expect_ = Expect::command;
+    asleep_ = false;
+    Hd44780::State display = display_.state();
+    for (uint8_t &row : display.cgram) {
+        noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+        row = static_cast<uint8_t>(noise >> 56);
+    }
+    display_.restore(display);
+    display_.initialise();
+    backlight_ = settings_[keypad_setting::default_bl];
+    contrast_ = power_on_contrast;
+    mode_ = 0;
+    keypad_value_ = 0;
 }
 
 Module::State Module::state() const {

@@ -35,6 +35,22 @@ class Module {
     void write_byte_data(uint8_t command, uint8_t value, Nanos now);
     uint8_t receive_byte(Nanos now);
 
+    // The command byte of the exchange a transaction belongs to, before it
+    // is taken: a one-byte write is a command of its own unless the settings
+    // memory waits for an argument; a read belongs to the last command.
+    uint8_t command_of_send(uint8_t byte) const {
+        return expect_ == Expect::command ? byte : command_;
+    }
+    uint8_t command_of_read() const { return command_; }
+
+    // The power lost at off and back at on: the module as after power-on,
+    // with its display set up by its own initialisation, the custom
+    // character memory holding what RAM holds at power-on (drawn from
+    // noise), the backlight at its default setting, contrast and mode at
+    // theirs, the key buffer empty and no key decoded while off. The
+    // settings memory is non-volatile and stays.
+    void power_cycle(Nanos off, Nanos on, uint64_t noise);
+
     // Set-up of what the module's firmware and sensors would supply.
     void set_version(uint8_t major, uint8_t minor) { version_ = {major, minor}; }
     void set_id(uint16_t id) { id_ = id; }
@@ -116,9 +132,11 @@ class Module {
     std::array<uint8_t, 256> settings_;
     std::array<uint8_t, 2> version_{1, 0};
     uint16_t id_ = 0x2d01;
-    uint8_t backlight_, contrast_ = 40, mode_ = 0, keypad_value_ = 0;
+    static constexpr uint8_t power_on_contrast = 40;
+    uint8_t backlight_, contrast_ = power_on_contrast, mode_ = 0, keypad_value_ = 0;
     Expect expect_ = Expect::command;
     uint8_t settings_address_ = 0;
+    uint8_t command_ = 0;  // of the exchange under way
     bool asleep_ = false;
     uint64_t transactions_ = 0;
     std::vector<std::string> not_understood_;

@@ -225,6 +225,100 @@ bool parse_outages(const std::string &text, Options &o, std::string &error) {
     return true;
 }
 
+// A chance: 1%, 0.1% or a fraction such as 0.01.
+bool to_rate(std::string text, double &rate) {
+    double scale = 1;
+    if (!text.empty() && text.back() == '%') {
+        scale = 0.01;
+        text.pop_back();
+    }
+    if (text.empty()) return false;
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    rate = value * scale;
+    return *end == '\0' && std::isfinite(value) && rate >= 0 && rate <= 1;
+}
+
+// KIND:RATE[:write|:read][:COMMAND][:before|:after], separated by commas.
+bool parse_errors(const std::string &text, Options &o, std::string &error) {
+    const std::pair<const char *, int> kinds[] = {
+        {"enxio", ENXIO}, {"eremoteio", EREMOTEIO}, {"eio", EIO}, {"etimedout", ETIMEDOUT}};
+    for (const std::string &item : split(text, ',')) {
+        const std::vector<std::string> fields = split(item, ':');
+        ErrorRule rule;
+        for (const auto &[name, code] : kinds)
+            if (!fields.empty() && fields[0] == name) rule.error = code;
+        // No acknowledge of the address: the module saw nothing. The others
+        // come once the module had the bytes.
+        rule.taken = rule.error != ENXIO;
+        bool good = rule.error != 0 && fields.size() >= 2 && to_rate(fields[1], rule.rate);
+        for (size_t i = 2; good && i < fields.size(); ++i) {
+            const std::string &f = fields[i];
+            long command = 0;
+            if (f == "write" || f == "read")
+                rule.half = f == "write" ? Half::write : Half::read;
+            else if (f == "before" || f == "after")
+                rule.taken = f == "after";
+            else if (to_number(f, 0, 255, command))
+                rule.command = static_cast<int>(command);
+            else
+                good = false;
+        }
+        if (!good) {
+            error = "--errors: '" + item +
+                    "' is not KIND:RATE[:write|read][:COMMAND][:before|after], KIND one of "
+                    "enxio, eremoteio, eio, etimedout and RATE such as 1% or 0.01, e.g. "
+                    "eio:1%:read:3";
+            return false;
+        }
+        o.faults.errors.push_back(rule);
+    }
+    return true;
+}
+
+// TIME+DURATION, separated by commas, into windows.
+bool parse_windows(const char *option, const std::string &text, std::vector<Window> &windows,
+                   std::string &error) {
+    for (const std::string &item : split(text, ',')) {
+        const size_t plus = item.find('+');
+        Window w;
+        if (plus == std::string::npos || !to_time(item.substr(0, plus), w.from) ||
+            !to_time(item.substr(plus + 1), w.length) || w.length == 0) {
+            error = std::string(option) + ": '" + item +
+                    "' is not TIME+DURATION, times such as 1.2s or 700ms, e.g. 10s+3s";
+            return false;
+        }
+        windows.push_back(w);
+    }
+    return true;
+}
+
+// RATE[:STRETCH][:COMMAND].
+bool parse_slow(const std::string &text, Options &o, std::string &error) {
+    const std::vector<std::string> fields = split(text, ':');
+    SlowReplies slow;
+    bool good = !fields.empty() && to_rate(fields[0], slow.rate);
+    for (size_t i = 1; good && i < fields.size(); ++i) {
+        long command = 0;
+        Nanos stretch = 0;
+        if (to_number(fields[i], 0, 255, command))
+            slow.command = static_cast<int>(command);
+        else if (fields[i].find_first_of("ms") != std::string::npos &&
+                 to_time(fields[i], stretch) && stretch > 0)
+            slow.stretch = stretch;
+        else
+            good = false;
+    }
+    if (!good) {
+        error = "--slow: '" + text +
+                "' is not RATE[:STRETCH][:COMMAND], RATE such as 1% and STRETCH a time such as "
+                "50ms, e.g. 2%:80ms";
+        return false;
+    }
+    o.faults.slow = slow;
+    return true;
+}
+
 bool parse_channel_list(const std::string &text, Module::Readings &values) {
     const std::vector<std::string> parts = split(text, ',');
     if (parts.empty() || parts.size() > Module::channels) return false;
@@ -458,6 +552,59 @@ const OptionRow option_rows[] = {
      "that loses power for a while and comes back, e.g.\n"
      "--outage 10s+3s; may be repeated\n",
      parse_outages},
+    {"errors", 0, "LIST",
+     "transient errors at a rate, KIND:RATE with KIND enxio\n"
+     "(no acknowledge of the address: the module saw nothing),\n"
+     "eremoteio, eio or etimedout (after the module had the\n"
+     "transaction: a write it acted on, a reply byte it handed\n"
+     "out, a key code too, that never arrives), and RATE such\n"
+     "as 1% or 0.01 a transaction; then :write or :read for\n"
+     "one half of the exchanges, :COMMAND for one command's\n"
+     "exchange (its command, arguments and reply), :before or\n"
+     ":after to say whether the module had it; separated by\n"
+     "commas, e.g. --errors eio:1%,enxio:0.5%:read:3; seeded\n"
+     "by --seed; may be repeated\n",
+     parse_errors},
+    {"power-cut", 0, "LIST",
+     "times while the module has no power, TIME+DURATION\n"
+     "separated by commas: no answer (ENXIO) while it lasts,\n"
+     "then the module as after power-on: display cleared and\n"
+     "set up by the module, custom patterns lost (what RAM\n"
+     "holds at power-on), backlight at defaultBL, contrast\n"
+     "and mode at theirs, key buffer empty; the settings\n"
+     "memory is kept. E.g. --power-cut 10s+200ms; may be\n"
+     "repeated\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         return parse_windows("--power-cut", v, o.faults.power_cuts, error);
+     }},
+    {"slow", 0, "SPEC",
+     "slow replies, RATE[:STRETCH][:COMMAND]: that share of\n"
+     "the transactions (of one command's exchange) the module\n"
+     "holds the clock for STRETCH (default 50ms); past the\n"
+     "adapter's timeout the transaction fails with ETIMEDOUT\n"
+     "after the module took it, e.g. --slow 2%:80ms\n",
+     parse_slow},
+    {"stuck", 0, "LIST",
+     "times while the bus is stuck (a line held low),\n"
+     "TIME+DURATION separated by commas: every transaction on\n"
+     "the bus, to any address, fails with ETIMEDOUT after the\n"
+     "adapter's timeout, e.g. --stuck 5s+1s; may be repeated\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         return parse_windows("--stuck", v, o.faults.stuck, error);
+     }},
+    {"adapter-timeout", 0, "TIME",
+     "how long the board's I2C controller waits for a held\n"
+     "clock before it gives up (default 35ms, as the Raspberry\n"
+     "Pi's driver sets it): for --slow and --stuck\n",
+     [](const std::string &v, Options &o, std::string &error) {
+         Nanos t = 0;
+         if (!to_time(v, t) || t == 0) {
+             error = "--adapter-timeout: '" + v + "' is not a time such as 35ms";
+             return false;
+         }
+         o.faults.adapter_timeout = t;
+         return true;
+     }},
     {"state", 0, "FILE",
      "the module keeps its state from one run to the next, as a\n"
      "powered module does: read from FILE before the run (when\n"
@@ -632,6 +779,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
                     std::string(files[i].first) + " and " + files[j].first + " name the same file";
                 return false;
             }
+    o.faults.seed = o.seed;
     if (o.program.empty()) {
         error = "no program to run: zentak_emu [options] -- PROGRAM [ARGS...]";
         return false;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/faults.h"
 #include "emulator/module.h"
 
 namespace emu {
@@ -59,6 +60,7 @@ struct Options {
         Nanos from, length;
     };
     std::vector<Outage> outages;  // times while the module does not answer
+    Faults faults;                // of a real bus; its seed is --seed's
     std::string state_file;       // kept from one run to the next
     std::string report_file;      // the report goes here instead of standard error
     std::string snapshot_file;    // a picture of the display at the end (SVG)

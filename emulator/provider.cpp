@@ -32,12 +32,28 @@ int as_wiringpi(int result) {
     return -1;
 }
 
+// Spends what the transaction held the bus for.
+int spent(int result, Nanos busy) {
+    current()->clock += busy;
+    return as_wiringpi(result);
+}
+
 }  // namespace
 
 Module &reset_provider(uint8_t address, uint64_t fail_after) {
     current() = std::make_unique<Provider>(address, fail_after);
     return current()->module;
 }
+
+Module &reset_provider(uint8_t address, const Faults &faults) {
+    Module &module = reset_provider(address);
+    current()->bus.set_faults(faults);
+    return module;
+}
+
+Bus &provider_bus() { return current()->bus; }
+
+Nanos provider_clock() { return current()->clock; }
 
 }  // namespace emu
 
@@ -47,19 +63,25 @@ using emu::current;
 extern "C" int wiringPiI2CSetup(const int devId) { return devId & 0x7F; }
 
 extern "C" int wiringPiI2CRead(int fd) {
-    return emu::as_wiringpi(
-        current()->bus.receive_byte(static_cast<uint8_t>(fd), current()->clock));
+    emu::Nanos busy = 0;
+    const int result =
+        current()->bus.receive_byte(static_cast<uint8_t>(fd), current()->clock, &busy);
+    return emu::spent(result, busy);
 }
 
 extern "C" int wiringPiI2CWrite(int fd, int data) {
-    return emu::as_wiringpi(current()->bus.send_byte(static_cast<uint8_t>(fd),
-                                                     static_cast<uint8_t>(data), current()->clock));
+    emu::Nanos busy = 0;
+    const int result = current()->bus.send_byte(
+        static_cast<uint8_t>(fd), static_cast<uint8_t>(data), current()->clock, &busy);
+    return emu::spent(result, busy);
 }
 
 extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data) {
-    return emu::as_wiringpi(
+    emu::Nanos busy = 0;
+    const int result =
         current()->bus.write_byte_data(static_cast<uint8_t>(fd), static_cast<uint8_t>(reg),
-                                       static_cast<uint8_t>(data), current()->clock));
+                                       static_cast<uint8_t>(data), current()->clock, &busy);
+    return emu::spent(result, busy);
 }
 
 extern "C" void delay(unsigned int howLong) { current()->clock += emu::ms(howLong); }

@@ -21,6 +21,17 @@ namespace emu {
 // A fresh module at the address, the clock at 0; returns the module.
 Module &reset_provider(uint8_t address = 0x3c, uint64_t fail_after = 0);
 
+// The same with the faults of a real bus (emulator/faults.h), as zentak_emu's
+// --errors, --power-cut, --slow and --stuck give them; a stretched clock or an
+// adapter's timeout moves the virtual clock as it would hold the caller.
+Module &reset_provider(uint8_t address, const Faults &faults);
+
+// The bus of the last reset_provider(): its counts (Bus::counts().faults).
+Bus &provider_bus();
+
+// The virtual clock, for a test that places faults in time.
+Nanos provider_clock();
+
 }  // namespace emu
 
 #endif

@@ -33,6 +33,38 @@ uint16_t setting16(const Module &m, uint8_t address) {
     return static_cast<uint16_t>(m.setting(address) << 8 | m.setting(address + 1));
 }
 
+// What the injected faults did, a line each kind that came into play.
+std::string faults_said(const FaultCounts &f) {
+    std::string text;
+    if (f.errors() != 0) {
+        text += "injected errors:";
+        const std::pair<const char *, uint64_t> kinds[] = {{"ENXIO", f.enxio},
+                                                           {"EREMOTEIO", f.eremoteio},
+                                                           {"EIO", f.eio},
+                                                           {"ETIMEDOUT", f.etimedout}};
+        const char *separator = " ";
+        for (const auto &[name, n] : kinds)
+            if (n != 0) {
+                text += separator + std::string(name) + " " + std::to_string(n);
+                separator = ", ";
+            }
+        text += "; " + std::to_string(f.taken) + " after the module had taken the transaction\n";
+    }
+    if (f.keys_lost != 0)
+        text += "key codes lost: " + std::to_string(f.keys_lost) +
+                " (handed out in a reply that failed)\n";
+    if (f.power_cuts_given)
+        text += "power cuts: " + std::to_string(f.power_cuts) + ", " + std::to_string(f.powerless) +
+                " transactions while the power was off\n";
+    if (f.slow != 0)
+        text += "slow replies: " + std::to_string(f.slow) + ", " +
+                std::to_string(f.slow_timed_out) + " past the adapter's timeout (ETIMEDOUT)\n";
+    if (f.stuck != 0)
+        text += "stuck bus: " + std::to_string(f.stuck) +
+                " transactions timed out (ETIMEDOUT), every address\n";
+    return text;
+}
+
 }  // namespace
 
 std::string shown_as(uint8_t code, zentak::rom::Rom rom) {
@@ -76,7 +108,8 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask) {
 }
 
 std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int bus_number,
-                   const std::string &unserved, bool name_bus, bool without_warning) {
+                   const std::string &unserved, bool name_bus, bool without_warning,
+                   const FaultCounts &faults) {
     std::ostringstream out;
     char line[160];
     const Hd44780 &d = m.display();
@@ -158,6 +191,7 @@ std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int b
     if (bus.unanswered) out << ", " << bus.unanswered << " not answered";
     if (bus.other) out << "; " << bus.other << " to other addresses";
     out << '\n';
+    out << faults_said(faults);
 
     if (m.pause_violations().empty()) {
         out << "pauses: all long enough\n";

@@ -31,10 +31,11 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask);
 // program that keeps the bus from it (emulator/unserved.h), for a run with
 // no transaction. name_bus puts the bus in the heading (several buses
 // served); without_warning leaves the warning of a run with no transaction
-// to another module's report.
+// to another module's report; faults is what the injected faults did
+// (Bus::fault_counts()).
 std::string report(const Module &module, const Bus::Counts &bus, Nanos run_end, int bus_number = 1,
                    const std::string &unserved = "", bool name_bus = false,
-                   bool without_warning = false);
+                   bool without_warning = false, const FaultCounts &faults = {});
 
 }  // namespace emu
 

@@ -96,6 +96,7 @@ int main(int argc, char **argv) {
         }
     }
     if (buses.empty()) return fail("no bus to serve");
+    for (emu::Bus &b : buses) b.set_faults(options.faults);
     emu::Bus &bus = buses.front();
     std::vector<std::pair<int, emu::Bus *>> served;
     for (size_t b = 0; b < buses.size(); ++b) served.emplace_back(bus_numbers[b], &buses[b]);
@@ -125,6 +126,7 @@ int main(int argc, char **argv) {
         status = exit_cannot_run;
     }
     const emu::Nanos end = server.elapsed();
+    for (emu::Bus &b : buses) b.settle(end);
 
     // The program's own failure is what the caller most needs to see; a run
     // that went well but could not be recorded ends with 125.
@@ -144,14 +146,15 @@ int main(int argc, char **argv) {
         emu::Bus &on = buses[where[i].first];
         emu::Bus::Counts counts = on.counts(where[i].second);
         // Transactions to no module are the bus's: told once, with its first.
-        if (where[i].second != 0) counts.other = 0;
+        emu::FaultCounts faults = on.fault_counts(where[i].second);
+        if (where[i].second != 0) counts.other = faults.stuck = 0;
         const bool last = i + 1 == modules.size();
         text += on.with_module(
             [&](emu::Module &m) {
                 m.advance(end);  // keys decoded after the program's last transaction
                 return emu::report(m, counts, end, options.modules[i].bus,
                                    none && last ? emu::unserved_because(options.program[0]) : "",
-                                   bus_numbers.size() > 1, !(none && last));
+                                   bus_numbers.size() > 1, !(none && last), faults);
             },
             where[i].second);
     }

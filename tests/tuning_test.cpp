@@ -192,6 +192,105 @@ TEST(Suggest, DriftIsMeasuredApartFromTheNoise) {
     EXPECT_LT(s.channels[0].drift, 4);
 }
 
+// The rule itself, pinned to numbers worked out by hand on recordings with
+// no randomness: the properties above hold for many rules, these for one.
+// Each channel rests at its level; key k's touch puts touch[k] on its
+// channel and lifts the next channel to beside[k] (0: leaves it).
+struct Flat {
+    std::array<uint16_t, channels> rest{}, touch{}, beside{};
+};
+
+Recording flat_recording(const Flat &p) {
+    // Whole seconds of each phase (50 readings of 20 ms) and a ripple of
+    // +-1 around the rest level: every second's mean is the rest level, so
+    // the drift is 0 and the noise's sd 1, and the numbers below are exact.
+    Recording r;
+    std::vector<int> phases(200, 0);
+    for (int k = 1; k <= channels; ++k) {
+        if (!p.touch[k - 1]) continue;
+        phases.insert(phases.end(), 50, k);
+        phases.insert(phases.end(), 50, 0);
+    }
+    for (size_t i = 0; i < phases.size(); ++i) {
+        Sample s;
+        s.ms = 20.0 * double(i);
+        s.touching = phases[i];
+        for (int c = 0; c < channels; ++c) {
+            int v = p.rest[c] ? p.rest[c] + (i % 2 ? -1 : 1) : 0;
+            if (s.touching == c + 1) v = p.touch[c];
+            if (c > 0 && s.touching == c && p.beside[c - 1]) v = p.beside[c - 1];
+            s.deltas[c] = static_cast<uint16_t>(v);
+        }
+        r.samples.push_back(s);
+    }
+    return r;
+}
+
+struct PinnedCase : NamedCase {
+    Flat panel;
+    unsigned trigger, hysteresis, debounce;
+    double press_margin, release_margin;
+};
+
+class SuggestPinned : public testing::TestWithParam<PinnedCase> {};
+
+TEST_P(SuggestPinned, GivesTheNumbersOfTheRule) {
+    const PinnedCase &c = GetParam();
+    const Suggestion s = suggest(flat_recording(c.panel));
+    ASSERT_TRUE(s.found) << s.why;
+    EXPECT_EQ(s.trigger, c.trigger);
+    EXPECT_EQ(s.hysteresis, c.hysteresis);
+    EXPECT_EQ(s.debounce, c.debounce);
+    EXPECT_DOUBLE_EQ(s.press_margin, c.press_margin);
+    EXPECT_DOUBLE_EQ(s.release_margin, c.release_margin);
+}
+
+Flat flat(uint16_t rest, uint16_t touch) {
+    Flat p;
+    p.rest.fill(rest);
+    p.touch.fill(touch);
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, SuggestPinned,
+                         testing::Values(
+                             // Every touch 400 over a rest of 20 +-1: the band is 200 to 280 and
+                             // 240 (60 %) fits, hyst 15 % of it = 36. The release level 204
+                             // clears the highest untouched reading, 21, by 183; the touch clears
+                             // 240 by 160. Noise of sd 1 at 220 below the trigger: the least
+                             // debounce, 2 scans, is plenty.
+                             PinnedCase{"InTheBand", flat(20, 400), 240, 36, 2, 160, 183},
+                             // Key 3 touched at 300 lifts channel 4 to 170. The preferred trigger
+                             // 180 (60 % of 300) would let go only below 153, under that crosstalk:
+                             // the release level must clear 170, so the trigger is the lowest t
+                             // with t - round(0.15 t) > 170: 201, hyst 30, a release margin of 1.
+                             PinnedCase{"ReleaseLimitedByCrosstalk",
+                                        [] {
+                                            Flat p = flat(20, 400);
+                                            p.touch[2] = 300;
+                                            p.beside[2] = 170;
+                                            return p;
+                                        }(),
+                                        201, 30, 2, 99, 1},
+                             // A touch of 5 on channels resting at 0: the band 2.5-3.5 leaves 3,
+                             // and 15 % of 3 rounds to 0, so the hysteresis is its least, 1.
+                             // Untouched readings are 0, so the release level 2 clears them by 2.
+                             PinnedCase{"LowTrigger", flat(0, 5), 3, 1, 2, 2, 2}),
+                         ByName());
+
+// Touches alone say nothing of how high the untouched deltas reach: no
+// trigger is suggested from them.
+TEST(Suggest, NothingWithoutUntouchedReadings) {
+    Recording r = flat_recording(flat(20, 400));
+    std::erase_if(r.samples, [](const Sample &x) { return x.touching == 0; });
+    ASSERT_FALSE(r.samples.empty());
+    const Suggestion s = suggest(r);
+    EXPECT_FALSE(s.found);
+    EXPECT_EQ(s.trigger, 0u);
+    EXPECT_EQ(s.hysteresis, 0u);
+    EXPECT_NE(s.why.find("no untouched readings in the recording"), std::string::npos) << s.why;
+}
+
 TEST(NoiseOf, GivesMeanDeviationAndPeakToPeak) {
     const std::vector<double> v{10, 12, 8, 10};
     const Noise n = noise_of(v);

@@ -206,6 +206,18 @@ Suggestion suggest(const Recording &r) {
         return out;
     }
 
+    // Without hands-off readings nothing says how high the untouched
+    // deltas go, so no release level can be said to clear them.
+    if (std::none_of(out.channels.begin(), out.channels.end(),
+                     [](const ChannelReport &rep) { return rep.rest_samples != 0; })) {
+        out.why =
+            "no untouched readings in the recording: the hands must be off the keys for a "
+            "while (zentak tune record begins so) for the noise to be measured";
+        for (ChannelReport &rep : out.channels)
+            if (rep.verdicts.empty()) rep.verdicts.push_back("pass");
+        return out;
+    }
+
     // The release level must clear everything untouched: the noise's
     // reach, as far again as the drift went, and any crosstalk. The trigger
     // must stay below the low end of every touch.

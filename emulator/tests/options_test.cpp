@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -82,6 +83,40 @@ TEST(EmuOptions, EveryValueOptionLandsInItsField) {
     EXPECT_TRUE(o.live);
     EXPECT_EQ(o.rom, zentak::rom::Rom::a02);
     EXPECT_FALSE(o.help || o.version);
+}
+
+TEST(EmuOptions, FaultsLandInTheirRules) {
+    const Parsed p = parse({"--errors", "eio:1%,enxio:0.005:read:3", "--errors",
+                            "etimedout:100%:0xA0:write:before", "--power-cut", "10s+200ms",
+                            "--slow", "2%:80ms:3", "--stuck", "5s+1s,7s+500ms", "--adapter-timeout",
+                            "25ms", "--seed", "9", "--", "prog"});
+    ASSERT_TRUE(p.ok) << p.error;
+    const emu::Faults &f = p.options.faults;
+    ASSERT_EQ(f.errors.size(), 3u);
+    EXPECT_EQ(f.errors[0].error, EIO);
+    EXPECT_DOUBLE_EQ(f.errors[0].rate, 0.01);
+    EXPECT_EQ(f.errors[0].command, -1);
+    EXPECT_EQ(f.errors[0].half, emu::Half::any);
+    EXPECT_TRUE(f.errors[0].taken);
+    EXPECT_EQ(f.errors[1].error, ENXIO);
+    EXPECT_DOUBLE_EQ(f.errors[1].rate, 0.005);
+    EXPECT_EQ(f.errors[1].command, 3);
+    EXPECT_EQ(f.errors[1].half, emu::Half::read);
+    EXPECT_FALSE(f.errors[1].taken);  // no acknowledge: the module saw nothing
+    EXPECT_EQ(f.errors[2].error, ETIMEDOUT);
+    EXPECT_EQ(f.errors[2].command, 0xA0);
+    EXPECT_EQ(f.errors[2].half, emu::Half::write);
+    EXPECT_FALSE(f.errors[2].taken);
+    ASSERT_EQ(f.power_cuts.size(), 1u);
+    EXPECT_EQ(f.power_cuts[0].from, emu::ms(10000));
+    EXPECT_EQ(f.power_cuts[0].length, emu::ms(200));
+    EXPECT_DOUBLE_EQ(f.slow.rate, 0.02);
+    EXPECT_EQ(f.slow.stretch, emu::ms(80));
+    EXPECT_EQ(f.slow.command, 3);
+    ASSERT_EQ(f.stuck.size(), 2u);
+    EXPECT_EQ(f.stuck[1].from, emu::ms(7000));
+    EXPECT_EQ(f.adapter_timeout, emu::ms(25));
+    EXPECT_EQ(f.seed, 9u);
 }
 
 struct PlacedModule {
@@ -189,6 +224,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FailAfterZero", {"--fail-after", "0", "--", "prog"}, "--fail-after: '0'"},
         RefusedCase{"OutageWithoutDuration", {"--outage", "2s", "--", "prog"}, "--outage: '2s'"},
         RefusedCase{"OutageOfNoLength", {"--outage", "2s+0", "--", "prog"}, "--outage: '2s+0'"},
+        RefusedCase{
+            "ErrorOfNoKind", {"--errors", "ebusy:1%", "--", "prog"}, "--errors: 'ebusy:1%'"},
+        RefusedCase{"ErrorWithoutRate", {"--errors", "eio", "--", "prog"}, "--errors: 'eio'"},
+        RefusedCase{
+            "ErrorRatePast100", {"--errors", "eio:101%", "--", "prog"}, "--errors: 'eio:101%'"},
+        RefusedCase{"ErrorAimedAtNoCommand",
+                    {"--errors", "eio:1%:256", "--", "prog"},
+                    "--errors: 'eio:1%:256' is not KIND:RATE"},
+        RefusedCase{
+            "PowerCutWithoutDuration", {"--power-cut", "2s", "--", "prog"}, "--power-cut: '2s'"},
+        RefusedCase{"SlowWithoutRate", {"--slow", "80ms", "--", "prog"}, "--slow: '80ms'"},
+        RefusedCase{"StuckOfNoLength", {"--stuck", "1s+0", "--", "prog"}, "--stuck: '1s+0'"},
+        RefusedCase{"AdapterTimeoutZero",
+                    {"--adapter-timeout", "0", "--", "prog"},
+                    "--adapter-timeout: '0'"},
         RefusedCase{"KeyCodeZero", {"--keys", "0", "--", "prog"}, "--keys: '0'"},
         RefusedCase{"ReportIsSnapshot",
                     {"--report", "x", "--snapshot", "x", "--", "prog"},

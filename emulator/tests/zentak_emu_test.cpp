@@ -256,6 +256,69 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"SecondKey", "11", banner + "\nKeys in buffer \n 5", "reading the key buffer"}),
     ByName());
 
+// Each fault under a shipped tool: what the tool met, and the report's count.
+struct FaultRunCase : NamedCase {
+    std::vector<std::string> options;
+    std::vector<std::string> program;
+    int status;
+    std::string error;                // a part of the tool's message
+    std::vector<std::string> report;  // parts of the report
+    std::string out_lacks = "";       // what the tool must not print
+};
+
+class FaultRuns : public testing::TestWithParam<FaultRunCase> {};
+
+TEST_P(FaultRuns, TheToolMeetsTheFaultAndTheReportCountsIt) {
+    const FaultRunCase &c = GetParam();
+    const EmuRun run = emulate(c.options, c.program);
+    EXPECT_EQ(run.result.status, c.status) << run.result.err;
+    EXPECT_NE(run.result.err.find(c.error), std::string::npos) << run.result.err;
+    for (const std::string &part : c.report)
+        EXPECT_NE(run.report.find(part), std::string::npos) << part << "\n" << run.report;
+    if (!c.out_lacks.empty()) {
+        EXPECT_EQ(run.result.out.find(c.out_lacks), std::string::npos) << run.result.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FaultRuns,
+    testing::Values(
+        // The module handed out key 5 and the reply was lost: the buffer
+        // holds the rest.
+        FaultRunCase{"KeyReplyLost",
+                     {"--keys", "5,6", "--errors", "etimedout:100%:read:3"},
+                     {LCD, "0x3c", "1", "1", "Hi"},
+                     2,
+                     "Connection timed out",
+                     {display("Hi              ", "                "), "key buffer: 6\n",
+                      "injected errors: ETIMEDOUT 1; 1 after the module had taken the "
+                      "transaction\n",
+                      "key codes lost: 1 (handed out in a reply that failed)\n"}},
+        // A cut as the program starts: the key waiting and the display
+        // state are gone, the settings stay.
+        FaultRunCase{
+            "PowerCutAtTheStart",
+            {"--keys", "5", "--power-cut", "0s+1ms"},
+            {LCD, "0x3c", "1", "1", "Hi"},
+            0,
+            "",
+            {"key buffer: empty\n", "power cuts: 1, 0 transactions while the power was off\n"},
+            "Keys in buffer"},
+        FaultRunCase{"SlowWithinTheTimeout",
+                     {"--slow", "100%:1ms:0xA0"},
+                     {LCD, "0x3c", "1", "1", "Hi"},
+                     0,
+                     "",
+                     {display("Hi              ", "                "),
+                      "slow replies: 3, 0 past the adapter's timeout (ETIMEDOUT)\n"}},
+        FaultRunCase{"StuckBus",
+                     {"--stuck", "0s+1000s", "--adapter-timeout", "1ms"},
+                     {LCD, "0x3c", "1", "1", "Hi"},
+                     2,
+                     "Connection timed out",
+                     {"stuck bus: "}}),
+    ByName());
+
 TEST(ZentakEmu, TuningMonitorPrintsNoReadingsFromAFailedRead) {
     // 1-3 version, 4 write 10, 5-20 averages: fail in the middle of them.
     const EmuRun run = emulate({"--fail-after", "12"}, {TUNE, "0x3c", "2"});

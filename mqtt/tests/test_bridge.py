@@ -550,8 +550,13 @@ class NetworkCutTest(unittest.TestCase):
     by a veth pair; an nftables rule drops everything between them."""
 
     def setUp(self):
-        if os.geteuid() != 0 or shutil.which("nft") is None:
-            self.skipTest("needs root and nft for network namespaces (skipped: not root or no nftables)")
+        if os.geteuid() != 0:
+            self.skipTest("needs root for network namespaces (skipped: not run as root)")
+        if shutil.which("nft") is None:
+            # CI installs nftables from the package lists: missing there, it is a fault.
+            if os.environ.get("CI") == "true":
+                self.fail("nft not found: install nftables (scripts/packages/test.txt)")
+            self.skipTest("needs nft for the cut (skipped: nftables not installed)")
         tag = str(os.getpid())
         self.broker_ns, self.board_ns = "zmb" + tag, "zmc" + tag
         for ns in (self.broker_ns, self.board_ns):

@@ -42,3 +42,26 @@ run_lintian() {
   ! grep -q '^[EW]: ' <<<"$out" || { echo "FAILED: lintian finds errors or warnings in $1"; return 1; }
   echo "ok: lintian finds no error or warning in $(basename "$1")"
 }
+
+# depends_on DEPENDS NEEDED: whether a Depends field names the package
+# NEEDED ("python3", or with its relation: "libzentak1 (= 1.0.3-1)") as a
+# dependency or one of its alternatives: by its whole name (an architecture
+# qualifier such as :any aside), never a part of one, so that libpython3.11
+# or python3-evdev is no dependency on python3.
+depends_on() {
+  local needed=${2//[[:space:]]/} entry name rest qualifier
+  local needed_name=${needed%%\(*}
+  local needed_relation=${needed#"$needed_name"}
+  local IFS=$',|'
+  for entry in $1; do
+    entry=${entry//[[:space:]]/}
+    name=${entry%%[:(\[<]*}
+    [ "$name" = "$needed_name" ] || continue
+    rest=${entry#"$name"}
+    [[ $rest == :* ]] && { qualifier=${rest%%[(\[<]*}; rest=${rest#"$qualifier"}; }
+    rest=${rest%%[\[<]*}
+    [ -z "$needed_relation" ] || [ "$rest" = "$needed_relation" ] || continue
+    return 0
+  done
+  return 1
+}

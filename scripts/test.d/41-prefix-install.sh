@@ -104,11 +104,13 @@ assert zentak.__version__ == version, zentak.__version__
 with open("/proc/self/maps") as maps:
     mapped = [line.split()[-1] for line in maps if "libzentak.so" in line]
 assert mapped and all(path.startswith(libdir + "/") for path in mapped), mapped
+# A bus no machine has, so that the failure is checked on a board too.
+bus = "/nonexistent/zentak-prefix-install/i2c-0"
 try:
-    zentak.Module(0x3c)
-    print("skip: an I2C bus device can be opened here; the BusError check needs none")
+    zentak.Module(0x3c, bus=bus)
+    raise AssertionError(f"zentak.Module(0x3c, bus={bus!r}) opened a bus that is not there")
 except zentak.BusError as e:
-    assert e.errno in (errno.ENOENT, errno.EACCES) and "0x3c on /dev/i2c-" in e.strerror, e
+    assert e.errno == errno.ENOENT and f"0x3c on {bus}" in e.strerror, e
 print("ok: zentak imports from", zentak.__file__, "on", mapped[0])
 PY
 

@@ -90,7 +90,7 @@ for pair in "libzentak1 libi2c0" "libzentak-dev libzentak1 (= ${version})" "libz
     "zentak-tools libzentak1" "zentak-emu umockdev" "python3-zentak python3" \
     "python3-zentak libzentak1" "zentak-lcdproc lcdproc" "zentak-keyd libevdev2" "zentak-keyd adduser" "zentak-mqtt libmosquitto1"; do
   package=${pair%% *} needed=${pair#* }
-  [[ $(field "$package" Depends) == *"$needed"* ]] ||
+  depends_on "$(field "$package" Depends)" "$needed" ||
     { echo "FAILED: $package's Depends lacks $needed: $(field "$package" Depends)"; exit 1; }
 done
 echo "ok: each package declares what it needs"

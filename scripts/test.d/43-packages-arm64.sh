@@ -31,7 +31,7 @@ for package in zentak-emu python3-zentak; do
 done
 [ -e "$cross/tree/usr/lib/aarch64-linux-gnu/libzentak.so.1" ] ||
   { echo "FAILED: the arm64 library is not in the multiarch folder"; exit 1; }
-[[ $(dpkg-deb -f "$cross/libzentak1_${version}_arm64.deb" Depends) == *libi2c0* ]] ||
+depends_on "$(dpkg-deb -f "$cross/libzentak1_${version}_arm64.deb" Depends)" libi2c0 ||
   { echo "FAILED: the arm64 libzentak1 does not depend on libi2c0"; exit 1; }
 status=0
 out=$(LD_LIBRARY_PATH=$cross/tree/usr/lib/aarch64-linux-gnu qemu-aarch64 -L /usr/aarch64-linux-gnu \

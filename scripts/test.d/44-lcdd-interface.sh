@@ -7,7 +7,8 @@
 # lcdproc/tests/interface_layout.cpp, built once on ours and once on LCDd's
 # headers (with the API version LCDd's configure.ac sets), must print the
 # same record size, member offsets, sizes and types, report()'s type and
-# numbers, for this machine and for each ARM target whose compiler is here.
+# numbers, for this machine and for each ARM target (in CI a missing cross
+# compiler or qemu fails; elsewhere that target is skipped).
 # That the driver loads and works in Debian's LCDd is stage 10's lcdd.* tests.
 # The source package is fetched with apt into the build folder (and kept
 # there); ZENTAK_LCDPROC_TARBALL=FILE gives a copy at hand instead.
@@ -27,8 +28,17 @@ for target in native aarch64-linux-gnu:qemu-aarch64 arm-linux-gnueabihf:qemu-arm
     cxx=g++ run=()
   else
     cxx=${target%%:*}-g++ run=("${target#*:}" -L "/usr/${target%%:*}")
-    command -v "$cxx" >/dev/null && command -v "${run[0]}" >/dev/null ||
-      { echo "skip: $target (no $cxx or ${run[0]} here)"; continue; }
+    if ! command -v "$cxx" >/dev/null || ! command -v "${run[0]}" >/dev/null; then
+      # CI installs both from scripts/packages/cross.txt: missing there, the
+      # ARM layouts would go unchecked.
+      if [ "${CI:-}" = true ]; then
+        echo "FAILED: $target: no $cxx or ${run[0]} here (scripts/packages/cross.txt)"
+        status=1
+      else
+        echo "skip: $target (no $cxx or ${run[0]} here)"
+      fi
+      continue
+    fi
   fi
   name=${target%%:*}
   "$cxx" -std=c++20 -Wall -Wextra -Werror -I. -o "$work/ours-$name" lcdproc/tests/interface_layout.cpp

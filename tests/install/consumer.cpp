@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -42,16 +43,16 @@ int main(int argc, char **argv) {
     check(shared_library_mapped() == want_shared,
           want_shared ? "runs on libzentak.so" : "libzentak.a linked in, no libzentak.so");
 
+    // A bus device that no machine has, so that the failure checks run
+    // wherever the program does, a board with its buses included.
+    setenv("ZENTAK_I2C_BUS", "/nonexistent/zentak-consumer/i2c-0", 1);
     zentak_clearError();
     check(zentak_error() == 0, "no failure before any call");
     const int handle = zentak_join(0x3c);
-    if (handle >= 0) {
-        std::puts("skip: an I2C bus device can be opened here; the failure checks need none");
-        return failures == 0 ? 0 : 1;
-    }
+    check(handle < 0, "joining a bus that is not there fails");
     const int open_error = zentak_error();
     std::printf("zentak_join: %d, zentak_error: %s\n", handle, std::strerror(open_error));
-    check(open_error == ENOENT || open_error == EACCES, "the bus device's failure is kept");
+    check(open_error == ENOENT, "the bus device's failure is kept");
 
     zentak_clearError();
     check(zentak_error() == 0, "zentak_clearError forgets it");

@@ -13,17 +13,19 @@
 #include <system_error>
 
 int main() {
+    // A bus device that no machine has, so that the check runs wherever the
+    // program does, a board with its buses included.
+    const char *bus = "/nonexistent/zentak-consumer/i2c-0";
     try {
-        zentak::Module module(0x3c);
-        std::printf("skip: an I2C bus device can be opened here (%s); the check needs none\n",
-                    module.bus().c_str());
-        return 0;
+        zentak::Module module(bus, 0x3c);
+        std::printf("FAILED: zentak::Module(\"%s\", 0x3c) opened a bus that is not there\n", bus);
+        return 1;
     } catch (const std::system_error &e) {
         const int error = e.code().value();
         const std::string what = e.what();
-        std::printf("zentak::Module(0x3c): %s\n", e.what());
-        const bool ok = (error == ENOENT || error == EACCES) &&
-                        what.find("0x3c on /dev/i2c-") != std::string::npos;
+        std::printf("zentak::Module(bus, 0x3c): %s\n", e.what());
+        const bool ok =
+            error == ENOENT && what.find(std::string("0x3c on ") + bus) != std::string::npos;
         std::printf("module consumer (%s): %s\n", ZENTAK_VERSION_STRING,
                     ok ? "all checks passed" : "FAILED");
         return ok ? 0 : 1;

@@ -71,6 +71,8 @@ def main():
                         help="where the build's Python module is, for --program python3")
     parser.add_argument("--without", action="append", default=[], metavar="NAME",
                         help="a program the build left out: its scenarios are skipped")
+    parser.add_argument("--missing", action="append", default=[], metavar="NAME=WHY",
+                        help="a program the build carries but this machine lacks: a failure")
     parser.add_argument("--scenario", action="append", default=[], metavar="NAME",
                         help="run only this scenario (may be repeated)")
     args = parser.parse_args()
@@ -89,6 +91,15 @@ def main():
             print(f"skipped: {s.name} (this build has no {', '.join(sorted(left_out))})")
         else:
             scenarios.append(s)
+    lacking = dict(m.split("=", 1) for m in args.missing)
+    needing = {name: [s.name for s in scenarios if name in programs_named([s])] for name in lacking}
+    if any(needing.values()):
+        for name, names in needing.items():
+            if names:
+                print(f"Error: no {name} for {len(names)} scenarios ({', '.join(names)}): "
+                      f"{lacking[name]}")
+        print("kernel test: FAILED (could not run)")
+        return 1
     missing = programs_named(scenarios) - programs.keys()
     if missing:
         parser.error(f"no --program for {', '.join(sorted(missing))}")

@@ -53,12 +53,14 @@ run --bus 3 -- "$hello"
 expect "without ZENTAK_I2C_BUS, the default bus and not the one served" \
   "/2/Error: cannot open the I2C bus /dev/i2c-1: No such file or directory" \
   "$out/$status/${err%%$'\n'*}"
-if [ ! -e /dev/i2c-4 ]; then
-  run ZENTAK_I2C_BUS=4 --bus 3 -- "$lcd" 0x3c 1 1 Hi
-  expect "a bus that is not there is named in the error" \
-    "/2/Error: cannot open the I2C bus /dev/i2c-4: No such file or directory; the buses here are: 3 (ZENTAK_I2C_BUS=N chooses one)" \
-    "$out/$status/${err%%$'\n'*}"
-fi
+# A bus outside the emulator's reaches this machine's /dev: take a number
+# that this machine has no device for either.
+absent=4
+while [ -e "/dev/i2c-$absent" ]; do absent=$((absent + 1)); done
+run ZENTAK_I2C_BUS=$absent --bus 3 -- "$lcd" 0x3c 1 1 Hi
+expect "a bus that is not there is named in the error" \
+  "/2/Error: cannot open the I2C bus /dev/i2c-$absent: No such file or directory; the buses here are: 3 (ZENTAK_I2C_BUS=N chooses one)" \
+  "$out/$status/${err%%$'\n'*}"
 run ZENTAK_I2C_BUS=first --bus 3 -- "$lcd" 0x3c 1 1 Hi
 expect "a ZENTAK_I2C_BUS that names no bus: status 1" \
   "/1/Error: ZENTAK_I2C_BUS=first is no I2C bus: give its number (3 for /dev/i2c-3) or its device path" \

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -246,6 +247,79 @@ TEST(MonitorPlot, DrawsTheSamplesOnInterruptWithTheTouchAndItsKey) {
     EXPECT_EQ(render.status, 0) << render.err;
 }
 
+// --apply cut by the bus after any of its transactions leaves settings that
+// set would take: the trigger never 0, the hysteresis always below it. The
+// small recording suggests trigger 180, hyst 27, debounce 2; each start
+// needs another order: the trigger first, the hysteresis first, and a
+// trigger coming down from 256, whose high byte written alone makes it 0.
+struct CutCase : NamedCase {
+    unsigned trigger, hyst;  // in the module before
+};
+
+class TuneApplyCut : public testing::TestWithParam<CutCase> {};
+
+TEST_P(TuneApplyCut, LeavesUsableSettingsWhereverTheBusFails) {
+    const CutCase &c = GetParam();
+    const std::string recording = test_file("small.csv"), before = test_file("before"),
+                      state = test_file("state");
+    {
+        std::ofstream out(recording);
+        out << small_recording();
+    }
+    std::remove(before.c_str());
+    const EmuRun set =
+        emulate({"--state", before},
+                {"zentak", "-a", "0x3c", "set", "--force", "trigger=" + std::to_string(c.trigger),
+                 "hyst=" + std::to_string(c.hyst), "debounce=5"});
+    ASSERT_EQ(set.result.status, 0) << set.result.err;
+    bool whole = false;
+    for (int n = 1; n <= 80 && !whole; ++n) {
+        std::filesystem::copy_file(before, state,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const EmuRun run =
+            emulate({"--state", state, "--fail-after", std::to_string(n)},
+                    {"zentak", "-a", "0x3c", "tune", "suggest", "--apply", recording});
+        const std::map<std::string, unsigned> left = settings_in(run.report);
+        EXPECT_NE(left.at("trigger"), 0u) << "cut at " << n << ": " << run.report;
+        EXPECT_LT(left.at("hyst"), left.at("trigger")) << "cut at " << n << ": " << run.report;
+        whole = run.result.status == 0;
+        if (whole) {
+            EXPECT_EQ(left.at("trigger"), 180u);
+            EXPECT_EQ(left.at("hyst"), 27u);
+            EXPECT_EQ(left.at("debounce"), 2u);
+        } else {
+            EXPECT_EQ(run.result.status, 2) << run.result.err;
+        }
+    }
+    EXPECT_TRUE(whole) << "the writes never ran to their end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, TuneApplyCut,
+                         testing::Values(CutCase{"TriggerFirst", 120, 100},
+                                         CutCase{"HystFirst", 300, 200},
+                                         CutCase{"DownPastTheHighByte", 256, 5}),
+                         ByName());
+
+// Touches alone: one line saying why, no numbers, and a failing status.
+TEST(TuneSuggest, WithoutUntouchedReadingsSaysSoAndSuggestsNothing) {
+    const std::string recording = test_file("touches.csv");
+    {
+        std::ofstream out(recording);
+        out << "ms,touching,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8\n";
+        for (int i = 0; i < 50; ++i) out << 20 * i << ",1,400,1,1,1,1,1,1,1\n";
+    }
+    const RunResult run = run_plain({ZENTAK, "tune", "suggest", recording});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out,
+              "no untouched readings in the recording: the hands must be off the keys for a "
+              "while (zentak tune record begins so) for the noise to be measured\n");
+    const RunResult json = run_plain({ZENTAK, "--json", "tune", "suggest", recording});
+    EXPECT_EQ(json.status, 2);
+    const nlohmann::json s = nlohmann::json::parse(json.out);
+    EXPECT_FALSE(s["found"].get<bool>());
+    EXPECT_EQ(s["trigger"], 0);
+}
+
 // What suggest and record refuse, and what they leave in the module.
 struct TuneMistake : NamedCase {
     std::string recording;  // written to the file the command names; "" for none
@@ -311,6 +385,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"suggest", "--apply", "FILE"},
             2,
             "Error: nothing written: no touch"},
+        TuneMistake{"ApplyWithoutUntouchedReadings",
+                    "ms,touching,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8\n"
+                    "0,1,400,1,1,1,1,1,1,1\n20,1,400,1,1,1,1,1,1,1\n40,1,400,1,1,1,1,1,1,1\n",
+                    {"suggest", "--apply", "FILE"},
+                    2,
+                    "Error: nothing written: no untouched readings in the recording"},
         TuneMistake{"ApplyWhenNoTriggerServes",
                     overlapping(),
                     {"suggest", "--apply", "FILE"},

@@ -5,11 +5,14 @@
 // trigger, hysteresis and debounce from the recording (and write them).
 #include <time.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,6 +225,14 @@ nlohmann::ordered_json to_json(const tuning::Suggestion &s) {
 }
 
 void print_report(const tuning::Suggestion &s) {
+    // Without untouched readings the table's noise figures would be
+    // zeros that nothing measured: only why nothing is suggested.
+    if (std::none_of(s.channels.begin(), s.channels.end(),
+                     [](const tuning::ChannelReport &c) { return c.rest_samples != 0; }) &&
+        !s.channels.empty() && !s.found) {
+        print_or_die("%s\n", s.why.c_str());
+        return;
+    }
     print_or_die("channel  noise sd  p-p  drift  touch  signal    SNR  verdict\n");
     for (const tuning::ChannelReport &c : s.channels) {
         if (c.touched)
@@ -249,6 +260,59 @@ void print_report(const tuning::Suggestion &s) {
                      s.trigger, s.hysteresis, s.debounce);
     }
     for (const std::string &note : s.notes) print_or_die("note: %s\n", note.c_str());
+}
+
+// Whether writing these changes in this order leaves settings that work
+// after every transaction, so that a bus cut anywhere leaves none that set
+// would refuse: a 16-bit setting goes high byte first, so between its two
+// writes it holds the new high byte over the old low one.
+bool cut_anywhere_leaves_usable(SettingValues values,
+                                std::span<const zentak::SettingChange> changes,
+                                const std::bitset<setting_count> &changed) {
+    for (const zentak::SettingChange &c : changes) {
+        unsigned &value = values[index_of(*c.setting)];
+        if (c.setting->bytes == 2) {
+            value = (c.value & 0xFF00u) | (value & 0xFFu);
+            if (!settings_problems(values, changed).empty()) return false;
+        }
+        value = c.value;
+        if (!settings_problems(values, changed).empty()) return false;
+    }
+    return true;
+}
+
+// The suggestion's writes in an order that never passes through settings
+// that cannot work: the trigger first as ever where that is safe, else the
+// hysteresis first; and a trigger coming down past a high byte goes by the
+// old high byte with the new low one, so that its high byte's write lands
+// on the new value whole.
+std::vector<zentak::SettingChange> safe_writes(const SettingValues &now,
+                                               const tuning::Suggestion &s,
+                                               const std::bitset<setting_count> &changed) {
+    const KeypadSetting *trigger = find_setting("trigger"), *hyst = find_setting("hyst"),
+                        *debounce = find_setting("debounce");
+    const unsigned old_trigger = now[index_of(*trigger)];
+    std::vector<std::vector<zentak::SettingChange>> trigger_ways{
+        {{trigger, static_cast<uint16_t>(s.trigger)}}};
+    if ((s.trigger >> 8) < (old_trigger >> 8))
+        trigger_ways.push_back(
+            {{trigger, static_cast<uint16_t>((old_trigger & 0xFF00u) | (s.trigger & 0xFFu))},
+             {trigger, static_cast<uint16_t>(s.trigger)}});
+    const zentak::SettingChange hyst_change{hyst, static_cast<uint16_t>(s.hysteresis)},
+        debounce_change{debounce, static_cast<uint16_t>(s.debounce)};
+    std::vector<zentak::SettingChange> last;
+    for (const bool hyst_first : {false, true}) {
+        for (const std::vector<zentak::SettingChange> &way : trigger_ways) {
+            last.clear();
+            if (hyst_first) last.push_back(hyst_change);
+            last.insert(last.end(), way.begin(), way.end());
+            if (!hyst_first) last.push_back(hyst_change);
+            last.push_back(debounce_change);
+            if (cut_anywhere_leaves_usable(now, last, changed)) return last;
+        }
+    }
+    // Settings that do not work already: the hysteresis first, as low as it goes.
+    return last;
 }
 
 int run_suggest(const Context &context, int argc, char **argv) {
@@ -284,11 +348,27 @@ int run_suggest(const Context &context, int argc, char **argv) {
     bool applied = false, kept = true;
     if (apply && s.found) {
         const Session session(context);
-        zentak::SettingChange changes[] = {
-            {find_setting("trigger"), static_cast<uint16_t>(s.trigger)},
-            {find_setting("hyst"), static_cast<uint16_t>(s.hysteresis)},
-            {find_setting("debounce"), static_cast<uint16_t>(s.debounce)}};
-        kept = write_settings(session, changes);
+        std::bitset<setting_count> changed;
+        for (const char *name : {"trigger", "hyst", "debounce"})
+            changed.set(index_of(*find_setting(name)));
+        SettingValues now{};
+        const std::bitset<setting_count> needed = settings_to_check(changed);
+        for (size_t i = 0; i < setting_count; ++i)
+            if (needed.test(i))
+                now[i] = read_setting(session, zentak::keypad_settings[i],
+                                      "reading the keypad settings (nothing was written)");
+        std::vector<zentak::SettingChange> changes = safe_writes(now, s, changed);
+        // A step on the way is written and read back on its own, so that
+        // the read back of the whole holds each setting's final value.
+        if (changes.size() > 3) {
+            const auto step = std::find_if(changes.begin(), changes.end(), [&](const auto &c) {
+                return c.setting == find_setting("trigger") && c.value != s.trigger;
+            });
+            std::vector<zentak::SettingChange> on_the_way(changes.begin(), step + 1);
+            kept = write_settings(session, on_the_way);
+            changes.erase(changes.begin(), step + 1);
+        }
+        if (kept) kept = write_settings(session, changes);
         applied = kept;
     }
     if (context.json) {
