@@ -249,8 +249,9 @@ void Bridge::on_publish(mosquitto *, void *self, int mid) {
 
 void Bridge::on_log(mosquitto *, void *self, int level, const char *text) {
     // The library's own reason for a failure that its return codes only
-    // name (a TLS handshake's "certificate verify failed").
-    if (level == MOSQ_LOG_ERR) static_cast<Bridge *>(self)->last_library_error_ = text;
+    // name (a TLS handshake's "certificate verify failed"), made printable,
+    // as it may quote what the broker sent.
+    if (level == MOSQ_LOG_ERR) static_cast<Bridge *>(self)->last_library_error_ = printable(text);
 }
 
 bool Bridge::service(short revents) {
