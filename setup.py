@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """The extension zentak._zentak, built by the project's own CMake with the
 library built in (pyproject.toml holds the rest of the package)."""
+import atexit
 import os
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
@@ -51,5 +53,12 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built, target)
 
 
+# setuptools builds in build/ beside this file unless told: pip's build of
+# the tree would leave build/lib.*, build/temp.* and build/bdist.* there,
+# among the project's own build folders, and python/zentak.egg-info.
+BUILD_BASE = tempfile.mkdtemp(prefix="zentak-setup-")
+atexit.register(shutil.rmtree, BUILD_BASE, ignore_errors=True)
+
 setup(version=version(), ext_modules=[Extension("zentak._zentak", sources=[])],
-      cmdclass={"build_ext": CMakeBuild})
+      cmdclass={"build_ext": CMakeBuild},
+      options={"build": {"build_base": BUILD_BASE}, "egg_info": {"egg_base": BUILD_BASE}})

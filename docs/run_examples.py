@@ -11,9 +11,16 @@ One still running after its time (a monitor, a daemon, a long tuning run)
 passes when it started without an error. What cannot run here is named with
 the reason and passed over.
 
+The README's Python blocks run too, under zentak_emu, with the Python
+module of the build as its Python section says to use it
+(PYTHONPATH=build/demo/python); each example's folder has build/demo (the
+build tested) and examples/ of the source tree, as after scripts/demo.sh.
+
 Usage: run_examples.py SOURCE_DIR WORK_DIR NAME=PATH...
-(NAME=PATH: the built programs the examples call, zentak=... and so on)"""
+(NAME=PATH: the built programs the examples call, zentak=... and so on;
+build=PATH the build tree, python3=PATH the Python the module is built for)"""
 import concurrent.futures
+import importlib.util
 import os
 import pathlib
 import re
@@ -26,12 +33,16 @@ TIME_LIMIT = 4  # seconds for one example
 # The programs whose examples are run.
 OURS = ("zentak", "zentak_emu", "zentak_lcd", "zentak_tune", "zentak_keyd", "i2cdetect")
 
+# The build folder the README's commands name: the one scripts/demo.sh makes.
+DEMO_BUILD = "build/demo"
+
 # Why an example is passed over, by a pattern of its line.
 NOT_HERE = [
     (re.compile(r"^sudo |^systemctl |^journalctl "), "needs root and the installed service"),
     (re.compile(r"--live"), "needs a terminal (live_view_in_a_terminal runs it in tmux)"),
     (re.compile(r"&\s*$"), "runs beside the next line (the LCDd tests run that pair)"),
     (re.compile(r"zentak-mqtt"), "needs an MQTT broker (mqtt_bridge_on_mosquitto runs it on mosquitto)"),
+    (re.compile(r"^# needs "), "a Python module that is not installed here"),
 ]
 
 def recording() -> str:
@@ -79,17 +90,48 @@ def man_examples(page: pathlib.Path):
                 yield f"{page.name}:{number}", command
 
 
+def program(command: str) -> str:
+    """The program a command line runs, past its VAR=value assignments
+    (none for an indented line: prose in a block)."""
+    if command[:1].isspace():
+        return ""
+    words = command.split()
+    while words and re.match(r"^[A-Za-z_][A-Za-z0-9_]*=", words[0]):
+        words.pop(0)
+    return words[0] if words else ""
+
+
+def python_block(code: str) -> str:
+    """A Python block as a reader runs it from the source tree."""
+    missing = sorted({name for name in re.findall(r"^\s*import ([\w, ]+)", code, re.M)
+                      for name in (n.strip() for n in name.split(","))
+                      if name and name != "zentak" and importlib.util.find_spec(name) is None})
+    run = f"PYTHONPATH={DEMO_BUILD}/python python3 - <<'PY'\n{code}PY"
+    return f"# needs {', '.join(missing)}\n{run}" if missing else run
+
+
 def readme_examples(readme: pathlib.Path):
-    """The command lines of the README's shell blocks ("$ " taken off)."""
-    in_block = False
+    """The command lines of the README's shell blocks ("$ " taken off), and
+    its Python blocks, each as one command. Fences may be indented (in a
+    list item); the block's lines then are too."""
+    fence = None
     for number, line in enumerate(readme.read_text().splitlines(), 1):
-        if line.startswith("```"):
-            in_block = not in_block
+        stripped = line.lstrip()
+        if stripped.startswith("```"):
+            if fence is None:
+                fence = (number, len(line) - len(stripped), stripped[3:].strip(), [])
+            else:
+                start, _, language, lines = fence
+                if language == "python":
+                    yield f"{readme.name}:{start}", python_block("".join(lines))
+                fence = None
             continue
-        if not in_block:
+        if fence is None:
             continue
+        line = line[fence[1]:]
+        fence[3].append(line + "\n")
         command = line[2:] if line.startswith("$ ") else line
-        if command.split(" ", 1)[0] in OURS:
+        if fence[2] != "python" and program(command) in OURS:
             yield f"{readme.name}:{number}", command.strip()
 
 
@@ -102,7 +144,12 @@ def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
     folder.mkdir(parents=True, exist_ok=True)
     for name, text in FIXTURES.items():
         (folder / name).write_text(text)
-    if command.startswith("zentak_emu "):
+    for name, target in LINKED.items():
+        link = folder / name
+        link.parent.mkdir(parents=True, exist_ok=True)
+        if not link.is_symlink():
+            link.symlink_to(target)
+    if re.match(r"^([A-Za-z_]\w*=\S* )*zentak_emu ", command):
         argv = ["bash", "-c", command]
     else:
         # The module where the example looks for it.
@@ -129,9 +176,16 @@ def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
     return ok, ("ok: " if ok else "FAILED: ") + said
 
 
+# What each example's folder links, as a source tree after scripts/demo.sh has them.
+LINKED = {}
+
+
 def main() -> int:
     source, work = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     programs = dict(arg.split("=", 1) for arg in sys.argv[3:])
+    LINKED["examples"] = source / "examples"
+    if "build" in programs:
+        LINKED[DEMO_BUILD] = pathlib.Path(programs.pop("build"))
     work.mkdir(parents=True, exist_ok=True)
     bin_dir = work / "bin"
     bin_dir.mkdir(exist_ok=True)
@@ -141,17 +195,29 @@ def main() -> int:
             link.unlink()
         link.symlink_to(path)
     env = dict(os.environ, PATH=f"{bin_dir}:{os.environ.get('PATH', '')}:/usr/sbin:/sbin")
+    if "python3" not in programs:
+        NOT_HERE.append((re.compile(r"PYTHONPATH="), "the Python module is not built here"))
     examples = list(readme_examples(source / "README.md"))
+    # After the quick start only build/demo exists: a command naming another
+    # build of the host cannot be copied as it is, in a block or in the text.
+    inline = [(f"README.md:{n}", c) for n, line in
+              enumerate((source / "README.md").read_text().splitlines(), 1)
+              for c in re.findall(r"`([^`]+)`", line)
+              if program(c) in OURS + ("python3",) or program(c) != c.split()[0]]
+    stray = [(w, c) for w, c in examples + inline if re.search(r"\bbuild/host\b", c)]
     for page in sorted((source / "docs").glob("*.[0-9]")):
         examples += list(man_examples(page))
     # A program left out of this build (zentak_keyd without libevdev).
-    for name in sorted({c.split(" ", 1)[0] for _, c in examples} - set(programs) - {"i2cdetect"}):
+    for name in sorted({program(c) for _, c in examples if not c.startswith(("#", "PYTHONPATH="))}
+                       - set(programs) - {"i2cdetect"}):
         NOT_HERE.append((re.compile(rf"^{name} |-- {name} "), f"{name} is not built here"))
     if not examples:
         print("FAILED: no examples found")
         return 1
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda e: run(*e, programs["zentak_emu"], work, env), examples))
+    results += [(False, f"FAILED: {w}: {c}\n  names build/host; the quick start makes "
+                 f"{DEMO_BUILD}") for w, c in stray]
     for _, said in results:
         print(said)
     failed = sum(not ok for ok, _ in results)

@@ -6,7 +6,8 @@
 # emulated module, and runs zentak_lcd against the emulated module, which
 # then shows what its display holds (default arguments: address 0x3c, row 1,
 # column 1, "Hello, zentak", with two keys waiting in the buffer), and draws
-# the display into build/demo/display.svg.
+# the display into build/demo/display.svg. The build has the Python module
+# too (build/demo/python), which the README's Python examples use.
 #   scripts/demo.sh [ADDRESS ROW COLUMN MESSAGE]
 #   scripts/demo.sh --board [ADDRESS ROW COLUMN MESSAGE]   on the board's own I2C bus
 set -euo pipefail
@@ -14,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 board=0
 if [ "${1:-}" = --board ]; then board=1; shift; fi
-[ "${ZENTAK_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh build emulator
+[ "${ZENTAK_SKIP_DEPS:-}" = 1 ] || scripts/install-deps.sh build emulator python
 cmake -S . -B build/demo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/demo -j"$(nproc)" >/dev/null
 [ $# -gt 0 ] || set -- 0x3c 1 1 "Hello, zentak"

@@ -76,6 +76,23 @@ class KeyWaiter {
     std::optional<uint8_t> look(Module &module, std::chrono::nanoseconds pause, bool &paused) {
         const std::lock_guard lock(mutex_);
         if (!device_) {
+            // Another thread's or program's hold keeps the module for as long
+            // as it likes: wait for it only as long as this look may pause,
+            // so that the timeout counts that wait too.
+            const int handle = module.handle();
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(pause).count();
+            const bool held = zentak_hold_within(handle, static_cast<int>(ms)) == 0;
+            // Any other failure (a closed connection) is key()'s to say.
+            if (!held && errno == ETIMEDOUT) {
+                paused = true;
+                return std::nullopt;
+            }
+            struct Release {
+                int handle;
+                ~Release() {
+                    if (handle >= 0) zentak_release(handle);
+                }
+            } release{held ? handle : -1};
             try {
                 if (const uint8_t code = module.key()) return code;
                 return std::nullopt;

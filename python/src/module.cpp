@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "python/src/binding.h"
+#include "tools/frontend.h"
 
 namespace zentak_python {
 namespace {
@@ -103,8 +104,34 @@ zentak::rom::Rom rom_of(const py::object &rom) {
 
 }  // namespace
 
-Module::Module(const py::int_ &address, const py::object &bus, const py::object &rom)
-    : rom_(rom_of(rom)), module_(bus_text(bus), module_address(address)) {}
+namespace {
+
+// What the zentak command says to do after a failed join, for Python.
+const frontend::Advice python_advice{"zentak detect", "Module(ADDRESS, bus=N) chooses one",
+                                     "run as root or add your user to the i2c group",
+                                     "zentak doctor checks the set-up"};
+
+// The join's failure with the command's hint after its reason.
+class JoinFailure : public std::system_error {
+  public:
+    JoinFailure(const std::system_error &e, const char *hint)
+        : std::system_error(e), text_(std::string(e.what()) + "; " + hint) {}
+    const char *what() const noexcept override { return text_.c_str(); }
+
+  private:
+    std::string text_;
+};
+
+}  // namespace
+
+Module::Module(const py::int_ &address, const py::object &bus, const py::object &rom) try
+    : rom_(rom_of(rom)), module_(bus_text(bus), module_address(address)) {
+} catch (const std::system_error &e) {
+    char hint[512];
+    frontend::failure_hint(e.code().value(), python_advice, hint, sizeof hint);
+    if (*hint == '\0') throw;
+    throw JoinFailure(e, hint);
+}
 
 void Module::close() {
     // A wait for keys under way ends rather than keep close() waiting; once

@@ -140,3 +140,38 @@ async def test_a_module_joined_before_can_be_wrapped():
         assert await module.device_id() == 0x2d01
         with pytest.raises(TypeError):
             zentak.aio.Module(blocking, bus=2)
+
+
+async def test_settings_and_holds_as_the_blocking_module_has_them(watched):
+    _, module = watched
+    trigger = await module.settings.trigger
+    await module.settings.set(trigger=trigger + 20, keySize=8)
+    assert (await module.settings.trigger, await module.settings.key_size) == (trigger + 20, 8)
+    assert await module.run(lambda m: m.settings.trigger) == trigger + 20
+    for wrong, error in [({"hyst": 70000}, ValueError), ({"nonsense": 1}, TypeError),
+                         ({"trigger": "120"}, TypeError)]:
+        with pytest.raises(error):
+            await module.settings.set(**wrong)
+    with pytest.raises(AttributeError):
+        module.settings.trigger = 5
+    await module.settings.set(trigger=trigger)
+    # A hold keeps other tasks' calls out until its block ends.
+    order = []
+
+    async def other():
+        await module.version()
+        order.append("other")
+
+    async with module.hold():
+        task = asyncio.ensure_future(other())
+        await asyncio.sleep(0.1)
+        order.append("held")
+        assert await module.version() == "1.0"
+    await task
+    assert order == ["held", "other"]
+
+
+async def test_open_takes_the_rom_as_the_blocking_module_does():
+    async with await zentak.aio.open(0x3c, rom="a02") as module:
+        assert module.rom == "a02" and module.handle >= 0
+    assert module.handle == -1

@@ -238,3 +238,28 @@ holder.wait()
     assert run.out.startswith("EBUSY zentak: wait_key(): the keys of 0x3c on /dev/i2c-1 are read "
                               f"by {name} (pid "), run.out
     assert "key buffer: 9" in run.report
+
+
+def test_the_timeout_counts_the_wait_for_another_threads_hold(emulate):
+    # The thread holds for 1.5 s; the key pressed meanwhile comes once it lets go.
+    run = emulate("""
+import threading, time
+held = threading.Event()
+def hold():
+    with module.hold():
+        held.set()
+        time.sleep(1.5)
+threading.Thread(target=hold).start()
+held.wait()
+start = time.monotonic()
+print(module.wait_key(timeout=0.3), f"{time.monotonic() - start:.3f}")
+print(module.wait_key(timeout=0), f"{time.monotonic() - start:.3f}")
+print(module.wait_key(timeout=10), f"{time.monotonic() - start:.3f}")
+""", "--keys", "6")
+    assert run.status == 0, run.err
+    (first, took), (second, looked), (third, came) = (line.split() for line in run.out.splitlines())
+    assert (first, second, third) == ("None", "None", "6")
+    # Bounds of the hold's length, not of milliseconds: the waits ended
+    # while the module was still held, the last once it no longer was.
+    assert 0.3 <= float(took) <= float(looked) < 1.2 <= float(came), run.out
+    assert "key buffer: empty" in run.report

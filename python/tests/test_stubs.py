@@ -42,16 +42,56 @@ def test_every_public_member_has_a_docstring(name):
     assert not undocumented
 
 
-# A hold belongs to the thread that takes it (run() takes one in the worker);
-# iter_keys()'s twin is keys_stream().
-NOT_AWAITABLE = {"hold", "iter_keys"}
+# iter_keys()'s twin is keys_stream(); asyncio ends a wait by cancelling its
+# task rather than by wait_key()'s stop.
+RENAMED = {"iter_keys": "keys_stream"}
+NOT_IN_AIO = {("Module", "wait_key"): {"stop"}}
 
 
-@pytest.mark.parametrize("blocking, awaitable", [(zentak.Module, zentak.aio.Module),
-                                                 (zentak.Lcd, zentak.aio.Lcd)])
-def test_aio_has_an_awaitable_twin_of_every_operation(blocking, awaitable):
-    operations = {n for n in dir(blocking) if not n.startswith("_") and callable(getattr(blocking, n))}
-    missing = [n for n in sorted(operations - NOT_AWAITABLE)
-               if not inspect.iscoroutinefunction(getattr(awaitable, n, None))]
+def stub_parameters(function: ast.FunctionDef) -> list:
+    """(name, default, keyword only) of each parameter after self."""
+    arguments = function.args
+    positional = arguments.posonlyargs + arguments.args
+    defaults = [None] * (len(positional) - len(arguments.defaults)) + arguments.defaults
+    out = [(a.arg, d and ast.unparse(d), False) for a, d in zip(positional, defaults)]
+    out += [(a.arg, d and ast.unparse(d), True)
+            for a, d in zip(arguments.kwonlyargs, arguments.kw_defaults)]
+    return out[1:]
+
+
+def runtime_parameters(function, without=()) -> list:
+    return [(p.name, None if p.default is p.empty else repr(p.default),
+             p.kind is p.KEYWORD_ONLY)
+            for p in list(inspect.signature(function).parameters.values())[1:]
+            if p.name not in without]
+
+
+@pytest.mark.parametrize("name", ["Module", "Lcd", "Settings"])
+def test_aio_offers_every_member_of_the_blocking_module_with_its_parameters(name):
+    blocking, awaitable = STUB_CLASSES[name], getattr(zentak.aio, name)
+    missing = sorted(m for m in stub_members(blocking)
+                     if not hasattr(awaitable, RENAMED.get(m, m)))
     assert not missing
-    assert inspect.isasyncgenfunction(zentak.aio.Module.keys_stream)
+    for item in blocking.body:
+        if not isinstance(item, ast.FunctionDef) or item.name.startswith("_"):
+            continue
+        twin = getattr(awaitable, RENAMED.get(item.name, item.name))
+        if isinstance(twin, property):
+            assert any(ast.unparse(d) == "property" for d in item.decorator_list), item.name
+            continue
+        if item.name == "hold":
+            assert not inspect.iscoroutinefunction(twin)
+        elif item.name in RENAMED:
+            assert inspect.isasyncgenfunction(twin)
+        else:
+            assert inspect.iscoroutinefunction(twin), item.name
+        without = NOT_IN_AIO.get((name, item.name), ())
+        expected = [p for p in stub_parameters(item) if p[0] not in without]
+        assert runtime_parameters(twin) == expected, item.name
+
+
+def test_aio_open_takes_what_module_takes():
+    init = next(i for i in STUB_CLASSES["Module"].body
+                if isinstance(i, ast.FunctionDef) and i.name == "__init__")
+    assert [p[0] for p in stub_parameters(init)] == list(inspect.signature(zentak.aio.open).parameters)
+    assert list(inspect.signature(zentak.aio.Module).parameters) == ["address", "bus", "rom"]

@@ -17,16 +17,23 @@ The module gives no signal when a key comes (there is no file descriptor to
 watch), and each library call blocks for its transactions and pauses, with
 the interpreter lock released. So each call runs in a worker thread of the
 module's own, and the event loop goes on meanwhile: one worker for the
-display, settings and readings, in the order they were awaited, and one for
-key waits, so that waiting for a key never holds up the display. A key wait
-is zentak.Module.wait_key() in its worker; cancelling the awaiting task ends
-it there within one poll interval (zentak.KEY_POLL_INTERVAL).
+display, settings and readings, in the order they were awaited, and one that
+looks for keys while any task awaits one, so that waiting for a key never
+holds up the display. Each key goes to the task that has waited longest;
+each wait keeps its own timeout however many wait, and a wait that is
+cancelled (asyncio.wait_for() too) takes no key: one that came for it goes
+to the next wait.
 """
 import asyncio
+import collections
+import concurrent.futures
 import functools
+import math
+import numbers
 import threading
 from concurrent.futures import ThreadPoolExecutor
-from typing import Any, AsyncIterator, Callable, Optional, Sequence, Set, Tuple, TypeVar, Union
+from typing import (Any, AsyncIterator, Callable, Deque, Optional, Sequence, Tuple, TypeVar,
+                    Union)
 
 from . import _zentak
 
@@ -34,9 +41,9 @@ T = TypeVar("T")
 
 
 class _Stop:
-    """Ends a key wait in its worker: once the awaiting task is done with it
-    (cancelled too), or once the interpreter is ending (its main thread has
-    finished), so that no forgotten wait keeps the program from exiting."""
+    """Ends the key worker's look: once no task awaits a key any more, or
+    once the interpreter is ending (its main thread has finished), so that no
+    forgotten wait keeps the program from exiting."""
 
     def __init__(self) -> None:
         self._event = threading.Event()
@@ -46,6 +53,30 @@ class _Stop:
 
     def is_set(self) -> bool:
         return self._event.is_set() or not threading.main_thread().is_alive()
+
+
+def _give(waiter: asyncio.Future, result: Any) -> None:
+    if not waiter.done():
+        waiter.set_result(result)
+
+
+def _soon(loop: asyncio.AbstractEventLoop, function: Callable[..., Any], *args: Any) -> None:
+    """function(*args) on the event loop, from a worker; nothing once the loop
+    has closed (the codes taken stay in _taken for a later wait)."""
+    try:
+        loop.call_soon_threadsafe(function, *args)
+    except RuntimeError:
+        pass
+
+
+def _check_timeout(timeout: Any) -> None:
+    """As zentak.Module.wait_key() checks it, before anything is awaited."""
+    if timeout is None:
+        return
+    if isinstance(timeout, bool) or not isinstance(timeout, numbers.Real):
+        raise TypeError("timeout: seconds as a number, or None")
+    if math.isnan(timeout) or timeout < 0:
+        raise ValueError(f"timeout must be 0 or more seconds, or None, not {timeout!r}")
 
 
 def _mirrors(name: str, cls: type) -> Callable[[Callable[..., Any]], Callable[..., Any]]:
@@ -62,8 +93,8 @@ def _mirrors(name: str, cls: type) -> Callable[[Callable[..., Any]], Callable[..
 class Module:
     """A zentak module for asyncio: Module(address, bus=None, rom="a00") as for
     zentak.Module, or Module(module) around one already joined. `sync` is the
-    blocking zentak.Module underneath, for attributes such as `settings`; run()
-    calls anything on it in the worker."""
+    blocking zentak.Module underneath; run() calls anything on it in the
+    worker."""
 
     def __init__(self, address: Union[int, _zentak.Module], bus: Any = None,
                  rom: Optional[str] = None) -> None:
@@ -81,8 +112,15 @@ class Module:
         # first call would otherwise do on the event loop.
         for workers in (self._calls, self._waits):
             workers.submit(int).result()
-        self._stops: Set[_Stop] = set()
-        self.lcd = Lcd(self)
+        # The tasks awaiting a key, longest first; the codes the key worker
+        # took that no wait has returned yet (its wait ended meanwhile).
+        self._waiters: Deque[asyncio.Future] = collections.deque()
+        self._taken: Deque[int] = collections.deque()
+        self._look: Optional[_Stop] = None
+        self._first_look_for: list = []
+        self._holder: Optional[Hold] = None
+        self._lcd = Lcd(self)
+        self._settings = Settings(self)
 
     async def __aenter__(self) -> "Module":
         return self
@@ -114,6 +152,28 @@ class Module:
         """True once the connection has ended."""
         return self.sync.closed
 
+    @property
+    def lcd(self) -> "Lcd":
+        """The display: zentak.Lcd's methods, awaitable."""
+        return self._lcd
+
+    @property
+    def settings(self) -> "Settings":
+        """The keypad settings: `await module.settings.trigger`, and
+        `await module.settings.set(trigger=120)` to write."""
+        return self._settings
+
+    @property
+    def handle(self) -> int:
+        """The library's handle of the connection (-1 once closed), for the C interface."""
+        return self.sync.handle
+
+    def hold(self) -> "Hold":
+        """`async with module.hold():` keeps the module for the block, as
+        zentak.Module.hold() does: other programs and threads wait until it
+        ends, and so do the module's calls from other tasks."""
+        return Hold(self)
+
     async def run(self, function: Callable[..., T], *args: Any, **kwargs: Any) -> T:
         """function(module.sync, *args, **kwargs) in the worker, after the
         calls awaited before it: for settings, holds and sequences, e.g.
@@ -121,22 +181,103 @@ class Module:
         return await self._call(function, self.sync, *args, **kwargs)
 
     async def _call(self, function: Callable[..., T], *args: Any, **kwargs: Any) -> T:
+        await self._not_held_by_another_task()
         loop = asyncio.get_running_loop()
         return await loop.run_in_executor(self._calls, functools.partial(function, *args, **kwargs))
 
+    async def _not_held_by_another_task(self) -> None:
+        while self._holder is not None and self._holder.task is not asyncio.current_task():
+            await self._holder.ended.wait()
+
     async def wait_key(self, timeout: Optional[float] = None) -> Optional[int]:
         """The next key code, or None once timeout seconds have passed (None:
-        until a key comes), as zentak.Module.wait_key() gives it, awaited in
-        the key worker. Cancelling the task ends the wait."""
-        stop = _Stop()
-        self._stops.add(stop)
+        until a key comes; 0: one look), as zentak.Module.wait_key() gives
+        it. The task that has waited longest gets the next key; cancelling
+        the task ends its wait, and a key that came for it meanwhile goes to
+        the next wait."""
+        _check_timeout(timeout)
+        if self._taken:
+            return self._taken.popleft()
+        if timeout == 0 and self._look is not None and self._waiting():
+            # The looks under way are for older waits, which a key goes to first.
+            return None
         loop = asyncio.get_running_loop()
+        waiter = loop.create_future()
+        self._waiters.append(waiter)
+        timer = None
+        if timeout == 0:
+            self._first_look_for.append(waiter)
+        elif timeout is not None:
+            timer = loop.call_later(timeout, _give, waiter, None)
+        self._keep_looking(loop)
         try:
-            return await loop.run_in_executor(
-                self._waits, functools.partial(self.sync.wait_key, timeout, stop=stop))
+            return await waiter
+        except asyncio.CancelledError:
+            # Cancelled once the key had come for it: the next wait has it.
+            if (waiter.done() and not waiter.cancelled() and waiter.exception() is None
+                    and waiter.result() is not None):
+                self._taken.appendleft(waiter.result())
+            raise
         finally:
-            stop.set()
-            self._stops.discard(stop)
+            if timer is not None:
+                timer.cancel()
+            waiter.cancel()
+            self._stop_looking_if_unwanted()
+
+    def _waiting(self) -> bool:
+        while self._waiters and self._waiters[0].done():
+            self._waiters.popleft()
+        return bool(self._waiters)
+
+    def _stop_looking_if_unwanted(self) -> None:
+        if self._look is not None and not self._waiting():
+            self._look.set()
+
+    def _keep_looking(self, loop: asyncio.AbstractEventLoop) -> None:
+        """Looks for keys in the key worker while any task waits for one."""
+        if self._look is not None or not self._waiting():
+            return
+        stop = self._look = _Stop()
+        first_look_for, self._first_look_for = self._first_look_for, []
+        work = self._waits.submit(self._looks, loop, stop, first_look_for)
+        work.add_done_callback(lambda done: _soon(loop, self._looked, loop, stop, done))
+
+    def _looks(self, loop: asyncio.AbstractEventLoop, stop: _Stop,
+               first_look_for: list) -> None:
+        """In the key worker: a look at once, then a poll apart until stopped.
+        A code taken goes into _taken at once, so that none is lost with the
+        loop, and the loop hands it to the longest wait."""
+        first = True
+        while not stop.is_set():
+            code = self.sync.wait_key(0 if first else None, stop=stop)
+            if code is not None:
+                self._taken.append(code)
+            if first or code is not None:
+                _soon(loop, self._arrived, first_look_for if first else [])
+            first = False
+
+    def _arrived(self, first_look_for: list) -> None:
+        while self._taken and self._waiting():
+            self._waiters.popleft().set_result(self._taken.popleft())
+        # Waits of 0 that got no key from their one look.
+        for waiter in first_look_for:
+            _give(waiter, None)
+        self._stop_looking_if_unwanted()
+
+    def _looked(self, loop: asyncio.AbstractEventLoop, stop: _Stop,
+                done: "concurrent.futures.Future[None]") -> None:
+        if self._look is stop:
+            self._look = None
+        error = done.exception()
+        if error is not None:
+            # The waits under way get the failure (BusError) rather than hang.
+            while self._waiters:
+                waiter = self._waiters.popleft()
+                if not waiter.done():
+                    waiter.set_exception(error)
+            return
+        self._arrived([])
+        self._keep_looking(loop)
 
     async def keys_stream(self, timeout: Optional[float] = None) -> AsyncIterator[int]:
         """`async for code in module.keys_stream():` each code as it arrives;
@@ -149,10 +290,12 @@ class Module:
             yield code
 
     async def close(self) -> None:
-        """End the waits under way, then the connection, after the calls
-        awaited before it."""
-        for stop in list(self._stops):
-            stop.set()
+        """End the waits under way (they give None), then the connection,
+        after the calls awaited before it."""
+        while self._waiters:
+            _give(self._waiters.popleft(), None)
+        if self._look is not None:
+            self._look.set()
         # The workers stay: later calls raise BusError (EBADF) as the
         # blocking module's do, and idle workers end with their module.
         await self._call(self.sync.close)
@@ -194,8 +337,8 @@ class Module:
         return await self._call(self.sync.key)
 
     @_mirrors("keys", _zentak.Module)
-    async def keys(self) -> Sequence[int]:
-        return await self._call(self.sync.keys)
+    async def keys(self, limit: Optional[int] = None) -> Sequence[int]:
+        return await self._call(self.sync.keys, limit)
 
     @_mirrors("claim_keys", _zentak.Module)
     async def claim_keys(self) -> None:
@@ -242,12 +385,105 @@ class Module:
         await self._call(self.sync.sleep)
 
 
-async def open(address: int, bus: Any = None) -> Module:
-    """Module(address, bus) made in a worker thread: joining opens the bus
-    device, and the module starts its workers, neither of which the event
+async def open(address: int, bus: Any = None, rom: Optional[str] = None) -> Module:
+    """Module(address, bus, rom) made in a worker thread: joining opens the
+    bus device, and the module starts its workers, neither of which the event
     loop should wait for. `async with await zentak.aio.open(0x3c) as module:`"""
     loop = asyncio.get_running_loop()
-    return await loop.run_in_executor(None, Module, address, bus)
+    return await loop.run_in_executor(None, Module, address, bus, rom)
+
+
+class Hold:
+    """`async with module.hold():` the module held for the block, as
+    zentak.Hold: taken in the module's worker, where its calls run, and
+    other tasks' calls wait until the block ends."""
+
+    def __init__(self, module: Module) -> None:
+        self._module = module
+        self._hold: Any = None
+        self.task: Optional["asyncio.Task[Any]"] = None
+        self.ended = asyncio.Event()
+
+    async def __aenter__(self) -> "Hold":
+        module = self._module
+        if module._holder is not None and module._holder.task is asyncio.current_task():
+            raise RuntimeError("hold(): this task holds the module already")
+        await module._not_held_by_another_task()
+        module._holder, self.task = self, asyncio.current_task()
+        def take(sync: _zentak.Module) -> Any:
+            hold = sync.hold()
+            hold.__enter__()
+            return hold
+
+        try:
+            self._hold = await module.run(take)
+        except BaseException:
+            self._end()
+            raise
+        return self
+
+    async def __aexit__(self, *exc_info: Any) -> None:
+        try:
+            await self._module._call(self._hold.__exit__, None, None, None)
+        finally:
+            self._end()
+
+    def _end(self) -> None:
+        if self._module._holder is self:
+            self._module._holder = None
+        self.ended.set()
+
+
+class Settings:
+    """module.settings of a zentak.aio.Module: zentak.Settings's attributes,
+    awaitable: `await module.settings.trigger` reads one in the module's
+    worker; `await module.settings.set(trigger=120, hyst=20)` writes them in
+    the order given, under one hold, as assigning them to zentak.Settings
+    does (out-of-range values raise ValueError)."""
+
+    def __init__(self, module: Module) -> None:
+        self._module = module
+
+    def __repr__(self) -> str:
+        return f"<zentak.aio.Settings of 0x{self._module.address:02x} on {self._module.bus}>"
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        if name in _SETTINGS:
+            raise AttributeError(f"settings.{name}: `await module.settings.set({name}=...)` "
+                                 "writes it")
+        super().__setattr__(name, value)
+
+    async def set(self, **values: int) -> None:
+        """Writes each setting given by name (key_size or keySize), in order."""
+        unknown = [name for name in values if name not in _SETTINGS]
+        if unknown:
+            raise TypeError(f"settings.set(): no setting {unknown[0]!r}; the settings are "
+                            + ", ".join(sorted(_SETTINGS)))
+
+        def write(module: _zentak.Module) -> None:
+            with module.hold():
+                for name, value in values.items():
+                    setattr(module.settings, name, value)
+
+        await self._module.run(write)
+
+
+_SETTINGS = {n for n in dir(_zentak.Settings) if not n.startswith("_")}
+
+
+def _setting(name: str) -> property:
+    async def read(settings: Settings) -> int:
+        return await settings._module._call(getattr, settings._module.sync.settings, name)
+
+    def get(settings: Settings) -> Any:
+        return read(settings)
+
+    return property(get, doc=f"Awaitable: {getattr(_zentak.Settings, name).__doc__}")
+
+
+for _name in _SETTINGS:
+    setattr(Settings, _name, _setting(_name))
+del _name
 
 
 class Lcd:

@@ -31,7 +31,8 @@ PY
   # One tuning test compares with the zentak command, which is not in this
   # root (it needs the C++ build and libzentak1); the rest run.
   (cd / && ZENTAK_EMU=$emu "$python" "$runner" "$tests/test_emulated_runs.py" \
-    "$tests/test_stubs.py" "$tests/test_key_waits.py" "$tests/test_tuning.py" \
+    "$tests/test_stubs.py" "$tests/test_key_waits.py" "$tests/test_aio_key_waits.py" \
+    "$tests/test_tuning.py" \
     -k "not test_the_same_numbers_as_zentak_tune_suggest")
   (cd / && "$emu" --report /dev/null --readings 512,498,505/0,40 --keys 5,200 -- \
     "$python" "$runner" "$tests/test_live_module.py")
@@ -45,6 +46,9 @@ python3 -m venv /tmp/venv-tree
 # The backend from Debian's wheels (python3-setuptools-whl, python3-wheel-whl).
 /tmp/venv-tree/bin/pip install -q --no-index --find-links /usr/share/python-wheels wheel
 /tmp/venv-tree/bin/pip install -q --no-index --no-build-isolation /tmp/src
+# setuptools' own build folders go elsewhere: the tree keeps only its files.
+left=$(cd /tmp/src && ls -d build/bdist.* build/lib.* build/temp.* python/*.egg-info 2>/dev/null || true)
+[ -z "$left" ] || { echo "FAILED: pip's build left in the source tree: $left"; exit 1; }
 (cd / && /tmp/venv-tree/bin/python -c "import zentak; print('ok: import zentak from', zentak.__file__)")
 run_tests /tmp/venv-tree
 echo "ok: the tests pass on the venv's install of the tree"
