@@ -3,6 +3,7 @@
 
 #include "bench/operations.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,11 @@ const Operation operations[] = {
     {"Version", 0, [](int h) { char t[8]; Version(h, t); sink = static_cast<unsigned char>(t[0]); }},
     {"zentak_error", 0, [](int) { sink = static_cast<unsigned>(zentak_error()); }},
     {"zentak_clearError", 0, [](int) { zentak_clearError(); }},
+    {"zentak_fault_class", 0, [](int) { sink = static_cast<unsigned>(zentak_fault_class(EIO)); }},
+    {"zentak_fault_name", 0, [](int) { sink = static_cast<unsigned char>(zentak_fault_name(1)[0]); }},
+    {"zentak_set_retry", 0, [](int h) { sink = static_cast<unsigned>(zentak_set_retry(h, -1)); }},
+    {"zentak_retry", 0, [](int h) { sink = static_cast<unsigned>(zentak_retry(h)); }},
+    {"zentak_faults", 0, [](int h) { zentak_fault_counts c; sink = static_cast<unsigned>(zentak_faults(h, &c)); }},
     {"get16", 0, [](int h) { uint16_t v[8]; get16(h, v, 10); sink = v[7]; }},
     {"average", 0, [](int h) { uint16_t v[8]; average(h, v); sink = v[7]; }},
     {"delta", 0, [](int h) { uint16_t v[8]; delta(h, v); sink = v[7]; }},

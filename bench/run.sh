@@ -28,7 +28,8 @@ trap 'rm -rf "$scratch"' EXIT
 section "build ($build)"
 targets=(zentak_lcd zentak_tune zentak_pause_accuracy zentak_bench_calls zentak_bench_instructions
          zentak_bench_wall zentak_bench_wall_i2c zentak_bench_runs zentak_lcd_nullbus
-         zentak_tune_nullbus zentak_bench_lock zentak_bench_key_claim zentak_bench_module_calls)
+         zentak_tune_nullbus zentak_bench_lock zentak_bench_key_claim zentak_bench_module_calls
+         zentak_bench_retry)
 cmake -S . -B "$build" -DZENTAK_BENCH=ON >/dev/null
 if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_emu); fi
 if grep -q '^ZENTAK_LCDPROC:BOOL=ON' "$build/CMakeCache.txt"; then
@@ -96,6 +97,9 @@ section "cost of each call by itself (no bus, no pauses), and heap allocations p
 
 section "the sharing lock's cost per operation (no bus, no pauses)"
 "$bin/zentak_bench_lock" --benchmark_min_time=$call_time 2>&1 | benchmark_table
+
+section "the retry's cost: time to a result at 0, 1 and 5 % failed transactions (shipped back-off)"
+"$bin/zentak_bench_retry"
 
 section "the key claim's cost per key operation (no bus, no pauses)"
 if [ $quick = 1 ]; then "$bin/zentak_bench_key_claim" 100000; else "$bin/zentak_bench_key_claim"; fi

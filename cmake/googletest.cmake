@@ -27,10 +27,13 @@ include(GoogleTest)
 #                    [DEFINE <NAME=value>...] compile definitions
 #                    [TMPDIR]                TEST_TMPDIR: this folder's build folder
 #                    [EMU]                   EMU: zentak_emu's path
+#                    [NORETRY]               ZENTAK_RETRY=0: the library makes each
+#                                            exchange once, as the failure tables
+#                                            of the bare exchanges have it
 #                    [PREFIX <prefix>]       before each test's name
 #                    [TIMEOUT <seconds>] [LABEL <label>])
 function(zentak_add_gtest target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "TMPDIR;EMU" "PREFIX;TIMEOUT;LABEL;FILTER" "LINK;DEFINE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TMPDIR;EMU;NORETRY" "PREFIX;TIMEOUT;LABEL;FILTER" "LINK;DEFINE")
   add_executable(${target} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${target} PRIVATE ${arg_LINK} zentak_warnings GTest::gtest_main)
   set(definitions ${arg_DEFINE})
@@ -56,6 +59,9 @@ function(zentak_add_gtest target)
   endif()
   if(arg_LABEL)
     list(APPEND properties LABELS ${arg_LABEL})
+  endif()
+  if(arg_NORETRY)
+    list(APPEND properties ENVIRONMENT ZENTAK_RETRY=0)
   endif()
   if(properties)
     list(APPEND discover PROPERTIES ${properties})

@@ -182,6 +182,9 @@ void Bridge::connected() {
     }
     for (const std::string &pattern : {topics_.prefix + "/+/set", topics_.prefix + "/+/+/set"})
         mosquitto_subscribe(client_, nullptr, pattern.c_str(), 1);
+    if (s_.panel)
+        for (const std::string &topic : s_.panel->topics())
+            mosquitto_subscribe(client_, nullptr, topic.c_str(), 1);
     if (c.discovery) {
         const std::string status = c.discovery_prefix + "/status";
         mosquitto_subscribe(client_, nullptr, status.c_str(), 1);
@@ -425,6 +428,12 @@ void Bridge::module_back() {
         settings_[i] = value;
     }
     if (!all_read) return;
+    if (s_.panel) {
+        for (size_t slot = 0; slot < s_.panel->icons().size(); ++slot)
+            if (const int error = link_.load_icon(slot, s_.panel->icons()[slot].rows))
+                return module_lost(error);
+        panel_rows_[0].reset(), panel_rows_[1].reset();
+    }
     const bool was_lost = module_known_;
     module_online_ = module_known_ = true;
     module_failures_ = 0;
@@ -480,6 +489,7 @@ void Bridge::poll_module() {
                                                     "from now on without a word)");
             continue;
         }
+        if (panel_takes_key(key)) continue;
         publish_key(key, code);
     }
     if (result.error == EBUSY) {
@@ -561,7 +571,36 @@ void Bridge::read_key_device(short revents) {
                                    "dropped (and from now on without a word)");
                 continue;
             }
+            if (panel_takes_key(e.code)) continue;
             publish_key(e.code, std::nullopt);
+        }
+    }
+}
+
+bool Bridge::panel_takes_key(int key) {
+    if (!s_.panel) return false;
+    const bool taken = s_.panel->take_key(key, panel::Now::real());
+    show_panel();  // at once, not at the next turn of the loop
+    return taken;
+}
+
+void Bridge::show_panel() {
+    if (!s_.panel || !module_online_) return;
+    const std::array<std::string, 2> rows = s_.panel->rows(panel::Now::real());
+    for (int row = 0; row < 2; ++row) {
+        if (panel_rows_[row] == rows[size_t(row)]) continue;
+        unsigned cells = 0;
+        if (const int failed = link_.write_row(row, rows[size_t(row)], cells))
+            return module_lost(failed);
+        panel_rows_[row] = rows[size_t(row)];
+        std::string shown;
+        for (const char code : rows[size_t(row)])
+            shown += zentak::rom::to_utf8(uint8_t(code), s_.config.rom);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        if (!row_known_[row] || row_shown_[row] != shown) {
+            row_shown_[row] = shown;
+            row_known_[row] = true;
+            publish(topics_.row_state[row], shown, true);
         }
     }
 }
@@ -601,6 +640,10 @@ void Bridge::receive(std::string_view topic, std::string_view payload, bool reta
         if (payload == "online") rediscover_at_ = Clock::now() + rediscovery_delay;
         return;
     }
+    // The panel's values: states of others, retained as states are.
+    if (s_.panel &&
+        s_.panel->take_message(std::string(topic), std::string(payload), panel::Now::real()))
+        return show_panel();
     // A retained command would act again at every start and reconnect.
     if (retained) {
         if (!retained_logged_) {
@@ -755,8 +798,11 @@ int Bridge::run() {
         if (link_state_ == Link::up && module_online_ && s_.config.readings_interval_s > 0 &&
             Clock::now() >= next_readings_)
             publish_readings();
+        show_panel();
 
         Clock::time_point until = Clock::now() + seconds(1);
+        if (s_.panel && module_online_)
+            until = std::min(until, s_.panel->next_change(panel::Now::real()));
         if (link_state_ == Link::down) until = std::min(until, next_connect_);
         if (link_state_ == Link::connecting) until = std::min(until, connect_deadline_);
         if (link_state_ == Link::up || !module_online_) until = std::min(until, next_poll_);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "mqtt/config.h"
 #include "mqtt/discovery.h"
 #include "mqtt/module_link.h"
+#include "mqtt/panel/panel.h"
 #include "mqtt/topics.h"
 
 struct mosquitto;
@@ -37,7 +39,8 @@ struct BridgeSetup {
     std::string module;    // "the module at 0x3c on /dev/i2c-1", for log lines
     keyd::Keymap keymap;
     int handle = -1;
-    int stop_fd = -1;  // readable once the bridge is to stop (a signalfd)
+    int stop_fd = -1;                     // readable once the bridge is to stop (a signalfd)
+    std::unique_ptr<panel::Panel> panel;  // the panel file's, or none
 };
 
 // The wait before the next try after this many failures in a row: 1 s,
@@ -111,6 +114,9 @@ class Bridge {
     void open_key_device();
     void read_key_device(short revents);
     void close_key_device();
+    // The panel's hook: its rows onto the display, keys it takes.
+    void show_panel();
+    bool panel_takes_key(int key);
 
     BridgeSetup s_;
     keyd::Log &log_;
@@ -150,6 +156,7 @@ class Bridge {
     std::string key_device_, key_device_failure_logged_;
     Clock::time_point next_key_device_try_{};
     uint64_t polls_ = 0;
+    std::optional<std::string> panel_rows_[2];  // what the panel last wrote
     std::set<std::string> rejected_topics_;
     bool retained_logged_ = false;
     CommandQueue commands_;

@@ -110,6 +110,10 @@ const std::vector<Entry> &entries() {
         {"readings_interval",
          "S         channel readings published at most this often, 0 never (default 30)",
          number(&Config::readings_interval_s, 0, 86400)},
+        {"panel_file",
+         "FILE      a panel (YAML): pages, messages and a menu on the display (zentak-mqtt(8), "
+         "PANEL)",
+         text(&Config::panel_file)},
         {"rom", "ROM       the display's character ROM, a00 or a02 (default a00)",
          [](Config &c, std::string_view v, std::string &error) {
              if (const auto rom = zentak::rom::rom_named(v)) {

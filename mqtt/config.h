@@ -28,6 +28,7 @@ struct Config {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::string key_device;
     unsigned readings_interval_s = 30;             // channel readings at most this often; 0: never
     zentak::rom::Rom rom = zentak::rom::Rom::a00;  // the display's, which row text is mapped to
+    std::string panel_file;  // empty: no panel; the rows are the broker's alone
 
     // The broker.
     std::string host = "localhost";

@@ -56,6 +56,10 @@ int ModuleLink::write_row(int row, const std::string &codes, unsigned &cells_sen
     return error;
 }
 
+int ModuleLink::load_icon(size_t slot, const std::array<uint8_t, 8> &rows) {
+    return held(handle_, [&] { lcd_createChar(handle_, uint8_t(slot), rows.data()); });
+}
+
 int ModuleLink::clear() {
     const int error = held(handle_, [&] { lcd_clear(handle_); });
     for (auto &row : rows_) {

@@ -33,6 +33,8 @@ class ModuleLink {
     // what the bridge last wrote there; a failure leaves the row unknown.
     int write_row(int row, const std::string &codes, unsigned &cells_sent);
     int clear();
+    // A custom character: slot 0-7, eight rows of five pixels.
+    int load_icon(size_t slot, const std::array<uint8_t, 8> &rows);
     int backlight(uint8_t value);
     int contrast(uint8_t value);
     // Writes the setting and reads it back into read_back.

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,8 @@ std::string hostname() {
 
 int main(int argc, char **argv) {
     keyd::Log log;
+    // The panel's time and date are the board's: its locale and zone.
+    std::setlocale(LC_TIME, "");
     mqtt::Config config;
     std::string error;
     if (!mqtt::parse_command_line(argc, argv, config, error) ||
@@ -141,6 +144,18 @@ int main(int argc, char **argv) {
         setup.node = mqtt::node_from_prefix(config.prefix);
     if (config.client_id.empty()) config.client_id = "zentak-" + setup.node;
     if (config.port == 0) config.port = config.tls ? 8883 : 1883;
+
+    // A panel file with a mistake stops here, before the display is touched.
+    if (!config.panel_file.empty() && !config.remove) {
+        std::optional<mqtt::panel::PanelSpec> panel =
+            mqtt::panel::load_panel_file(config.panel_file, error);
+        if (!panel) {
+            log.write(keyd::Level::error, error);
+            return exit_usage;
+        }
+        setup.panel =
+            std::make_unique<mqtt::panel::Panel>(std::move(*panel), setup.node, config.rom);
+    }
 
     if (!config.remove) {
         int status = 0;

@@ -434,4 +434,33 @@ TEST(ModuleHold, GuardHoldsUntilItEndsOrReleases) {
     EXPECT_TRUE(is_closed(fd));
 }
 
+// A failure that outlasts the retry arrives as a BusError with its class,
+// and the connection's counts say what it met.
+TEST(ModuleFaults, FailureKeepsItsClassAndTheCountsTheTries) {
+    Module module = joined(bus_descriptor(), 0x3d);
+    module.set_retry(1);
+    EXPECT_EQ(module.retry(), 1);
+    rec::Script script = failing_at({1, 2, 4, 5}, ENXIO);
+    rec::reset(script);
+    try {
+        module.device_id();
+        ADD_FAILURE() << "no exception";
+    } catch (const zentak::BusError &e) {
+        EXPECT_EQ(e.fault_class(), ZENTAK_FAULT_NO_ANSWER);
+        EXPECT_STREQ(e.fault_name(), "no answer");
+    }
+    EXPECT_EQ(rec::log(),
+              (std::vector<std::string>{"write 0xa1", "read fail", "read fail", "delayus 1000",
+                                        "write 0xa1", "read fail", "read fail"}));
+    rec::Script answers;
+    answers.reads = {0x12, 0x34};
+    rec::reset(answers);
+    EXPECT_EQ(module.device_id(), 0x1234);
+    const zentak::FaultCounts counts = module.faults();
+    EXPECT_EQ(counts.failures[ZENTAK_FAULT_NO_ANSWER], 4u);
+    EXPECT_EQ(counts.retries, 1u);
+    EXPECT_EQ(counts.recovered, 0u);
+    EXPECT_THROW(module.set_retry(11), zentak::BusError);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "bus/default_device.h"
 #include "bus/wiringpi.h"
+#include "zentak/faults.h"
 #include "zentak/key_claim.h"
 #include "zentak/sharing.h"
 #include "zentak/status.h"
@@ -120,6 +121,7 @@ int zentak_join_bus(const char *bus, uint8_t address) {
     char path[PATH_MAX] = "";
     zentak_bus_path(bus, path, sizeof path);
     zentak_keys::remember(handle, address, path);
+    zentak_fault_table::joined(handle);
     return handle;
 }
 

@@ -4,8 +4,9 @@
 // The zentak module's operations as I2C transactions and pauses.
 //
 // Three transaction shapes only: send byte (wiringPiI2CWrite), write byte data
-// (wiringPiI2CWriteReg8) and receive byte (wiringPiI2CRead). Nothing is retried
-// and no result changes what is sent next; failures are only noted.
+// (wiringPiI2CWriteReg8) and receive byte (wiringPiI2CRead). No result changes
+// what is sent next; a failed exchange whose repeat is harmless is made again
+// whole (repeated()), every other failure is only noted.
 #include "zentak/zentak.h"
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "bus/wiringpi.h"
+#include "zentak/faults.h"
 #include "zentak/key_claim.h"
 #include "zentak/record.h"
 #include "zentak/sharing.h"
@@ -24,7 +26,6 @@ using zentak_record::Exchange;
 using zentak_record::Pause;
 using zentak_sharing::Sequence;
 using zentak_sharing::Unit;
-using zentak_status::noted;
 
 namespace {
 
@@ -103,6 +104,11 @@ constexpr unsigned per_character_ms = 5;
 constexpr unsigned pattern_us = 30;
 
 thread_local int first_failure = 0;
+// Inside an exchange that may be made again: its own first failure, which
+// reaches first_failure only when the last try failed too.
+thread_local bool in_attempt = false;
+thread_local int attempt_failure = 0;
+constexpr unsigned first_backoff_us = 1000;
 
 // A null buffer or text: the operation sends nothing and says why.
 bool missing(const void *pointer) {
@@ -111,8 +117,21 @@ bool missing(const void *pointer) {
     return true;
 }
 
+// One provider call: a failure is counted for the connection and noted.
+template <class Call>
+int transaction(int handle, Call call) {
+    errno = 0;
+    const int result = call();
+    if (result < 0) {
+        const int error = errno != 0 ? errno : EIO;
+        zentak_fault_table::failed(handle, error);
+        zentak_status::note(error);
+    }
+    return result;
+}
+
 void send(int handle, uint8_t byte) {
-    noted([&] { return wiringPiI2CWrite(handle, byte); });
+    transaction(handle, [&] { return wiringPiI2CWrite(handle, byte); });
 }
 
 // A one-byte write of a settings exchange, counted in the interruption record.
@@ -125,12 +144,19 @@ void send_step(int handle, uint8_t byte) {
 constexpr long long ms_ns(unsigned ms) { return ms * 1'000'000LL; }
 
 void send2(int handle, uint8_t command, uint8_t value) {
-    noted([&] { return wiringPiI2CWriteReg8(handle, command, value); });
+    transaction(handle, [&] { return wiringPiI2CWriteReg8(handle, command, value); });
+}
+
+// Display transactions are never repeated (a data byte moves the cursor);
+// one that failed is counted, for a program that keeps a picture to redraw.
+void display_send(int handle, uint8_t command, uint8_t value) {
+    if (transaction(handle, [&] { return wiringPiI2CWriteReg8(handle, command, value); }) < 0)
+        zentak_fault_table::display_failed(handle);
 }
 
 // A read's whole result: -1 when it failed.
 int receive(int handle) {
-    return noted([&] { return wiringPiI2CRead(handle); });
+    return transaction(handle, [&] { return wiringPiI2CRead(handle); });
 }
 
 uint8_t receive_byte(int handle) { return static_cast<uint8_t>(receive(handle)); }
@@ -146,6 +172,37 @@ uint8_t ask(int handle, uint8_t command) {
     send(handle, command);
     return receive_byte(handle);
 }
+
+// Makes an exchange whose repeat is harmless: attempt(again) sends it whole
+// and gives its result. A try that failed as transient or as no answer is
+// made again after a back-off, at most the connection's repeats; the last
+// try's result stands. The success path sends exactly one try.
+template <class Attempt>
+auto repeated(int handle, Attempt attempt) {
+    if (in_attempt) return attempt(false);  // part of an outer exchange's try
+    const unsigned repeats = zentak_fault_table::repeats(handle);
+    unsigned backoff_us = first_backoff_us;
+    for (unsigned n = 0;; ++n) {
+        in_attempt = true;
+        attempt_failure = 0;
+        const auto result = attempt(n > 0);
+        in_attempt = false;
+        const int error = attempt_failure;
+        if (error == 0) {
+            if (n > 0) zentak_fault_table::recovered(handle);
+            return result;
+        }
+        if (n == repeats || !zentak_fault_table::worth_repeating(error)) {
+            zentak_status::note(error);
+            return result;
+        }
+        zentak_fault_table::retried(handle);
+        delayMicroseconds(backoff_us);
+        backoff_us *= 2;
+    }
+}
+
+bool failed_so_far() { return (in_attempt ? attempt_failure : first_failure) != 0; }
 
 void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t value) {
     const Unit unit(handle);
@@ -163,7 +220,8 @@ void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t v
 }  // namespace
 
 void zentak_status::note(int error) {
-    if (first_failure == 0) first_failure = error;
+    int &kept = in_attempt ? attempt_failure : first_failure;
+    if (kept == 0) kept = error;
 }
 
 // Every operation below is one unit on the bus, its pause included (Unit);
@@ -182,26 +240,39 @@ void sv3_eewrite(int handle, uint8_t address, uint8_t value) {
 
 uint8_t sv3_eeread(int handle, uint8_t address) {
     const Unit unit(handle);
-    const Exchange exchange(unit.record(), false, {common_cmd::ee_read, address});
-    send_step(handle, common_cmd::ee_read);
-    send_step(handle, address);
-    return receive_byte(handle);
+    // A failed one-byte write may or may not have reached the module, which
+    // may then wait for an address still. The key count, as a command or as
+    // an address, ends that harmlessly before the exchange is made again.
+    bool unsure = false;
+    return repeated(handle, [&](bool again) {
+        if (again && unsure) send(handle, keypad_cmd::keys_in_buffer);
+        const Exchange exchange(unit.record(), false, {common_cmd::ee_read, address});
+        send_step(handle, common_cmd::ee_read);
+        send_step(handle, address);
+        unsure = failed_so_far();
+        return receive_byte(handle);
+    });
 }
 
 uint16_t sv3_deviceID(int handle) {
     const Unit unit(handle);
-    send(handle, common_cmd::device_id);
-    return receive16(handle);
+    return repeated(handle, [&](bool) {
+        send(handle, common_cmd::device_id);
+        return receive16(handle);
+    });
 }
 
 void sv3_Version(int handle, char *text) {
     if (missing(text)) return;
     const Unit unit(handle);
-    send(handle, common_cmd::version);
-    const uint8_t major = receive_byte(handle);
-    const uint8_t minor = receive_byte(handle);
-    // "255.255" and its terminator are 8 bytes: the most this can write.
-    std::snprintf(text, 8, "%d.%d", major, minor);
+    repeated(handle, [&](bool) {
+        send(handle, common_cmd::version);
+        const uint8_t major = receive_byte(handle);
+        const uint8_t minor = receive_byte(handle);
+        // "255.255" and its terminator are 8 bytes: the most this can write.
+        std::snprintf(text, 8, "%d.%d", major, minor);
+        return 0;
+    });
 }
 
 void sv3_reset(int handle) {
@@ -225,8 +296,11 @@ void zentak_clearError(void) { first_failure = 0; }
 void get16(int handle, uint16_t *values, uint8_t command) {
     if (missing(values)) return;
     const Unit unit(handle);
-    send(handle, command);
-    for (int i = 0; i < 8; ++i) values[i] = receive16(handle);
+    repeated(handle, [&](bool) {
+        send(handle, command);
+        for (int i = 0; i < 8; ++i) values[i] = receive16(handle);
+        return 0;
+    });
 }
 
 void average(int handle, uint16_t *values) { get16(handle, values, keypad_cmd::averages); }
@@ -245,12 +319,18 @@ void clrBuf(int handle) {
 
 uint8_t keysBuf(int handle) {
     const Unit unit(handle);
-    return ask(handle, keypad_cmd::keys_in_buffer);
+    return repeated(handle, [&](bool) { return ask(handle, keypad_cmd::keys_in_buffer); });
 }
 uint8_t key(int handle) {
     if (!may_take(handle)) return 0;
     const Unit unit(handle);
-    return ask(handle, keypad_cmd::next_key);
+    // Never repeated: the module hands each code out once. A reply lost after
+    // the command went out may be a code lost, and is counted as such.
+    send(handle, keypad_cmd::next_key);
+    const bool asked = !failed_so_far();
+    const int code = receive(handle);
+    if (asked && code < 0) zentak_fault_table::key_lost(handle);
+    return static_cast<uint8_t>(code);
 }
 
 uint8_t keyIn(int handle, uint8_t value) {
@@ -262,7 +342,7 @@ uint8_t keyIn(int handle, uint8_t value) {
 
 uint8_t scan(int handle) {
     const Unit unit(handle);
-    return ask(handle, keypad_cmd::scan);
+    return repeated(handle, [&](bool) { return ask(handle, keypad_cmd::scan); });
 }
 void bl(int handle, uint8_t value) {
     const Sequence one_transaction(handle);
@@ -307,27 +387,27 @@ void lcd_reset(int handle) {
 void lcd_cmd(int handle, uint8_t instruction) {
     const Sequence one_transaction(handle);
     one_transaction.wrote(zentak_record::display_writes);
-    send2(handle, display_cmd::instruction, instruction);
+    display_send(handle, display_cmd::instruction, instruction);
 }
 void lcd_write(int handle, uint8_t data) {
     const Sequence one_transaction(handle);
     one_transaction.wrote(zentak_record::display_writes);
-    send2(handle, display_cmd::data, data);
+    display_send(handle, display_cmd::data, data);
 }
 void lcd_mode(int handle, uint8_t value) {
     const Sequence one_transaction(handle);
     one_transaction.wrote(zentak_record::display_writes);
-    send2(handle, display_cmd::mode, value);
+    display_send(handle, display_cmd::mode, value);
 }
 void lcd_contrast(int handle, uint8_t value) {
     const Sequence one_transaction(handle);
     one_transaction.wrote(zentak_record::display_writes);
-    send2(handle, display_cmd::contrast, value);
+    display_send(handle, display_cmd::contrast, value);
 }
 void lcd_bl(int handle, uint8_t value) {
     const Sequence one_transaction(handle);
     one_transaction.wrote(zentak_record::display_writes);
-    send2(handle, display_cmd::backlight, value);
+    display_send(handle, display_cmd::backlight, value);
 }
 
 void lcd_clear(int handle) {

@@ -129,6 +129,62 @@ int zentak_map_text(const char *text, size_t length, int rom, uint8_t *codes, si
 int zentak_error(void);
 void zentak_clearError(void);
 
+/* --- Bus faults ---------------------------------------------------------------
+ *
+ * The class of a failure, for a program to act on: zentak_fault_class(errno). */
+#define ZENTAK_FAULT_NONE 0
+/* EIO, ETIMEDOUT, EAGAIN: a glitch of the bus; trying again may work. */
+#define ZENTAK_FAULT_TRANSIENT 1
+/* ENXIO, EREMOTEIO: nothing acknowledged: no module at the address, no
+ * power, or a glitch when it passes. */
+#define ZENTAK_FAULT_NO_ANSWER 2
+/* ENODEV, ENOENT, ESHUTDOWN: the bus device went away (its driver unloaded,
+ * the adapter unplugged); only opening it again can help. */
+#define ZENTAK_FAULT_ADAPTER_GONE 3
+/* ENOTTY, EOPNOTSUPP, EPFNOSUPPORT: the device is no I2C adapter, or cannot
+ * make the module's transactions. */
+#define ZENTAK_FAULT_NOT_I2C 4
+/* EBUSY: a kernel driver has the address, or another process the keys. */
+#define ZENTAK_FAULT_BUSY 5
+/* EACCES, EPERM: no permission on the bus device. */
+#define ZENTAK_FAULT_ACCESS 6
+/* EINVAL, EBADF, ERANGE: the call itself was wrong (no connection, a null
+ * buffer). */
+#define ZENTAK_FAULT_USAGE 7
+#define ZENTAK_FAULT_OTHER 8
+#define ZENTAK_FAULT_CLASSES 9
+
+int zentak_fault_class(int error);
+/* "transient", "no answer", "adapter gone", "not an I2C adapter", "busy",
+ * "no access", "usage", "other", "none". */
+const char *zentak_fault_name(int fault_class);
+
+/* Retry. An exchange whose repeat is harmless (version, ID, a settings read,
+ * averages and deltas, the key count, scan) that fails as transient or as no
+ * answer is made again whole, after 1 ms, then 2 ms, ...: by default at most
+ * 2 times more, or ZENTAK_RETRY times (0 turns it off) when the environment
+ * says so at the first operation. Taking a key code, display bytes, a reset,
+ * a settings write and the keypad's commands are never repeated. Only the
+ * exchange's last failure, if it failed every time, is noted in
+ * zentak_error(); the success path sends exactly what it did without retry. */
+/* How many times at most handle's exchanges are made again (0 to 10; -1:
+ * the process's default again): 0, or -1 with errno (EBADF, EINVAL). */
+int zentak_set_retry(int handle, int repeats);
+/* The number in force for handle, or -1 with errno. */
+int zentak_retry(int handle);
+
+/* Counts since the connection was made (handles from 0 to 1023). */
+struct zentak_fault_counts {
+    uint32_t failures[ZENTAK_FAULT_CLASSES]; /* failed transactions by class */
+    uint32_t retries;                        /* exchanges made again */
+    uint32_t recovered;                      /* exchanges that succeeded on a repeat */
+    uint32_t keys_lost;      /* key takes whose reply was lost: a code may be gone */
+    uint32_t display_failed; /* display transactions that may not have arrived */
+    uint32_t reserved[8];
+};
+/* 0, or -1 with errno (EBADF: no counters for handle; EINVAL: counts NULL). */
+int zentak_faults(int handle, struct zentak_fault_counts *counts);
+
 /* --- Settings memory, identity, reset ------------------------------------- */
 
 void sv3_eewrite(int handle, uint8_t address, uint8_t value);

@@ -6,7 +6,8 @@
 // exactly its transactions and pauses. Header-only, so it adds nothing to the
 // library's ABI.
 //
-// A failed transaction becomes a std::system_error carrying its errno, thrown
+// A failed transaction becomes a zentak::BusError (a std::system_error
+// carrying its errno and the failure's class), thrown
 // once the operation has run to its end (as in C, the rest of its
 // transactions and its pause still go out). Each method clears the thread's
 // failure status (zentak_clearError()) before its call and reads it after.
@@ -17,6 +18,7 @@
 #ifndef ZENTAK_ZENTAK_HPP
 #define ZENTAK_ZENTAK_HPP
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -39,6 +41,26 @@
 namespace zentak {
 
 class Hold;
+
+// A failure of the bus or the module: a std::system_error with the class
+// zentak_fault_class() gives its errno (ZENTAK_FAULT_TRANSIENT, ...).
+class BusError : public std::system_error {
+  public:
+    BusError(int error, const std::string &what)
+        : std::system_error(error, std::generic_category(), what) {}
+    int fault_class() const noexcept { return zentak_fault_class(code().value()); }
+    // "transient", "no answer", ...
+    const char *fault_name() const noexcept { return zentak_fault_name(fault_class()); }
+};
+
+// What a connection met since it was made (zentak_faults()).
+struct FaultCounts {
+    std::array<uint32_t, ZENTAK_FAULT_CLASSES> failures{};  // by class
+    uint32_t retries = 0;
+    uint32_t recovered = 0;
+    uint32_t keys_lost = 0;
+    uint32_t display_failed = 0;
+};
 
 // Text as display codes, as zentak_map_text() gives them.
 struct MappedText {
@@ -80,8 +102,7 @@ class Module {
         handle_ = zentak_join_bus(bus_text.c_str(), address);
         if (handle_ < 0) {
             const int error = errno;
-            throw std::system_error(error, std::generic_category(),
-                                    "zentak: joining the module at " + where());
+            throw BusError(error, "zentak: joining the module at " + where());
         }
     }
 
@@ -116,6 +137,33 @@ class Module {
     // The bus device the connection was opened on, e.g. "/dev/i2c-1".
     const std::string &bus() const noexcept { return bus_path_; }
     bool is_open() const noexcept { return handle_ >= 0; }
+
+    // --- Bus faults (see zentak.h) --------------------------------------------
+
+    // How many times at most an exchange whose repeat is harmless is made
+    // again (0 to 10, 0: never; -1: the process's default).
+    void set_retry(int repeats) {
+        if (handle_ < 0) fail("set_retry()", EBADF);
+        if (zentak_set_retry(handle_, repeats) != 0) fail("set_retry()", errno);
+    }
+    int retry() const {
+        if (handle_ < 0) fail("retry()", EBADF);
+        const int repeats = zentak_retry(handle_);
+        if (repeats < 0) fail("retry()", errno);
+        return repeats;
+    }
+    FaultCounts faults() const {
+        if (handle_ < 0) fail("faults()", EBADF);
+        zentak_fault_counts c{};
+        if (zentak_faults(handle_, &c) != 0) fail("faults()", errno);
+        FaultCounts out;
+        std::copy(std::begin(c.failures), std::end(c.failures), out.failures.begin());
+        out.retries = c.retries;
+        out.recovered = c.recovered;
+        out.keys_lost = c.keys_lost;
+        out.display_failed = c.display_failed;
+        return out;
+    }
 
     // Keeps the module for a sequence of operations until the guard ends.
     [[nodiscard]] Hold hold();
@@ -395,9 +443,8 @@ class Module {
     }
 
     [[noreturn]] void fail(const char *operation, int error, const char *why = nullptr) const {
-        throw std::system_error(error, std::generic_category(),
-                                std::string("zentak: ") + operation + " on the module at " +
-                                    where() + (why ? std::string(": ") + why : ""));
+        throw BusError(error, std::string("zentak: ") + operation + " on the module at " + where() +
+                                  (why ? std::string(": ") + why : ""));
     }
 
     // One C call with the failure status cleared before and read after. A
@@ -425,8 +472,7 @@ class Module {
     [[noreturn]] void fail_with(const char *operation, int error) const {
         char note[512];
         if (error == EBUSY && zentak_keys_note(handle_, note, sizeof note) == 1)
-            throw std::system_error(error, std::generic_category(),
-                                    std::string("zentak: ") + operation + ": " + note);
+            throw BusError(error, std::string("zentak: ") + operation + ": " + note);
         fail(operation, error);
     }
 
@@ -469,7 +515,7 @@ class Hold {
             const int error = errno;
             char text[48];
             std::snprintf(text, sizeof text, "zentak: release() on the module at 0x%02x", address_);
-            throw std::system_error(error, std::generic_category(), text);
+            throw BusError(error, text);
         }
     }
 

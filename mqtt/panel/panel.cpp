@@ -1,0 +1,139 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The panel: values from their topics, the page shown, its rows rendered.
+#include "mqtt/panel/panel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+namespace mqtt::panel {
+
+namespace {
+
+// A value's text is for a row of 16 cells; a longer payload is kept only in part.
+constexpr size_t max_value_text = 256;
+constexpr size_t max_json_payload = 64 * 1024;
+
+std::tm local_time(Wall::time_point t) {
+    const std::time_t seconds = Wall::to_time_t(t);
+    std::tm out{};
+    localtime_r(&seconds, &out);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> value_from_payload(const ValueSpec &value, const std::string &payload) {
+    if (payload.empty()) return std::nullopt;
+    if (value.field.empty()) return payload.substr(0, max_value_text);
+    if (payload.size() > max_json_payload) return std::nullopt;
+    const nlohmann::json doc = nlohmann::json::parse(payload, nullptr, false);
+    const nlohmann::json *at = &doc;
+    for (const std::string &part : value.field) {
+        if (!at->is_object()) return std::nullopt;
+        const auto found = at->find(part);
+        if (found == at->end()) return std::nullopt;
+        at = &*found;
+    }
+    if (at->is_null() || at->is_discarded() || at->is_object() || at->is_array())
+        return std::nullopt;
+    if (at->is_string()) return at->get<std::string>().substr(0, max_value_text);
+    return at->dump();
+}
+
+Panel::Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom)
+    : spec_(std::move(spec)),
+      board_(std::move(board)),
+      rom_(rom),
+      values_(spec_.values.size()),
+      pages_(spec_.pages, [this](size_t i) { return holds(i); }) {}
+
+bool Panel::holds(size_t page) const {
+    const std::optional<Condition> &when = spec_.pages[page].when;
+    if (!when) return true;
+    const std::optional<std::string> &v = values_[size_t(when->value)];
+    if (!v) return false;
+    switch (when->op) {
+        case Condition::Op::equals:
+            return *v == when->text;
+        case Condition::Op::not_equals:
+            return *v != when->text;
+        case Condition::Op::above:
+        case Condition::Op::below: {
+            char *end = nullptr;
+            const double x = std::strtod(v->c_str(), &end);
+            if (end == v->c_str()) return false;
+            return when->op == Condition::Op::above ? x > when->number : x < when->number;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> Panel::topics() const {
+    std::vector<std::string> out;
+    for (const ValueSpec &v : spec_.values)
+        if (std::find(out.begin(), out.end(), v.topic) == out.end()) out.push_back(v.topic);
+    return out;
+}
+
+bool Panel::take_message(const std::string &topic, const std::string &payload, Now now) {
+    bool ours = false;
+    for (size_t i = 0; i < spec_.values.size(); ++i) {
+        if (spec_.values[i].topic != topic) continue;
+        ours = true;
+        values_[i] = value_from_payload(spec_.values[i], payload);
+    }
+    if (ours) pages_.update(now.steady);
+    return ours;
+}
+
+bool Panel::take_key(int key, Now now) {
+    if (key < 0) return false;
+    int step = 0;
+    if (key == spec_.next_key) step = 1;
+    if (key == spec_.previous_key) step = -1;
+    if (step == 0) return false;
+    pages_.turn(step, now.steady);
+    return !spec_.pass_keys;
+}
+
+std::array<std::string, 2> Panel::rows(Now now) {
+    pages_.update(now.steady);
+    std::array<std::string, 2> out{std::string(row_cells, ' '), std::string(row_cells, ' ')};
+    const std::optional<size_t> page = pages_.current();
+    if (!page) return out;
+    Context context;
+    context.value = [this](int i) -> const std::optional<std::string> & {
+        return values_[size_t(i)];
+    };
+    context.local = local_time(now.wall);
+    context.board = board_;
+    context.rom = rom_;
+    for (int r = 0; r < 2; ++r) out[size_t(r)] = render(spec_.pages[*page].rows[r], context);
+    return out;
+}
+
+Steady::time_point Panel::next_change(Now now) const {
+    Steady::time_point at = now.steady + std::chrono::hours(1);
+    if (const auto turn = pages_.next_turn()) at = std::min(at, *turn);
+    if (const auto page = pages_.current()) {
+        const PageSpec &p = spec_.pages[*page];
+        const bool seconds = p.rows[0].ticks_each_second() || p.rows[1].ticks_each_second();
+        if (seconds || p.rows[0].uses_clock() || p.rows[1].uses_clock()) {
+            // The next whole second or minute of the wall clock.
+            const auto since_epoch = now.wall.time_since_epoch();
+            const auto unit =
+                seconds ? std::chrono::duration_cast<Wall::duration>(std::chrono::seconds(1))
+                        : std::chrono::duration_cast<Wall::duration>(std::chrono::minutes(1));
+            const auto left = unit - since_epoch % unit;
+            at = std::min(at, now.steady + std::chrono::ceil<Steady::duration>(left));
+        }
+    }
+    return at;
+}
+
+}  // namespace mqtt::panel

@@ -1,0 +1,69 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The panel as the bridge sees it: the topics it wants, the messages and
+// keys it takes, and the two rows of display codes it shows now. It never
+// touches the module or the broker itself; the bridge writes the rows
+// (only the cells that change) and subscribes the topics.
+#ifndef ZENTAK_MQTT_PANEL_PANEL_H
+#define ZENTAK_MQTT_PANEL_PANEL_H
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mqtt/panel/pages.h"
+#include "mqtt/panel/panel_file.h"
+
+namespace mqtt::panel {
+
+using Wall = std::chrono::system_clock;
+
+// The moment, on both clocks: the steady one for dwell times, the wall one
+// for the time shown.
+struct Now {
+    Steady::time_point steady;
+    Wall::time_point wall;
+    static Now real() { return {Steady::now(), Wall::now()}; }
+};
+
+class Panel {
+  public:
+    Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom);
+    Panel(const Panel &) = delete;
+    Panel &operator=(const Panel &) = delete;
+
+    // The topics the panel's values come from, each once.
+    std::vector<std::string> topics() const;
+    // A message on one of them; false for a topic that is not the panel's.
+    bool take_message(const std::string &topic, const std::string &payload, Now now);
+    // A key press; true when the panel used it and it is not to go out as an event.
+    bool take_key(int key, Now now);
+    // The rows shown now (row_cells codes each), after time moved on.
+    std::array<std::string, 2> rows(Now now);
+    // The latest moment to call rows() again for the display to stay right.
+    Steady::time_point next_change(Now now) const;
+
+    const std::vector<IconSpec> &icons() const { return spec_.icons; }
+    const PanelSpec &spec() const { return spec_; }
+    std::optional<size_t> page() const { return pages_.current(); }
+
+  private:
+    bool holds(size_t page) const;
+
+    PanelSpec spec_;
+    std::string board_;
+    zentak::rom::Rom rom_;
+    std::vector<std::optional<std::string>> values_;
+    Pages pages_;
+};
+
+// The text of a value from a payload: the payload itself, or the field of
+// its JSON; nothing when the payload is empty or lacks the field.
+std::optional<std::string> value_from_payload(const ValueSpec &value, const std::string &payload);
+
+}  // namespace mqtt::panel
+
+#endif

@@ -1,0 +1,317 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The panel file through yaml-cpp: each mapping is checked against the keys
+// it may hold, so that a misspelt key is an error rather than a default.
+#include "mqtt/panel/panel_file.h"
+
+#include <libevdev/libevdev.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "mqtt/payloads.h"
+
+namespace mqtt::panel {
+
+namespace {
+
+struct Mistake {
+    int line;  // 1-based; 0: none known
+    std::string what;
+};
+
+[[noreturn]] void fail(const YAML::Node &at, const std::string &what) {
+    const YAML::Mark mark = at.Mark();
+    throw Mistake{mark.is_null() ? 0 : mark.line + 1, what};
+}
+
+const char *kind_of(const YAML::Node &n) {
+    if (n.IsMap()) return "a mapping";
+    if (n.IsSequence()) return "a list";
+    if (n.IsNull()) return "nothing";
+    return "a text";
+}
+
+void expect_map(const YAML::Node &n, const std::string &what) {
+    if (!n.IsMap()) fail(n, what + " must be a mapping (key: value lines), not " + kind_of(n));
+}
+
+// The mapping's keys, each once and each one of allowed.
+std::map<std::string, YAML::Node> keys_of(const YAML::Node &n, const std::string &what,
+                                          const std::set<std::string> &allowed) {
+    expect_map(n, what);
+    std::map<std::string, YAML::Node> out;
+    for (const auto &kv : n) {
+        if (!kv.first.IsScalar()) fail(kv.first, what + " has a key that is not a text");
+        const std::string key = kv.first.Scalar();
+        if (!allowed.count(key)) {
+            std::string list;
+            for (const std::string &a : allowed) list += (list.empty() ? "" : ", ") + a;
+            fail(kv.first, "unknown key '" + key + "' in " + what + " (it takes " + list + ")");
+        }
+        if (!out.emplace(key, kv.second).second)
+            fail(kv.first, "'" + key + "' is given twice in " + what);
+    }
+    return out;
+}
+
+std::string text_of(const YAML::Node &n, const std::string &what) {
+    if (!n.IsScalar()) fail(n, what + " must be a text, not " + kind_of(n));
+    return n.Scalar();
+}
+
+long number_of(const YAML::Node &n, const std::string &what, long min, long max) {
+    const std::string t = text_of(n, what);
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(t.c_str(), &end, 10);
+    if (t.empty() || *end != '\0' || errno != 0)
+        fail(n, what + " must be a whole number, not '" + t + "'");
+    if (v < min || v > max)
+        fail(n, what + " must be from " + std::to_string(min) + " to " + std::to_string(max) +
+                    ", not " + t);
+    return v;
+}
+
+double real_of(const YAML::Node &n, const std::string &what) {
+    const std::string t = text_of(n, what);
+    char *end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (t.empty() || *end != '\0' || !std::isfinite(v))
+        fail(n, what + " must be a number, not '" + t + "'");
+    return v;
+}
+
+bool bool_of(const YAML::Node &n, const std::string &what) {
+    const std::string t = text_of(n, what);
+    for (const char *yes : {"yes", "on", "true"})
+        if (t == yes) return true;
+    for (const char *no : {"no", "off", "false"})
+        if (t == no) return false;
+    fail(n, what + " must be yes or no, not '" + t + "'");
+}
+
+int key_of(const YAML::Node &n, const std::string &what) {
+    const std::string t = text_of(n, what);
+    const int key = t.rfind("KEY_", 0) == 0 || t.rfind("BTN_", 0) == 0
+                        ? libevdev_event_code_from_name(EV_KEY, t.c_str())
+                        : -1;
+    if (key < 0) fail(n, what + ": '" + t + "' is no key name (KEY_ENTER, KEY_1, ...)");
+    return key;
+}
+
+// A name used in templates: letters, digits and '_', not a built-in.
+std::string name_of(const YAML::Node &n, const std::string &what) {
+    const std::string t = text_of(n, what);
+    bool ok = !t.empty() && t.size() <= 32;
+    for (const char c : t)
+        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_');
+    if (!ok) fail(n, what + " '" + t + "' must be 1 to 32 letters, digits or '_'");
+    if (t == "time" || t == "date" || t == "board")
+        fail(n, what + " '" + t + "' is a built-in's name");
+    return t;
+}
+
+ValueSpec value_of(const std::string &name, const YAML::Node &n) {
+    ValueSpec v;
+    v.name = name;
+    const std::string what = "the value '" + name + "'";
+    if (n.IsScalar()) {
+        v.topic = n.Scalar();
+    } else {
+        auto k = keys_of(n, what, {"topic", "field"});
+        if (!k.count("topic")) fail(n, what + " has no topic");
+        v.topic = text_of(k["topic"], what + "'s topic");
+        if (k.count("field")) {
+            const std::string field = text_of(k["field"], what + "'s field");
+            std::stringstream parts(field);
+            for (std::string part; std::getline(parts, part, '.');) {
+                if (part.empty())
+                    fail(k["field"], what + "'s field '" + field + "' has an empty part");
+                v.field.push_back(part);
+            }
+            if (v.field.empty()) fail(k["field"], what + "'s field is empty");
+        }
+    }
+    if (v.topic.empty() || v.topic.find_first_of("+#") != std::string::npos)
+        fail(n, what + "'s topic must be one topic, without wildcards");
+    return v;
+}
+
+IconSpec icon_of(const std::string &name, const YAML::Node &n) {
+    IconSpec icon;
+    icon.name = name;
+    const std::string what = "the icon '" + name + "'";
+    if (!n.IsSequence() || n.size() != 8)
+        fail(n, what + " must be a list of 8 rows of 5 pixels (\"01110\"), top first");
+    for (size_t r = 0; r < 8; ++r) {
+        const std::string row = text_of(n[r], what + "'s row");
+        if (row.size() != 5 || row.find_first_not_of("01.#") != std::string::npos)
+            fail(n[r], what + "'s row '" + row + "' must be 5 pixels of 0 and 1 (or . and #)");
+        for (const char c : row) icon.rows[r] = uint8_t(icon.rows[r] << 1 | (c == '1' || c == '#'));
+    }
+    return icon;
+}
+
+Condition condition_of(const YAML::Node &n, const std::string &what,
+                       const std::map<std::string, Name> &names) {
+    auto k = keys_of(n, what, {"value", "equals", "not", "above", "below"});
+    if (!k.count("value")) fail(n, what + " names no value (value: NAME)");
+    const std::string name = text_of(k["value"], what + "'s value");
+    const auto found = names.find(name);
+    if (found == names.end() || found->second.kind != Name::Kind::value)
+        fail(k["value"], what + ": '" + name + "' is no value of the file's values");
+    Condition c;
+    c.value = found->second.index;
+    int tests = 0;
+    if (k.count("equals"))
+        c.op = Condition::Op::equals, c.text = text_of(k["equals"], what), ++tests;
+    if (k.count("not")) c.op = Condition::Op::not_equals, c.text = text_of(k["not"], what), ++tests;
+    if (k.count("above"))
+        c.op = Condition::Op::above, c.number = real_of(k["above"], what), ++tests;
+    if (k.count("below"))
+        c.op = Condition::Op::below, c.number = real_of(k["below"], what), ++tests;
+    if (tests != 1) fail(n, what + " needs exactly one of equals, not, above or below");
+    return c;
+}
+
+PanelSpec parse(const YAML::Node &root) {
+    PanelSpec spec;
+    if (root.IsNull()) fail(root, "the panel file is empty: it needs at least one page");
+    auto top = keys_of(root, "the panel file", {"values", "icons", "pages", "keys"});
+
+    std::map<std::string, Name> names;
+    if (top.count("values")) {
+        expect_map(top["values"], "values");
+        for (const auto &kv : top["values"]) {
+            const std::string name = name_of(kv.first, "the value's name");
+            if (spec.values.size() >= max_values)
+                fail(kv.first, "more than " + std::to_string(max_values) + " values");
+            if (!names.emplace(name, Name{Name::Kind::value, int(spec.values.size())}).second)
+                fail(kv.first, "the name '" + name + "' is given twice");
+            spec.values.push_back(value_of(name, kv.second));
+        }
+    }
+    if (top.count("icons")) {
+        expect_map(top["icons"], "icons");
+        for (const auto &kv : top["icons"]) {
+            const std::string name = name_of(kv.first, "the icon's name");
+            if (spec.icons.size() >= max_icons)
+                fail(kv.first, "more than " + std::to_string(max_icons) +
+                                   " icons: the display has 8 custom characters");
+            if (!names.emplace(name, Name{Name::Kind::icon, int(spec.icons.size())}).second)
+                fail(kv.first, "the name '" + name + "' is given twice");
+            spec.icons.push_back(icon_of(name, kv.second));
+        }
+    }
+    if (top.count("keys")) {
+        auto k = keys_of(top["keys"], "keys", {"next", "previous", "pass"});
+        if (k.count("next")) spec.next_key = key_of(k["next"], "keys' next");
+        if (k.count("previous")) spec.previous_key = key_of(k["previous"], "keys' previous");
+        if (k.count("pass")) spec.pass_keys = bool_of(k["pass"], "keys' pass");
+        if (spec.next_key >= 0 && spec.next_key == spec.previous_key)
+            fail(top["keys"], "keys' next and previous are the same key");
+    }
+    if (!top.count("pages") || !top["pages"].IsSequence() || top["pages"].size() == 0)
+        fail(top.count("pages") ? top["pages"] : root,
+             "the panel file needs pages: a list of at least one page");
+    const NameLookup lookup = [&](std::string_view name) -> std::optional<Name> {
+        const auto found = names.find(std::string(name));
+        if (found == names.end()) return std::nullopt;
+        return found->second;
+    };
+    std::set<std::string> page_names;
+    for (const YAML::Node &p : top["pages"]) {
+        if (spec.pages.size() >= max_pages)
+            fail(p, "more than " + std::to_string(max_pages) + " pages");
+        PageSpec page;
+        page.name = "page " + std::to_string(spec.pages.size() + 1);
+        auto k = keys_of(p, page.name, {"name", "rows", "dwell", "when"});
+        if (k.count("name")) page.name = text_of(k["name"], page.name + "'s name");
+        if (page.name.empty() || !page_names.insert(page.name).second)
+            fail(k.count("name") ? k["name"] : p,
+                 "the page name '" + page.name + "' is given twice");
+        const std::string what = "the page '" + page.name + "'";
+        if (!k.count("rows") || !k["rows"].IsSequence() || k["rows"].size() < 1 ||
+            k["rows"].size() > 2)
+            fail(k.count("rows") ? k["rows"] : p,
+                 what + " needs rows: a list of one or two templates");
+        for (size_t r = 0; r < k["rows"].size(); ++r) {
+            const YAML::Node &row = k["rows"][r];
+            const std::string text = text_of(row, what + "'s row " + std::to_string(r + 1));
+            std::string error;
+            if (!parse_template(text, lookup, page.rows[r], error))
+                fail(row, what + ", row " + std::to_string(r + 1) + ": " + error);
+            if (page.rows[r].least_cells() > row_cells)
+                fail(row, what + ", row " + std::to_string(r + 1) + " takes at least " +
+                              std::to_string(page.rows[r].least_cells()) + " cells; a row has " +
+                              std::to_string(row_cells));
+        }
+        if (k.count("dwell"))
+            page.dwell_s = unsigned(number_of(k["dwell"], what + "'s dwell", 0, 3600));
+        if (k.count("when")) page.when = condition_of(k["when"], what + "'s when", names);
+        spec.pages.push_back(std::move(page));
+    }
+    return spec;
+}
+
+}  // namespace
+
+std::optional<PanelSpec> parse_panel_text(std::string_view text, const std::string &name,
+                                          std::string &error) {
+    const auto at = [&](int line, const std::string &what) {
+        error = name + (line > 0 ? ":" + std::to_string(line) : "") + ": " + what;
+    };
+    if (text.size() > max_panel_file_size) {
+        at(0, "more than " + std::to_string(max_panel_file_size / 1024) +
+                  " KiB; a panel file is far smaller");
+        return std::nullopt;
+    }
+    if (!is_utf8(text)) {
+        // The line of the first ill-formed sequence.
+        std::string_view rest = text;
+        size_t line = 1;
+        while (!rest.empty()) {
+            const std::string_view before = rest;
+            const char32_t c = zentak::rom::next_code_point(rest);
+            const size_t used = before.size() - rest.size();
+            if (c == 0xFFFD && before.substr(0, used) != "\xEF\xBF\xBD") break;
+            line += c == '\n';
+        }
+        at(int(line), "not UTF-8 text");
+        return std::nullopt;
+    }
+    try {
+        const YAML::Node root = YAML::Load(std::string(text));
+        PanelSpec spec = parse(root);
+        spec.file = name;
+        return spec;
+    } catch (const Mistake &m) {
+        at(m.line, m.what);
+    } catch (const YAML::Exception &e) {
+        at(e.mark.is_null() ? 0 : e.mark.line + 1, e.msg);
+    }
+    return std::nullopt;
+}
+
+std::optional<PanelSpec> load_panel_file(const std::string &path, std::string &error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the panel file " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text(max_panel_file_size + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    return parse_panel_text(text, path, error);
+}
+
+}  // namespace mqtt::panel

@@ -1,0 +1,68 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// The panel file (YAML, named by panel_file in mqtt.conf): the values taken
+// from MQTT topics, the icons, the pages and the keys that turn them. Read
+// whole and checked at start, so that a mistake stops the bridge before it
+// touches the display; every error is "FILE:LINE: what is wrong".
+#ifndef ZENTAK_MQTT_PANEL_PANEL_FILE_H
+#define ZENTAK_MQTT_PANEL_PANEL_FILE_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mqtt/panel/template.h"
+
+namespace mqtt::panel {
+
+// Far more than a panel of every page a board would show; a longer file is a mistake.
+inline constexpr size_t max_panel_file_size = 256 * 1024;
+inline constexpr size_t max_pages = 64, max_values = 256, max_icons = 8;
+
+// A value: a topic's payload, or one field of its JSON ("a.b" goes down).
+struct ValueSpec {
+    std::string name, topic;
+    std::vector<std::string> field;  // empty: the payload itself
+};
+
+struct IconSpec {
+    std::string name;
+    std::array<uint8_t, 8> rows{};  // five pixels a row, top first
+};
+
+struct Condition {
+    int value = -1;
+    enum class Op { equals, not_equals, above, below } op = Op::equals;
+    std::string text;   // equals, not_equals
+    double number = 0;  // above, below
+};
+
+struct PageSpec {
+    std::string name;
+    Template rows[2];
+    unsigned dwell_s = 5;  // 0: until a key turns it
+    std::optional<Condition> when;
+};
+
+struct PanelSpec {
+    std::string file;
+    std::vector<ValueSpec> values;
+    std::vector<IconSpec> icons;
+    std::vector<PageSpec> pages;
+    int next_key = -1, previous_key = -1;  // Linux key codes; -1: none
+    bool pass_keys = false;                // page keys go out as events too
+};
+
+// Parses the text of a panel file; NAME is what the messages call it.
+std::optional<PanelSpec> parse_panel_text(std::string_view text, const std::string &name,
+                                          std::string &error);
+// Reads and parses the file at path.
+std::optional<PanelSpec> load_panel_file(const std::string &path, std::string &error);
+
+}  // namespace mqtt::panel
+
+#endif

@@ -1,0 +1,96 @@
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""zentak-mqtt with a panel file, under zentak_emu against Debian's mosquitto:
+a page filled from a topic, a key that turns it and is not sent on, and a
+bad panel file that stops the bridge before it touches the display."""
+
+import json
+import os
+import signal
+import tempfile
+import unittest
+
+from harness import Board, Broker, Pki, WORK, display_rows, message, transactions
+
+PKI = None
+
+PANEL = """\
+values:
+  temperature: {topic: zentak/board1/hall/climate, field: temperature}
+icons:
+  degree: ["01100", "10010", "10010", "01100", "00000", "00000", "00000", "00000"]
+keys: {next: KEY_3}
+pages:
+  - name: hall
+    dwell: 0
+    rows: ["Hall {temperature:>5.1|--.-}{degree}C", "{board:>16}"]
+  - name: second
+    dwell: 0
+    rows: ["Second page"]
+"""
+
+
+def setUpModule():
+    global PKI
+    PKI = Pki(tempfile.mkdtemp(prefix="pki-", dir=WORK))
+
+
+class PanelTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix=self.id().rsplit(".", 1)[1] + "-", dir=WORK)
+        self.broker = Broker(self.folder, PKI, boards=["board1"])
+        self.boards, self.subs = [], []
+
+    def tearDown(self):
+        for b in self.boards:
+            b.stop(signal.SIGKILL)
+        for s in self.subs:
+            s.close()
+        self.broker.stop()
+
+    def panel_file(self, text):
+        path = os.path.join(self.folder, "panel.yaml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def test_a_page_shows_a_topic_and_a_key_turns_it_without_an_event(self):
+        sub = self.broker.subscribe("zentak/board1/#")
+        self.subs.append(sub)
+        # The broker's ACL gives a board its own topics only.
+        self.broker.publish("zentak/board1/hall/climate", json.dumps({"temperature": 21.46}), retain=True)
+        b = Board(self.broker, "board1", emu_options=["--touch", "3@3s"],
+                  bridge_options=["--panel-file", self.panel_file(PANEL)])
+        self.boards.append(b)
+        self.assertIsNotNone(sub.wait_for(lambda m: m[2] == "zentak/board1/display/row1"
+                                          and m[3].startswith("Hall  21.5")),
+                             self.broker.log()[-2000:])
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", "Second page")))
+        sub.drain(0.3)
+        status, err, report = b.stop()
+        self.boards.remove(b)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(display_rows(report), ["Second page     ", " " * 16], report)
+        self.assertIn("pauses: all long enough", report)
+        # The page key went to the panel, not out as an event.
+        self.assertEqual([m for m in sub.seen if m[2] == "zentak/board1/key"], [])
+
+    def test_a_bad_panel_file_stops_the_bridge_before_the_display(self):
+        path = self.panel_file("pages:\n  - rows: [\"T {temp}\"]\n")
+        b = Board(self.broker, "board1", bridge_options=["--panel-file", path])
+        self.boards.append(b)
+        status, err, report = self.wait(b)
+        self.assertEqual(status, 1, err)
+        self.assertIn(path + ":2: the page 'page 1', row 1: '{temp}' names no value or icon", err)
+        self.assertEqual(transactions(report), 0, report)
+
+    def wait(self, board):
+        try:
+            board.process.wait(timeout=15)
+        except Exception:
+            pass
+        return board.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
