@@ -413,6 +413,7 @@ void Bridge::restore_display() {
         if (const int failed = link_.backlight(uint8_t(*backlight_))) return module_lost(failed);
     if (contrast_)
         if (const int failed = link_.contrast(uint8_t(*contrast_))) return module_lost(failed);
+    panel_rows_[0].reset(), panel_rows_[1].reset();  // the panel's rows go whole, next
     restore_due_ = false;
 }
 
