@@ -116,7 +116,7 @@ else
   skip "the Python module is not built in $build (ZENTAK_PYTHON needs pybind11-dev, python3-dev)"
 fi
 
-section "Python's wait for a key: CPU while waiting, timeouts kept (emulated module)"
+section "Python's wait for a key: CPU while waiting, timeouts kept, Ctrl-C, asyncio's loop beside it (emulated module)"
 if [ -d "$build/python/zentak" ] && [ -x "$emu" ]; then
   python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
   if [ $quick = 1 ]; then wait_seconds=2; else wait_seconds=10; fi

@@ -170,6 +170,7 @@ void Bridge::connection_failed(const std::string &reason) {
 void Bridge::connected() {
     const Config &c = s_.config;
     link_state_ = Link::up;
+    if (ever_connected_) ++broker_reconnects_;
     ever_connected_ = true;
     broker_failures_ = 0;
     last_failure_logged_.clear();
@@ -188,6 +189,9 @@ void Bridge::connected() {
     if (c.discovery) {
         const std::string status = c.discovery_prefix + "/status";
         mosquitto_subscribe(client_, nullptr, status.c_str(), 1);
+        // Configs an earlier version left, one per entity, to hand over.
+        const std::string earlier = c.discovery_prefix + "/+/" + s_.node + "/+/config";
+        mosquitto_subscribe(client_, nullptr, earlier.c_str(), 1);
     }
     publish_all();
     next_poll_ = Clock::now();
@@ -336,12 +340,43 @@ DeviceInfo Bridge::device_info() const {
 
 void Bridge::publish_discovery() {
     if (!s_.config.discovery) return;
-    for (const Message &m : discovery_configs(s_.config.discovery_prefix, topics_, device_info()))
-        publish(m.topic, m.payload, true);
+    const Message m = device_config(s_.config.discovery_prefix, topics_, device_info());
+    publish(m.topic, m.payload, true);
+}
+
+void Bridge::publish_diagnostics() {
+    const nlohmann::json counts = {{"bus_errors", bus_errors_},
+                                   {"broker_reconnects", broker_reconnects_}};
+    publish(topics_.diagnostics, counts.dump(), true);
+}
+
+bool Bridge::hand_over_entity_config(std::string_view topic, std::string_view payload) {
+    if (per_entity_topics_.empty())
+        for (std::string &t : per_entity_config_topics(s_.config.discovery_prefix, device_info()))
+            per_entity_topics_.insert(std::move(t));
+    if (!per_entity_topics_.count(std::string(topic))) {
+        // Another config under this node (as the subscription has it): not a command.
+        const std::string head = s_.config.discovery_prefix + "/", tail = "/config";
+        return topic.size() > head.size() + tail.size() &&
+               topic.compare(0, head.size(), head) == 0 &&
+               topic.compare(topic.size() - tail.size(), tail.size(), tail) == 0 &&
+               topic.find("/" + s_.node + "/", head.size() - 1) != std::string_view::npos;
+    }
+    // Our own hand-over coming back, or nothing left: nothing to do.
+    if (payload.empty() || payload == migrate_payload) return true;
+    // Home Assistant's order: the old config says it moves, the device's
+    // config takes the entity over, then the old one goes.
+    const std::string old(topic);
+    publish(old, migrate_payload, true);
+    publish_discovery();
+    publish(old, "", true);
+    return true;
 }
 
 void Bridge::publish_states() {
     publish(topics_.module_availability, module_online_ ? "online" : "offline", true);
+    publish(topics_.bridge_version, ZENTAK_VERSION_STRING, true);
+    publish_diagnostics();
     if (identity_) {
         publish(topics_.version, identity_->firmware, true);
         publish(topics_.device_id, hex16(identity_->id), true);
@@ -365,6 +400,7 @@ void Bridge::publish_all() {
 // --- The module -------------------------------------------------------------
 
 void Bridge::module_lost(int error) {
+    ++bus_errors_;
     // Whatever it shows now may not be what the bridge wrote (a write cut
     // part-way, a module that lost power): all of it goes again once it answers.
     restore_due_ = true;
@@ -375,6 +411,7 @@ void Bridge::module_lost(int error) {
         // A glitch until the failures go on: tried again at the key interval.
         if (!failing_since_) failing_since_ = now;
         if (++failures_in_row_ < offline_after_tries || now - *failing_since_ < offline_after) {
+            publish_diagnostics();
             next_poll_ = now + interval;
             return;
         }
@@ -391,6 +428,7 @@ void Bridge::module_lost(int error) {
         module_known_ = true;
         publish(topics_.module_availability, "offline", true);
     }
+    publish_diagnostics();
     failures_in_row_ = 0;
     failing_since_.reset();
     next_poll_ = now + keyd::retry_delay(interval, ++module_failures_);
@@ -641,6 +679,7 @@ void Bridge::receive(std::string_view topic, std::string_view payload, bool reta
         if (payload == "online") rediscover_at_ = Clock::now() + rediscovery_delay;
         return;
     }
+    if (c.discovery && hand_over_entity_config(topic, payload)) return;
     // The panel's values: states of others, retained as states are.
     if (s_.panel &&
         s_.panel->take_message(std::string(topic), std::string(payload), panel::Now::real()))
@@ -717,11 +756,13 @@ void Bridge::run_command(const Command &command) {
         case Target::clear:
             if (refuse_offline(topics_.clear_command)) return;
             if (const int failed = link_.clear()) return command_failed(command, failed);
+            // The rows as they are now, blank: an empty retained message
+            // would delete the state instead, and a late subscriber see none.
             for (int row = 0; row < 2; ++row) {
-                row_shown_[row].clear();
+                row_shown_[row].assign(row_length, ' ');
                 row_known_[row] = true;
                 row_codes_[row] = std::string(row_length, ' ');
-                publish(topics_.row_state[row], "", true);
+                publish(topics_.row_state[row], row_shown_[row], true);
             }
             return;
         case Target::backlight:
@@ -825,18 +866,17 @@ int Bridge::run() {
 }
 
 void Bridge::remove_everything() {
-    const DeviceInfo all = [&] {
-        DeviceInfo d = device_info();
-        d.readings = true;  // whatever an earlier run published
-        return d;
-    }();
-    for (const Message &m : discovery_configs(s_.config.discovery_prefix, topics_, all))
-        publish(m.topic, "", true);
+    const DeviceInfo device = device_info();
+    publish(device_config(s_.config.discovery_prefix, topics_, device).topic, "", true);
+    for (const std::string &topic : per_entity_config_topics(s_.config.discovery_prefix, device))
+        publish(topic, "", true);
     std::vector<std::string> states = {topics_.bridge_availability,
                                        topics_.module_availability,
                                        topics_.version,
                                        topics_.device_id,
                                        topics_.readings,
+                                       topics_.bridge_version,
+                                       topics_.diagnostics,
                                        topics_.backlight_state,
                                        topics_.contrast_state,
                                        topics_.row_state[0],

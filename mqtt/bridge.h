@@ -61,6 +61,8 @@ class Bridge {
     // What stopped it, for the last log line ("SIGTERM").
     std::string stop_reason() const { return stop_reason_; }
     uint64_t polls() const { return polls_; }
+    // The broker was reached at least once (else nothing was said there).
+    bool ever_connected() const { return ever_connected_; }
 
   private:
     // Callbacks of libmosquitto.
@@ -87,6 +89,10 @@ class Bridge {
     void publish_all();
     void publish_discovery();
     void publish_states();
+    void publish_diagnostics();
+    // A retained per-entity config of an earlier version: handed over to the
+    // device's config. True when the topic was one of discovery's, not a command.
+    bool hand_over_entity_config(std::string_view topic, std::string_view payload);
     DeviceInfo device_info() const;
 
     // A message on a subscribed topic: a command is checked and queued, or refused.
@@ -158,6 +164,10 @@ class Bridge {
     uint64_t polls_ = 0;
     std::optional<std::string> panel_rows_[2];  // what the panel last wrote
     std::set<std::string> rejected_topics_;
+    std::set<std::string> per_entity_topics_;
+
+    // Diagnostics: failed exchanges with the module, connections after the first.
+    uint64_t bus_errors_ = 0, broker_reconnects_ = 0;
     bool retained_logged_ = false;
     CommandQueue commands_;
 

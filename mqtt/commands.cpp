@@ -40,13 +40,11 @@ std::optional<Command> decode_command(const Topics &topics, std::string_view top
         command.value = *value;
         return command;
     }
-    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
-        const zentak::KeypadSetting &s = zentak::keypad_settings[i];
-        if (topic != topics.setting_command(s)) continue;
-        const std::optional<unsigned> value = parse_value(payload, s.max(), error);
+    if (const zentak::KeypadSetting *s = topics.setting_of_command(topic)) {
+        const std::optional<unsigned> value = parse_value(payload, s->max(), error);
         if (!value) return std::nullopt;
         command.target = Target::setting;
-        command.index = i;
+        command.index = size_t(s - zentak::keypad_settings);
         command.value = *value;
         return command;
     }

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
-// Home Assistant's MQTT discovery: one retained config per entity, each with
-// its unique_id and the same device block, so that the module is one device
-// with its display, keys, settings and diagnostics.
+// Home Assistant's MQTT discovery, device-based: one retained config for the
+// module, with its device block, origin and availability once and every
+// entity and device trigger among its components.
 #ifndef ZENTAK_MQTT_DISCOVERY_H
 #define ZENTAK_MQTT_DISCOVERY_H
 
@@ -28,9 +28,22 @@ struct Message {
     std::string topic, payload;
 };
 
-// The configs, in a fixed order; "<discovery prefix>/<component>/<node>/<object>/config".
-std::vector<Message> discovery_configs(const std::string &discovery_prefix, const Topics &topics,
-                                       const DeviceInfo &device);
+// The device's config, at "<discovery prefix>/device/<node>/config".
+Message device_config(const std::string &discovery_prefix, const Topics &topics,
+                      const DeviceInfo &device);
+
+// Where bridges before device-based discovery put one config per entity
+// ("<discovery prefix>/<component>/<node>/<object>/config"): cleared by
+// --remove, and handed over to the device's config when found retained.
+std::vector<std::string> per_entity_config_topics(const std::string &discovery_prefix,
+                                                  const DeviceInfo &device);
+
+// The payload that tells Home Assistant an entity's config moves to the
+// device's config, so that the entity keeps its ID, name and history.
+inline const std::string migrate_payload = R"({"migrate_discovery":true})";
+
+// The names the entities of the keypad settings go by, "Key buffer size".
+const char *setting_entity_name(const zentak::KeypadSetting &s);
 
 }  // namespace mqtt
 

@@ -25,7 +25,18 @@ Topics::Topics(const std::string &p) : prefix(p) {
     version = prefix + "/version";
     device_id = prefix + "/id";
     readings = prefix + "/readings";
+    bridge_version = prefix + "/bridge/version";
+    diagnostics = prefix + "/diagnostics";
     error = prefix + "/error";
+}
+
+const zentak::KeypadSetting *Topics::setting_of_command(std::string_view topic) const {
+    const std::string head = prefix + "/setting/", tail = "/set";
+    if (topic.size() <= head.size() + tail.size() || topic.compare(0, head.size(), head) != 0 ||
+        topic.compare(topic.size() - tail.size(), tail.size(), tail) != 0)
+        return nullptr;
+    return zentak::find_keypad_setting(
+        topic.substr(head.size(), topic.size() - head.size() - tail.size()));
 }
 
 namespace {

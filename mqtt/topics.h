@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "zentak/compound.hpp"
 
@@ -24,6 +25,7 @@ struct Topics {
     std::string key_event;
     std::string restore_defaults_command;
     std::string version, device_id, readings;
+    std::string bridge_version, diagnostics;
     std::string error;
 
     // A keypad setting of zentak/compound.hpp's table, by its library name.
@@ -33,6 +35,10 @@ struct Topics {
     std::string setting_command(const zentak::KeypadSetting &s) const {
         return setting_state(s) + "/set";
     }
+    // The setting a command topic names, in either spelling
+    // (setting/keySize/set or setting/key_size/set), or null; its state is
+    // always at setting_state(), under the library's name.
+    const zentak::KeypadSetting *setting_of_command(std::string_view topic) const;
 };
 
 // The default name of a bridge: "<hostname>-<bus number>-<address in hex>",

@@ -174,10 +174,14 @@ int main(int argc, char **argv) {
         mqtt::Bridge bridge(std::move(setup), log);
         status = config.remove ? bridge.remove() : bridge.run();
         if (!config.remove && status == 0)
-            log.write(keyd::Level::info, (bridge.stop_reason().empty() ? std::string("stopped")
-                                                                       : bridge.stop_reason()) +
-                                             ": stopped after " + std::to_string(bridge.polls()) +
-                                             " polls of the key buffer; the bridge said offline");
+            log.write(
+                keyd::Level::info,
+                (bridge.stop_reason().empty() ? std::string("stopped") : bridge.stop_reason()) +
+                    ": stopped after " + std::to_string(bridge.polls()) +
+                    " polls of the key buffer; " +
+                    (bridge.ever_connected() ? "the bridge said offline"
+                                             : "the broker was never reached, so the "
+                                               "bridge said nothing there"));
     }
     mosquitto_lib_cleanup();
     return status;

@@ -1,9 +1,11 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Home Assistant's MQTT discovery schema as its documentation gives it
-(home-assistant.io/integrations/<platform>.mqtt/, "Configuration Variables"),
-for the platforms zentak-mqtt uses: every key a config may carry, its type,
-the keys it must carry and the values an enumerated key may take."""
+(home-assistant.io/integrations/<platform>.mqtt/, "Configuration Variables";
+device triggers: device_trigger.mqtt; the device-based form: mqtt/, "Device
+discovery payload"), for the platforms zentak-mqtt uses: every key a config
+may carry, its type, the keys it must carry and the values an enumerated key
+may take."""
 
 STRING, INT, NUMBER, BOOL, LIST, MAP, TEMPLATE = "string", "int", "number", "bool", "list", "map", "template"
 
@@ -59,6 +61,31 @@ PLATFORMS = {
                   "entity_category": {"diagnostic"}},
     },
 }
+
+# A device trigger is no entity: none of the entity keys above (no name,
+# unique_id or availability), and a device it belongs to.
+DEVICE_TRIGGER = {
+    "keys": {"automation_type": STRING, "device": MAP, "payload": STRING, "platform": STRING,
+             "qos": INT, "subtype": STRING, "topic": STRING, "type": STRING,
+             "value_template": TEMPLATE},
+    "required": {"automation_type", "topic", "type", "subtype", "device"},
+    "enums": {"automation_type": {"trigger"}},
+}
+# Types and subtypes the frontend words itself ("Key 1" pressed); others show as they are.
+TRIGGER_TYPES = {"button_short_press", "button_short_release", "button_long_press",
+                 "button_long_release", "button_double_press", "button_triple_press",
+                 "button_quadruple_press", "button_quintuple_press"}
+
+# The device-based form: device and origin once, options its components
+# share, and the components by their IDs, each naming its platform.
+DEVICE_BASED_KEYS = {
+    "device": MAP, "origin": MAP, "components": MAP, "availability": LIST,
+    "availability_mode": STRING, "availability_template": TEMPLATE, "availability_topic": STRING,
+    "payload_available": STRING, "payload_not_available": STRING, "command_topic": STRING,
+    "state_topic": STRING, "qos": INT, "encoding": STRING,
+}
+SHARED_WITH_ENTITIES = set(DEVICE_BASED_KEYS) - {"components"}
+COMPONENT_ID = r"^[a-zA-Z0-9_-]+$"
 
 DEVICE_KEYS = {"configuration_url", "connections", "hw_version", "identifiers", "manufacturer",
                "model", "model_id", "name", "serial_number", "suggested_area", "sw_version",
@@ -120,4 +147,51 @@ def check_config(platform, config):
     if platform == "event" and (not config.get("event_types") or
                                 not all(isinstance(t, str) for t in config["event_types"])):
         problems.append("event_types must be a list of names")
+    return problems
+
+
+def check_device_trigger(config):
+    problems = [f"unknown key {k}" for k in config if k not in DEVICE_TRIGGER["keys"]]
+    problems += [f"{k}: not a {DEVICE_TRIGGER['keys'][k]}" for k, v in config.items()
+                 if k in DEVICE_TRIGGER["keys"] and not _type_ok(DEVICE_TRIGGER["keys"][k], v)]
+    problems += [f"missing {k}" for k in DEVICE_TRIGGER["required"] if k not in config]
+    if config.get("automation_type", "trigger") != "trigger":
+        problems.append("automation_type must be trigger")
+    if config.get("type") not in TRIGGER_TYPES:
+        problems.append(f"type {config.get('type')!r} is not one the frontend words")
+    device = config.get("device", {})
+    if not device.get("identifiers") and not device.get("connections"):
+        problems.append("device without identifiers or connections")
+    return problems
+
+
+def check_device_config(config):
+    """What is wrong with a device-based discovery config ([] when nothing):
+    the shared part, then each component as Home Assistant sees it (an entity
+    with the shared options it does not set itself; a trigger as given, with
+    the device)."""
+    import re
+    problems = [f"unknown key {k}" for k in config if k not in DEVICE_BASED_KEYS]
+    problems += [f"{k}: not a {DEVICE_BASED_KEYS[k]}" for k, v in config.items()
+                 if k in DEVICE_BASED_KEYS and not _type_ok(DEVICE_BASED_KEYS[k], v)]
+    problems += [f"missing {k}" for k in ("device", "origin", "components") if k not in config]
+    triggers = set()
+    for cid, component in config.get("components", {}).items():
+        where = f"component {cid}: "
+        if not re.match(COMPONENT_ID, cid):
+            problems.append(where + "ID outside [a-zA-Z0-9_-]")
+        platform = component.get("platform")
+        if platform is None:
+            problems.append(where + "no platform")
+            continue
+        if platform == "device_automation":
+            problems += [where + p for p in check_device_trigger(dict(component, device=config.get("device", {})))]
+            key = (component.get("type"), component.get("subtype"))
+            if key in triggers:
+                problems.append(where + f"a second trigger {key}: type and subtype must be unique on a device")
+            triggers.add(key)
+            continue
+        merged = {k: v for k, v in config.items() if k in SHARED_WITH_ENTITIES}
+        merged.update(component)
+        problems += [where + p for p in check_config(platform, merged)]
     return problems

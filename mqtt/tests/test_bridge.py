@@ -19,7 +19,7 @@ import unittest
 import struct
 
 from harness import KEYD, Board, Broker, Pki, WORK, display_rows, message, transactions
-from ha_schema import check_config
+from ha_schema import check_device_config
 
 PKI = None
 
@@ -79,50 +79,102 @@ class BridgeTest(unittest.TestCase):
         spent, err, report, sub = one(commands)
         return spent - base, err, report, sub
 
-    def test_discovery_configs_follow_home_assistants_schema_and_come_again_after_its_restart(self):
+    def test_the_device_config_follows_home_assistants_schema_and_comes_again_after_its_restart(self):
         sub = self.subscribe("homeassistant/#", "zentak/board1/#")
         self.board(bridge_options=["--readings-interval", "30"])
         self.online(sub)
         sub.drain(0.5)
         configs = {m[2]: json.loads(m[3]) for m in sub.seen if m[2].startswith("homeassistant/")}
-        platforms = sorted(t.split("/")[1] for t in configs)
+        self.assertEqual(list(configs), ["homeassistant/device/board1/config"])
+        config = configs["homeassistant/device/board1/config"]
+        self.assertEqual(check_device_config(config), [])
+        components = config["components"]
+        platforms = sorted(c["platform"] for c in components.values())
         self.assertEqual(platforms.count("text"), 2)
         self.assertEqual(platforms.count("button"), 2)
         self.assertEqual(platforms.count("number"), 10)  # backlight, contrast, eight settings
         self.assertEqual(platforms.count("event"), 1)
-        self.assertEqual(platforms.count("sensor"), 2 + 16)
-        for topic, config in configs.items():
-            with self.subTest(topic=topic):
-                self.assertRegex(topic, r"^homeassistant/[a-z]+/board1/[A-Za-z0-9_-]+/config$")
-                self.assertEqual(check_config(topic.split("/")[1], config), [])
-                for key, value in config.items():
-                    if key.endswith("_topic"):
-                        self.assertTrue(value.startswith("zentak/board1/"), (key, value))
-                self.assertEqual([a["topic"] for a in config["availability"]],
-                                 ["zentak/board1/bridge/availability", "zentak/board1/module/availability"])
-                self.assertEqual(config["availability_mode"], "all")
-        devices = {json.dumps(c["device"], sort_keys=True) for c in configs.values()}
-        self.assertEqual(len(devices), 1, "one device block for all")
-        device = next(iter(configs.values()))["device"]
-        self.assertEqual(device["sw_version"], "1.0")
-        self.assertEqual(device["hw_version"], "0x2d01")
-        ids = [c["unique_id"] for c in configs.values()]
+        self.assertEqual(platforms.count("sensor"), 2 + 3 + 16)  # firmware, ID; bridge, counts; readings
+        self.assertEqual(platforms.count("device_automation"), 8)
+        for cid, component in components.items():
+            for key, value in component.items():
+                if key.endswith("topic"):
+                    self.assertTrue(value.startswith("zentak/board1/"), (cid, key, value))
+        self.assertEqual([a["topic"] for a in config["availability"]],
+                         ["zentak/board1/bridge/availability", "zentak/board1/module/availability"])
+        self.assertEqual(config["availability_mode"], "all")
+        self.assertEqual(config["origin"]["name"], "zentak-mqtt")
+        self.assertEqual(config["device"]["sw_version"], "1.0")
+        self.assertEqual(config["device"]["hw_version"], "0x2d01")
+        ids = [c["unique_id"] for c in components.values() if c["platform"] != "device_automation"]
         self.assertEqual(len(ids), len(set(ids)))
-        key = configs["homeassistant/event/board1/key/config"]
-        self.assertEqual(key["event_types"], [f"KEY_{n}" for n in range(1, 9)])
-        readings = [c for t, c in configs.items() if "/delta" in t or "/average" in t]
+        # Names as a user would give them: never the device's, no library spelling.
+        names = {c["name"] for c in components.values() if "name" in c}
+        self.assertFalse([n for n in names if "zentak" in n or "board1" in n or re.search(r"[a-z][A-Z]", n)], names)
+        self.assertLessEqual({"Key buffer size", "Hysteresis", "Default backlight", "Touch threshold"}, names)
+        self.assertFalse([c for c in components.values() if "unit_of_measurement" in c])
+        self.assertEqual(components["key"]["event_types"], [f"KEY_{n}" for n in range(1, 9)])
+        # A trigger for every key from the start, matching the key's event.
+        triggers = {c["subtype"]: c for c in components.values() if c["platform"] == "device_automation"}
+        self.assertEqual(sorted(triggers), [f"KEY_{n}" for n in range(1, 9)])
+        for name, t in triggers.items():
+            self.assertEqual((t["topic"], t["type"], t["payload"], t["value_template"]),
+                             ("zentak/board1/key", "button_short_press", name, "{{ value_json.event_type }}"))
+        readings = [c for cid, c in components.items() if "delta" in cid or "average" in cid]
         self.assertTrue(all(c["enabled_by_default"] is False and c["entity_category"] == "diagnostic"
                             for c in readings))
         self.assertEqual(set(self.broker.retained("homeassistant/#")), set(configs))
+        # The diagnostics' states are there, retained.
+        retained = self.broker.retained("zentak/board1/#")
+        self.assertEqual(retained.get("zentak/board1/bridge/version"), config["origin"]["sw_version"])
+        self.assertEqual(json.loads(retained["zentak/board1/diagnostics"]), {"bus_errors": 0, "broker_reconnects": 0})
 
-        # Home Assistant restarted: its configs again, about 2 s after it says so.
+        # Home Assistant restarted: its config again, about 2 s after it says so.
         seen = len(sub.seen)
         said = time.monotonic()
         self.broker.publish("homeassistant/status", "online")
-        again = sub.wait_for(lambda m: m[2] == "homeassistant/text/board1/row1/config" and sub.seen.index(m) >= seen)
+        again = sub.wait_for(lambda m: m[2] == "homeassistant/device/board1/config" and sub.seen.index(m) >= seen)
         self.assertIsNotNone(again)
         self.assertGreater(again[4] - said, 1.5)
         self.assertLess(again[4] - said, 4)
+
+    def test_the_schema_check_finds_what_home_assistant_would_refuse(self):
+        good = {"device": {"identifiers": ["d"], "name": "n", "model": "m", "sw_version": "1", "hw_version": "2"},
+                "origin": {"name": "o"}, "availability": [{"topic": "a"}],
+                "components": {"t": {"platform": "device_automation", "automation_type": "trigger",
+                                     "topic": "k", "type": "button_short_press", "subtype": "KEY_1"},
+                               "s": {"platform": "sensor", "name": "S", "unique_id": "u", "state_topic": "s"}}}
+        self.assertEqual(check_device_config(good), [])
+        cases = [
+            ("no origin", lambda c: c.pop("origin"), "missing origin"),
+            ("trigger with a unique_id", lambda c: c["components"]["t"].update(unique_id="x"), "unknown key unique_id"),
+            ("trigger without subtype", lambda c: c["components"]["t"].pop("subtype"), "missing subtype"),
+            ("same trigger twice", lambda c: c["components"].update(t2=dict(c["components"]["t"])), "a second trigger"),
+            ("entity without unique_id", lambda c: c["components"]["s"].pop("unique_id"), "no unique_id"),
+            ("unit on a text", lambda c: c["components"].update(x={"platform": "text", "unique_id": "v", "command_topic": "c", "unit_of_measurement": "ms"}), "unknown key unit_of_measurement"),
+            ("a component without platform", lambda c: c["components"]["s"].pop("platform"), "no platform"),
+        ]
+        for name, spoil, problem in cases:
+            with self.subTest(name):
+                config = json.loads(json.dumps(good))
+                spoil(config)
+                self.assertTrue([p for p in check_device_config(config) if problem in p], check_device_config(config))
+
+    def test_configs_of_an_earlier_version_are_handed_over_to_the_device_config(self):
+        old = "homeassistant/number/board1/setting_keySize/config"
+        self.broker.publish(old, json.dumps({"name": "Setting keySize", "unique_id": "zentak-board1-setting_keySize",
+                                             "command_topic": "zentak/board1/setting/keySize/set"}), retain=True)
+        sub = self.subscribe("homeassistant/#")
+        self.board()
+        # Home Assistant's order: migrate, the device's config, then the old one gone.
+        after = 0
+        for topic, payload in [(old, '{"migrate_discovery":true}'), ("homeassistant/device/board1/config", None),
+                               (old, "")]:
+            m = sub.wait_for(lambda m: m[2] == topic and (payload is None or m[3] == payload) and not m[0]
+                             and sub.seen.index(m) > after)
+            self.assertIsNotNone(m, (topic, sub.seen))
+            after = sub.seen.index(m)
+        self.assertEqual(set(self.broker.retained("homeassistant/#")), {"homeassistant/device/board1/config"})
 
     def test_rows_show_utf8_through_the_rom_and_a_tick_sends_only_the_changed_cells(self):
         def send(sub):
@@ -136,6 +188,20 @@ class BridgeTest(unittest.TestCase):
         # Row 1 whole (cursor and 16 codes), then one cell (cursor and 1), row 2 whole.
         self.assertEqual(spent, 17 + 2 + 17, report)
         self.assertIn("pauses: all long enough", report)
+
+    def test_a_cleared_display_is_retained_as_blank_rows(self):
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board()
+        self.online(sub)
+        self.broker.publish("zentak/board1/display/row1/set", "before")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", "before")))
+        self.broker.publish("zentak/board1/display/clear/set", "PRESS")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row2", " " * 16, retained=False)))
+        # A late subscriber sees what the display shows: two blank rows.
+        self.assertEqual(self.broker.retained("zentak/board1/display/+"),
+                         {"zentak/board1/display/row1": " " * 16, "zentak/board1/display/row2": " " * 16})
+        _, _, report = b.stop()
+        self.assertEqual(display_rows(report), [" " * 16] * 2)
 
     def test_a_character_the_rom_lacks_shows_as_a_question_mark_in_the_state(self):
         sub = self.subscribe("zentak/board1/#")
@@ -212,11 +278,16 @@ class BridgeTest(unittest.TestCase):
             self.assertIsNotNone(sub.wait_for(message("zentak/board1/setting/trigger", "250", retained=False)))
             self.broker.publish("zentak/board1/setting/debounce/set", "7.0")
             self.assertIsNotNone(sub.wait_for(message("zentak/board1/setting/debounce", "7", retained=False)))
+            # Either spelling on MQTT as everywhere; one state topic, the library's name.
+            self.broker.publish("zentak/board1/setting/key_size/set", "12")
+            self.assertIsNotNone(sub.wait_for(message("zentak/board1/setting/keySize", "12", retained=False)))
         spent, err, report, sub = self.command_transactions(send)
         self.assertIn("trigger 250,", report)
         self.assertIn("debounce 7,", report)
-        # Two settings-memory writes and two reads back for trigger, one each for debounce.
-        self.assertEqual(spent, 3 * 2 + 3 * 2 + 3 + 3)
+        self.assertNotIn("zentak/board1/error", [m[2] for m in sub.seen])
+        self.assertNotIn("zentak/board1/setting/key_size", [m[2] for m in sub.seen])
+        # Two settings-memory writes and two reads back for trigger, one each for debounce and keySize.
+        self.assertEqual(spent, 3 * 2 + 3 * 2 + 3 + 3 + 3 + 3)
         self.assertEqual(self.broker.retained("zentak/board1/setting/trigger"),
                          {"zentak/board1/setting/trigger": "250"})
 
@@ -351,6 +422,9 @@ class BridgeTest(unittest.TestCase):
         status, err, _ = b.stop()
         self.assertEqual(status, 0)
         self.assertEqual(err.count("Warning: no answer from the module at 0x3c"), 1, err)
+        # Each failed try is counted where a user looks when something is wrong.
+        diagnostics = json.loads(self.broker.retained("zentak/board1/diagnostics")["zentak/board1/diagnostics"])
+        self.assertGreaterEqual(diagnostics["bus_errors"], 1)
         # Rarely tried once it is gone: growing intervals, not every 50 ms.
         self.assertLess(polls(err), 60, err)
         self.boards.remove(b)
@@ -404,7 +478,8 @@ class BridgeTest(unittest.TestCase):
             retained = self.broker.retained("#", wait=1)
         self.assertEqual(retained.get("zentak/board1/bridge/availability"), "online")
         self.assertEqual(retained.get("zentak/board1/display/row1"), "before")
-        self.assertIn("homeassistant/event/board1/key/config", retained)
+        self.assertIn("homeassistant/device/board1/config", retained)
+        self.assertEqual(json.loads(retained["zentak/board1/diagnostics"])["broker_reconnects"], 1)
         _, err, _ = b.stop()
         self.assertIn("Warning: lost the connection to the broker", err)
         self.assertEqual(self.broker.retained("zentak/board1/bridge/availability"),
@@ -415,7 +490,10 @@ class BridgeTest(unittest.TestCase):
         b = self.board(bridge_options=["--readings-interval", "30"])
         self.online(sub)
         b.stop()
-        self.assertGreater(len(self.broker.retained("homeassistant/#")), 30)
+        # And a per-entity config of an earlier version that nothing handed over.
+        self.broker.publish("homeassistant/sensor/board1/delta8/config", '{"name": "x"}', retain=True)
+        self.assertEqual(len(self.broker.retained("homeassistant/#")), 2)
+        self.assertGreaterEqual(len(self.broker.retained("zentak/board1/#")), 15)
         pw = os.path.join(self.folder, "board1.password")
         # Over MQTT 3.1.1 this time, and without a module: --remove needs none.
         removed = subprocess.run(
@@ -502,6 +580,8 @@ class BridgeTest(unittest.TestCase):
                 self.assertGreaterEqual(tries(), 2, self.broker.log())
                 self.assertLessEqual(tries(), 4, self.broker.log())
                 self.assertNotIn("board1-secret", err)
+                self.assertIn("the broker was never reached, so the bridge said nothing there", err)
+                self.assertNotIn("the bridge said offline", err)
                 self.assertEqual(status, 0)
         # No try ever got as far as an MQTT connection without TLS.
         self.assertNotIn("protocol error", self.broker.log())

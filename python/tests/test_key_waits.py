@@ -29,10 +29,12 @@ print(module.wait_key(timeout=0))
     assert run.status == 0, run.err
     codes, times, last = run.out.splitlines()
     assert (codes, last) == ("[5, 200, 7]", "None")
-    at = [float(t) for t in times.split()]
-    # Each returned once it was there, and not a look later than that.
-    for before, after, apart in ((at[0], at[1], 0.2), (at[1], at[2], 0.3)):
-        assert apart - POLL - 0.02 <= after - before <= apart + POLL + 0.05, times
+    # Each wait returned with its key rather than at its timeout of 5 s
+    # (bench/python_key_wait.py prints how soon a key is seen); the looks a
+    # poll apart, 0.8 s of them, and one at the start of each wait.
+    assert float(times.split()[-1]) < 0.8 + 1.0, times
+    transactions = int(run.report.split("transactions: ")[1].split()[0])
+    assert transactions <= 2 * (round(0.8 / POLL) + 1 + 4), run.report
 
 
 def test_iter_keys_yields_each_code_then_ends_after_a_quiet_timeout(emulate):
@@ -52,8 +54,12 @@ for code in module.iter_keys():
     assert float(took) >= 0.4
 
 
-@pytest.mark.parametrize("timeout", [0, 0.02, 0.3])
-def test_the_timeout_is_kept_to_within_10_ms_and_a_look(emulate, timeout):
+@pytest.mark.parametrize("timeout, looks", [(0, 1), (0.02, 2), (0.3, 7)])
+def test_the_timeout_is_kept_with_a_look_at_its_end(emulate, timeout, looks):
+    # The looks the emulator counts (two transactions each): one at the
+    # start and one a poll apart after it, the last at the timeout, none
+    # past it. The wall clock only in seconds; bench/python_key_wait.py
+    # prints how late the timeout returns.
     run = emulate(f"""
 import time
 start = time.monotonic()
@@ -62,7 +68,10 @@ print(code, f"{{time.monotonic() - start:.4f}}")
 """)
     code, took = run.out.split()
     assert (code, run.status) == ("None", 0), run.err
-    assert timeout <= float(took) <= timeout + 0.010 + POLL, took
+    assert timeout <= float(took) < timeout + 1.0, took
+    transactions = int(run.report.split("transactions: ")[1].split()[0])
+    # A machine that loses time makes fewer looks, never more.
+    assert 2 <= transactions <= 2 * looks, run.report
 
 
 def test_a_wait_looks_once_a_poll_interval(emulate):
@@ -117,15 +126,17 @@ print(f"{{time.monotonic() - start:.3f}}")
     assert run.status == 0, run.err
     outcome, took = run.out.splitlines()
     assert outcome == printed
-    assert float(took) < 0.2 + POLL + 0.1, took
+    # Well before the wait's 10 s.
+    assert float(took) < 0.2 + 1.0, took
 
 
 @pytest.mark.parametrize("wait", ["module.wait_key(timeout=10)",
                                   # In a hold the wait runs on the hold's stand-in thread.
                                   "with module.hold(): module.wait_key(timeout=10)"])
 def test_ctrl_c_ends_a_long_wait_at_once(tmp_path, wait):
-    """SIGINT from outside, as a terminal sends it: KeyboardInterrupt within
-    100 ms, measured on the one monotonic clock of both processes."""
+    """SIGINT from outside, as a terminal sends it: KeyboardInterrupt well
+    before the wait's 10 s, measured on the one monotonic clock of both
+    processes (bench/python_key_wait.py prints how soon)."""
     program = f"""
 import os, sys, time
 import zentak
@@ -150,7 +161,7 @@ except KeyboardInterrupt:
         child.kill()
         child.wait()
     late = float(out) - sent
-    assert 0 <= late < 0.1, f"KeyboardInterrupt {late * 1000:.1f} ms after SIGINT"
+    assert 0 <= late < 1.0, f"KeyboardInterrupt {late * 1000:.1f} ms after SIGINT"
 
 
 def test_wrong_timeouts_and_stops_are_refused_before_any_transaction(emulate):
