@@ -112,6 +112,7 @@ class Bridge {
     // Online and not in the middle of failures: commands may run.
     bool module_steady() const { return !module_online_ || failures_in_row_ == 0; }
     void command_failed(const Command &command, int error);
+    void reread_settings();
     void poll_module();
     void publish_readings();
     void publish_key(int key, std::optional<uint8_t> code);
