@@ -357,6 +357,38 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def(
             "reset", [](Self &s) { s.call("reset()", [](Module &m) { m.reset(); }); },
             "Reset the module (1 ms pause).")
+        .def(
+            "set_retry",
+            [](Self &s, int repeats) {
+                s.call("set_retry()", [&](Module &m) { m.set_retry(repeats); });
+            },
+            py::arg("repeats"),
+            "How many times at most an exchange whose repeat is harmless (version, ID, a "
+            "settings read, averages, deltas, the key count) is made again after a failed "
+            "transaction: 0 (never) to 10, or -1 for the default (ZENTAK_RETRY, else 2). A key "
+            "take, display bytes, a reset and settings writes are never repeated.")
+        .def(
+            "faults",
+            [](Self &s) {
+                const auto counts = s.call("faults()", [](Module &m) { return m.faults(); });
+                const int repeats = s.call("faults()", [](Module &m) { return m.retry(); });
+                py::dict failures;
+                for (int c = 1; c < ZENTAK_FAULT_CLASSES; ++c)
+                    failures[zentak_fault_name(c)] = counts.failures[static_cast<size_t>(c)];
+                py::dict out;
+                out["failures"] = failures;
+                out["retries"] = counts.retries;
+                out["recovered"] = counts.recovered;
+                out["keys_lost"] = counts.keys_lost;
+                out["display_failed"] = counts.display_failed;
+                out["retry"] = repeats;
+                return out;
+            },
+            "What the connection met since it was made, as a dict: 'failures' (failed "
+            "transactions by class: 'transient', 'no answer', ...), 'retries' (exchanges made "
+            "again), 'recovered' (those that then succeeded), 'keys_lost' (key takes whose "
+            "reply was lost: a code may be gone), 'display_failed' (display transactions that "
+            "may not have arrived) and 'retry' (the repeats in force).")
 
         .def(
             "averages",

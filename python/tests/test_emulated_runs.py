@@ -680,3 +680,32 @@ def test_a_clear_brings_pieces_back_after_right_to_left(emulate):
                   "module.lcd.write('0123456789abcdefghij')")
     assert "pauses: all long enough" in run.report, run.report
     assert "|0123456789abcdef|" in run.report, run.report
+
+
+def test_reads_get_through_a_glitching_bus_and_the_counts_say_what_it_took(emulate):
+    run = emulate("""
+for _ in range(50):
+    module.device_id(); module.averages(); module.read_setting(20)
+faults = module.faults()
+print(faults["retries"] > 0, faults["recovered"] == faults["retries"],
+      faults["failures"]["transient"] >= faults["retries"], faults["retry"])
+module.set_retry(0)
+try:
+    for _ in range(200):
+        module.averages()
+    print("no failure")
+except zentak.TransientError as e:
+    print(isinstance(e, zentak.BusError), e.fault)
+""", "--errors", "eio:0.5%:read", "--seed", "5")
+    assert run.out == "True True True 2\nTrue transient\n", run.err
+    assert run.status == 0
+
+
+def test_a_module_that_stops_answering_raises_no_answer_error(emulate):
+    run = emulate("""
+try:
+    module.version()
+except zentak.NoAnswerError as e:
+    print(e.fault, module.faults()["retries"])
+""", "--fail-after", "1")
+    assert run.out == "no answer 2\n", run.err

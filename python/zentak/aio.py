@@ -320,6 +320,14 @@ class Module:
     async def reset(self) -> None:
         await self._call(self.sync.reset)
 
+    @_mirrors("set_retry", _zentak.Module)
+    async def set_retry(self, repeats: int) -> None:
+        await self._call(self.sync.set_retry, repeats)
+
+    @_mirrors("faults", _zentak.Module)
+    async def faults(self) -> dict:
+        return await self._call(self.sync.faults)
+
     @_mirrors("averages", _zentak.Module)
     async def averages(self) -> Sequence[int]:
         return await self._call(self.sync.averages)

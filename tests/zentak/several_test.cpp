@@ -29,6 +29,10 @@ std::string no_answer(const std::string &doing) {
     return text;
 }
 
+const std::string rules_refuse =
+    "keypad settings: hyst 10 is not below trigger 5, so a touched key never lets go; set hyst "
+    "below the trigger, e.g. zentak set hyst=0. Nothing was written; --force writes it anyway\n";
+
 std::string info_under(const std::string &address) {
     std::string text;
     for (const char *line :
@@ -65,8 +69,8 @@ TEST_P(Several, ReportsEachModule) {
 }
 
 const std::string usage_for_one =
-    " works on one module; a list of addresses is for print, clear, backlight and info (give -a "
-    "ADDRESS)\n";
+    " works on one module; a list of addresses is for print, clear, backlight, info and set (give "
+    "-a ADDRESS)\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Emulated, Several,
@@ -159,16 +163,47 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         SeveralCase{"AListAfterTheCommand",
                     two_modules,
-                    {"set", "trigger=5", "-a", "60,61"},
+                    {"charmap", "-a", "60,61"},
                     "",
-                    "Error: set" + usage_for_one,
+                    "Error: charmap" + usage_for_one,
                     1},
         SeveralCase{"AllForGet",
                     two_modules,
                     {"--all", "get", "trigger"},
                     "",
-                    "Error: get works on one module; --all is for print, clear, backlight and "
-                    "info (give -a ADDRESS)\n",
+                    "Error: get works on one module; --all is for print, clear, backlight, info "
+                    "and set (give -a ADDRESS)\n",
+                    1},
+        // A fleet tuned alike: each module checked, written and read back on
+        // its own line; one that does not answer is said and the rest go on.
+        SeveralCase{"SetOnEveryModuleReadsEachBack",
+                    three_modules,
+                    {"--all", "set", "trigger=120", "hyst=20"},
+                    "0x3c: trigger=120 hyst=20 (read back)\n0x3d: trigger=120 hyst=20 (read "
+                    "back)\n0x3e: trigger=120 hyst=20 (read back)\n",
+                    "",
+                    0,
+                    {"trigger 120, hyst 20"}},
+        SeveralCase{"SetGoesOnPastAModuleThatDoesNotAnswer",
+                    two_modules,
+                    {"-a", "0x3c,0x3e,0x3d", "set", "trigger=120"},
+                    "0x3c: trigger=120 (read back)\n0x3d: trigger=120 (read back)\n",
+                    no_answer("reading the keypad settings (nothing was written)"),
+                    2},
+        SeveralCase{"SetRefusedByItsRulesOnEachModule",
+                    two_modules,
+                    {"-a", "0x3c,0x3d", "set", "trigger=5"},
+                    "",
+                    "0x3c: Error: " + rules_refuse + "0x3d: Error: " + rules_refuse,
+                    1},
+        // Commands that only read take the one module on the bus when no
+        // address is given; with two they say which answer.
+        SeveralCase{"ReadingWithoutAnAddressWhereTwoAnswer",
+                    two_modules,
+                    {"info"},
+                    "",
+                    "Error: no module address, and 2 zentak modules answer on /dev/i2c-1 (0x3c, "
+                    "0x3d): give -a ADDRESS or set ZENTAK_ADDRESS\n",
                     1},
         SeveralCase{"AnAddressTwice",
                     two_modules,

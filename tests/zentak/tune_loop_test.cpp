@@ -228,6 +228,44 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
     EXPECT_EQ(image.substr(1, 3), "PNG");
 }
 
+// A long recording (200 000 readings, keys decoded all through it) makes a
+// picture no larger than a short one's: each line is drawn from the lowest
+// and highest readings of its columns, so a lone spike still shows, and
+// keys closer than a dot are one dot.
+TEST(TunePlot, StaysSmallForALargeRecordingAndKeepsItsPeaks) {
+    const std::string recording = test_file("large.csv"), svg = test_file("large.svg");
+    {
+        std::ofstream out(recording);
+        out << "ms,touching,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8,keys\n";
+        for (int i = 0; i < 200000; ++i) {
+            // Key 2 held for 40 s in every 400 s; channel 3 spikes once during a touch.
+            const int touching = i % 20000 >= 10000 && i % 20000 < 12000 ? 2 : 0;
+            const int rest = i % 2 * 2;
+            out << 20 * i << "," << touching << "," << rest << "," << (touching ? 300 : rest) << ","
+                << (i == 130001 ? 1000 : rest);
+            for (int c = 4; c <= 8; ++c) out << "," << rest;
+            out << "," << (touching && i % 10 == 0 ? "2 2 2 2 2" : "") << "\n";
+        }
+    }
+    const RunResult run =
+        run_plain({ZENTAK, "--json", "tune", "suggest", "--plot", svg, recording});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string picture = read_file(svg);
+    EXPECT_LT(picture.size(), 400000u);
+    ASSERT_NE(picture.find("</svg>"), std::string::npos);
+    // The spike at the top of channel 3's strip: y 44 + 2 * 96 + 84 * (1 - 1000 / 1100).
+    EXPECT_NE(strip(picture, 3).find(",243.6 "), std::string::npos);
+    // Key 2's ten touches shaded on its strip, and its keys drawn there alone.
+    const std::string two = strip(picture, 2);
+    size_t touches = 0;
+    for (size_t at = two.find("class=\"touch\""); at != std::string::npos;
+         at = two.find("class=\"touch\"", at + 1))
+        ++touches;
+    EXPECT_EQ(touches, 10u);
+    EXPECT_NE(two.find("class=\"key\""), std::string::npos);
+    EXPECT_EQ(strip(picture, 1).find("class=\"key\""), std::string::npos);
+}
+
 // monitor --plot: its own samples, the stretches above the trigger shaded
 // and the keys as dots, drawn when an interrupt ends an endless run.
 TEST(MonitorPlot, DrawsTheSamplesOnInterruptWithTheTouchAndItsKey) {
@@ -318,6 +356,23 @@ TEST(TuneSuggest, WithoutUntouchedReadingsSaysSoAndSuggestsNothing) {
     const nlohmann::json s = nlohmann::json::parse(json.out);
     EXPECT_FALSE(s["found"].get<bool>());
     EXPECT_EQ(s["trigger"], 0);
+}
+
+// A file past the largest recording is refused unread, in one line (a
+// sparse file: nothing of it is written or read).
+TEST(TuneSuggest, RefusesARecordingOverItsBound) {
+    const std::string recording = test_file("huge.csv");
+    {
+        std::ofstream out(recording);
+        out << "ms,delta1,delta2,delta3,delta4,delta5,delta6,delta7,delta8\n";
+    }
+    std::filesystem::resize_file(recording, (std::uintmax_t{256} << 20) + 1);
+    const RunResult run = run_plain({ZENTAK, "tune", "suggest", recording});
+    std::filesystem::remove(recording);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: the recording " + recording +
+                           " is over 256 MiB: record a shorter one, or with a longer --interval\n");
 }
 
 // What suggest and record refuse, and what they leave in the module.

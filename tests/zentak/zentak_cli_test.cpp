@@ -332,13 +332,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "{\n  \"trigger\": 100\n}\n",
                     "",
                     0},
-        CommandCase{"NoAddress",
+        CommandCase{"NoAddressToWrite",
                     {},
-                    {"info"},
+                    {"clear"},
                     "",
                     "Error: no module address: give -a ADDRESS or set ZENTAK_ADDRESS (zentak "
                     "detect lists the modules on each bus)\n",
                     1},
+        // A command that only reads takes the one module that answers, and
+        // names it.
+        CommandCase{"NoAddressToReadTakesTheOnlyModule",
+                    {"--address", "0x3d"},
+                    {"get", "trigger", "hyst"},
+                    "100\n10\n",
+                    "Note: no address given; 0x3d is the one zentak module that answers on "
+                    "/dev/i2c-1\n",
+                    0},
+
         CommandCase{"BadAddress",
                     {},
                     {"-a", "0x78", "info"},

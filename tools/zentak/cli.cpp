@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/zentak/several.h"
 #include "zentak/zentak.h"
 
 namespace cli {
@@ -75,6 +76,7 @@ uint8_t require_address(const Context &context) {
     if (context.address >= 0) return static_cast<uint8_t>(context.address);
     if (context.address_variable && *context.address_variable)
         return frontend::parse_address_or_die(context.address_variable, "ZENTAK_ADDRESS");
+    if (context.reads_only) return the_only_module(context);
     fail(exit_usage,
          "no module address: give -a ADDRESS or set ZENTAK_ADDRESS (zentak detect lists the "
          "modules on each bus)");

@@ -37,6 +37,9 @@ struct Context {
     // command that maps text, as ZENTAK_ADDRESS is.
     const char *rom = nullptr;
     const char *rom_variable = nullptr;
+    // The command only reads the module: without an address it takes the
+    // one zentak module that answers on the bus, and names it.
+    bool reads_only = false;
 };
 
 // The zentak command's hints: its own detect and doctor.

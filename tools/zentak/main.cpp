@@ -27,9 +27,10 @@ void print_usage() {
         "  -b, --bus BUS          the I2C bus: its number (1 for /dev/i2c-1) or device\n"
         "                         path (default: ZENTAK_I2C_BUS, else the library's)\n"
         "  -a, --address ADDRESS  the module's address, 0x03 to 0x77 (default:\n"
-        "                         ZENTAK_ADDRESS; zentak detect finds it); print,\n"
-        "                         clear, backlight and info take a list, 0x3c,0x3d\n"
-        "      --all              print, clear, backlight and info: every zentak\n"
+        "                         ZENTAK_ADDRESS; info, get, keys and monitor take\n"
+        "                         the one module that answers); print, clear,\n"
+        "                         backlight, info and set take a list, 0x3c,0x3d\n"
+        "      --all              print, clear, backlight, info and set: every zentak\n"
         "                         module on the bus\n"
         "  -j, --json             JSON output (detect, info, get, keys, tune)\n"
         "      --rom ROM          the display's character ROM, a00 or a02, for text\n"
@@ -108,6 +109,7 @@ int main(int argc, char **argv) {
     const cli::Command &command = cli::require_command(command_argv[0]);
     cli::refuse_json_unless_spoken(command, context);
     cli::refuse_several_unless_taken(command, context);
+    context.reads_only = cli::only_reads(command);
     cli::global_options_into(context);
     const int status = command.run(context, command_argc, command_argv);
     flush_or_die();

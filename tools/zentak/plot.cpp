@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "tools/zentak/cli.h"
 
@@ -16,6 +17,13 @@ namespace {
 
 constexpr double width = 900, left = 70, right = 20, top = 44, strip = 84, gap = 12;
 constexpr int channels = zentak::tuning::channels;
+// A picture 810 points wide shows no more: above this many samples each
+// channel's line is drawn from the lowest and highest reading of each of
+// half as many columns, so that every peak stays in it.
+constexpr size_t most_points = 2000;
+// Keys decoded within a dot's width of each other are one dot; touches
+// closer than a point one shaded stretch.
+constexpr double dot_width = 8, touch_gap = 1;
 
 std::string number(double v) {
     char text[32];
@@ -79,24 +87,46 @@ std::string plot_svg(std::span<const zentak::tuning::Sample> samples, std::span<
                number(plot_width) + "\" height=\"" + number(strip) +
                "\" fill=\"#f4f4f4\" stroke=\"#cccccc\"/>\n";
         // The touches: as prompted in a recording, above the trigger otherwise.
-        double from = -1;
+        double from = -1, to = -1;
+        const auto shade = [&] {
+            svg += "<rect class=\"touch\" x=\"" + number(x(from)) + "\" y=\"" + number(y0) +
+                   "\" width=\"" + number(std::max(1.0, x(to) - x(from))) + "\" height=\"" +
+                   number(strip) + "\" fill=\"#cfe3f7\"/>\n";
+        };
         for (size_t i = 0; i <= samples.size(); ++i) {
             const bool on = i < samples.size() && (prompted ? samples[i].touching == c + 1
                                                             : samples[i].deltas[c] > trigger);
-            if (on && from < 0) from = samples[i].ms;
-            if (!on && from >= 0) {
-                const double to = samples[i - 1].ms;
-                svg += "<rect class=\"touch\" x=\"" + number(x(from)) + "\" y=\"" + number(y0) +
-                       "\" width=\"" + number(std::max(1.0, x(to) - x(from))) + "\" height=\"" +
-                       number(strip) + "\" fill=\"#cfe3f7\"/>\n";
-                from = -1;
+            if (on && from >= 0 && to >= 0 && x(samples[i].ms) - x(to) < touch_gap) to = -1;
+            if (on && from >= 0 && to >= 0) {
+                shade();
+                from = to = -1;
             }
+            if (on && from < 0) from = samples[i].ms;
+            if (!on && from >= 0 && to < 0) to = samples[i - 1].ms;
         }
+        if (from >= 0) shade();
         svg +=
             "<polyline class=\"delta\" fill=\"none\" stroke=\"#1f4e9a\" stroke-width=\"1\" "
             "points=\"";
-        for (const auto &s : samples)
+        const auto point = [&](const zentak::tuning::Sample &s) {
             svg += number(x(s.ms)) + "," + number(y(c, s.deltas[c])) + " ";
+        };
+        if (samples.size() <= most_points) {
+            for (const auto &s : samples) point(s);
+        } else {
+            const size_t columns = most_points / 2;
+            for (size_t column = 0, i = 0; column < columns; ++column) {
+                const size_t end_of_column = samples.size() * (column + 1) / columns;
+                if (i >= end_of_column) continue;
+                size_t low = i, high = i;
+                for (; i < end_of_column; ++i) {
+                    if (samples[i].deltas[c] < samples[low].deltas[c]) low = i;
+                    if (samples[i].deltas[c] > samples[high].deltas[c]) high = i;
+                }
+                point(samples[std::min(low, high)]);
+                if (low != high) point(samples[std::max(low, high)]);
+            }
+        }
         svg += "\"/>\n";
         svg += "<line class=\"trigger\" x1=\"" + number(left) + "\" x2=\"" +
                number(left + plot_width) + "\" y1=\"" + number(y(c, trigger)) + "\" y2=\"" +
@@ -104,10 +134,16 @@ std::string plot_svg(std::span<const zentak::tuning::Sample> samples, std::span<
         svg += "<line class=\"release\" x1=\"" + number(left) + "\" x2=\"" +
                number(left + plot_width) + "\" y1=\"" + number(y(c, release)) + "\" y2=\"" +
                number(y(c, release)) + "\" stroke=\"#ee8800\" stroke-dasharray=\"2,3\"/>\n";
-        for (const PlotKey &k : keys)
-            if (k.code == c + 1)
-                svg += "<circle class=\"key\" cx=\"" + number(x(k.ms)) + "\" cy=\"" +
-                       number(y0 + 6) + "\" r=\"4\" fill=\"#008800\"/>\n";
+        std::vector<bool> dotted(static_cast<size_t>(plot_width / dot_width) + 1);
+        for (const PlotKey &k : keys) {
+            if (k.code != c + 1) continue;
+            const auto place = static_cast<size_t>(
+                std::clamp((x(k.ms) - left) / dot_width, 0.0, double(dotted.size() - 1)));
+            if (dotted[place]) continue;
+            dotted[place] = true;
+            svg += "<circle class=\"key\" cx=\"" + number(x(k.ms)) + "\" cy=\"" + number(y0 + 6) +
+                   "\" r=\"4\" fill=\"#008800\"/>\n";
+        }
         svg += "<text x=\"8\" y=\"" + number(y0 + strip / 2 + 4) +
                "\" font-family=\"sans-serif\" font-size=\"12\">channel " + std::to_string(c + 1) +
                "</text>\n</g>\n";

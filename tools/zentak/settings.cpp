@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // info, get and set: the module's identity and its keypad settings.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -143,23 +144,36 @@ int run_set(const Context &context, int argc, char **argv) {
         changes.push_back({&s, static_cast<uint16_t>(values[at])});
     }
 
-    Session session(context);
-    if (!force) {
-        // What the change leaves: the settings its rules look at that it
-        // does not give come from the module.
-        const std::bitset<setting_count> needed = settings_to_check(changed) & ~changed;
-        for (size_t i = 0; i < setting_count; ++i)
-            if (needed.test(i))
-                values[i] = read_setting(session, zentak::keypad_settings[i],
-                                         "reading the keypad settings (nothing was written)");
-        const std::vector<SettingsProblem> problems = settings_problems(values, changed);
-        if (!problems.empty()) {
-            std::string why;
-            for (const SettingsProblem &p : problems) why += p.what + "; " + p.fix + ". ";
-            fail(exit_usage, "%sNothing was written; --force writes it anyway", why.c_str());
+    // With several modules (a fleet tuned alike) each is checked, written and
+    // read back on its own: one line each, a failure at one not stopping the
+    // rest.
+    const bool several = names_several(context);
+    int status = exit_ok;
+    const int worst = run_for_modules(context, [&](const Context &one) {
+        Session session(one);
+        SettingValues those = values;
+        if (!force) {
+            // What the change leaves: the settings its rules look at that it
+            // does not give come from the module.
+            const std::bitset<setting_count> needed = settings_to_check(changed) & ~changed;
+            for (size_t i = 0; i < setting_count; ++i)
+                if (needed.test(i))
+                    those[i] = read_setting(session, zentak::keypad_settings[i],
+                                            "reading the keypad settings (nothing was written)");
+            const std::vector<SettingsProblem> problems = settings_problems(those, changed);
+            if (!problems.empty()) {
+                std::string why;
+                for (const SettingsProblem &p : problems) why += p.what + "; " + p.fix + ". ";
+                fail(exit_usage, "%sNothing was written; --force writes it anyway", why.c_str());
+            }
         }
-    }
-    return write_settings(session, changes) ? exit_ok : exit_module;
+        std::vector<zentak::SettingChange> these = changes;
+        if (!write_settings(session, these, several)) status = exit_module;
+        ModuleOutput output;
+        if (several) output.text = read_back_line(these);
+        return output;
+    });
+    return std::max(worst, status);
 }
 
 unsigned read_setting(const Session &session, const KeypadSetting &setting, const char *doing) {
@@ -168,20 +182,38 @@ unsigned read_setting(const Session &session, const KeypadSetting &setting, cons
     return read.value;
 }
 
-bool write_settings(const Session &session, std::span<zentak::SettingChange> changes) {
+bool write_settings(const Session &session, std::span<zentak::SettingChange> changes,
+                    bool one_of_several) {
     const zentak::SettingsWritten done = zentak::write_keypad_settings(session.handle(), changes);
     if (done.error != 0) fail_set(session, changes, done);
     bool all_kept = true;
+    std::string not_kept;
     for (const zentak::SettingChange &c : changes) {
         if (c.kept()) continue;
-        std::fflush(stdout);
-        std::fprintf(stderr,
-                     "Error: %s reads back %u after %u was written: the module did not keep "
-                     "it; check that nothing else writes the settings, and the address\n",
-                     c.setting->name, c.read_back, c.value);
         all_kept = false;
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "%s reads back %u after %u was written: the module did not keep it; check "
+                      "that nothing else writes the settings, and the address",
+                      c.setting->name, c.read_back, c.value);
+        if (one_of_several) {
+            not_kept += not_kept.empty() ? text : std::string("; ") + text;
+        } else {
+            std::fflush(stdout);
+            std::fprintf(stderr, "Error: %s\n", text);
+        }
     }
+    // One of several says it on its one line under its address.
+    if (!not_kept.empty()) fail(exit_module, "%s", not_kept.c_str());
     return all_kept;
+}
+
+std::string read_back_line(std::span<const zentak::SettingChange> changes) {
+    std::string line;
+    for (const zentak::SettingChange &c : changes)
+        line += (line.empty() ? "" : " ") + std::string(c.setting->name) + "=" +
+                std::to_string(c.read_back);
+    return line + " (read back)";
 }
 
 }  // namespace cli

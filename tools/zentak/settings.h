@@ -58,8 +58,12 @@ unsigned read_setting(const Session &session, const KeypadSetting &setting,
 // Writes each change, then reads every one back (zentak::write_keypad_settings).
 // A failure ends the process (status 2), naming what was written, what not
 // and what may be written in part; a value the module did not keep is an
-// "Error: " line each, and the result is false.
-bool write_settings(const Session &session, std::span<zentak::SettingChange> changes);
+// "Error: " line each, and the result is false. For one module of several
+// (one_of_several), those values are one failure of that module instead.
+bool write_settings(const Session &session, std::span<zentak::SettingChange> changes,
+                    bool one_of_several = false);
+// "trigger=120 hyst=18 (read back)": what each change read back.
+std::string read_back_line(std::span<const zentak::SettingChange> changes);
 
 }  // namespace cli
 

@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +20,18 @@ namespace cli {
 namespace {
 
 // The commands whose part for one module makes sense for many.
-constexpr const char *several_commands[] = {"print", "clear", "backlight", "info"};
+constexpr const char *several_commands[] = {"print", "clear", "backlight", "info", "set"};
+
+// The commands that only read the module (taking its waiting keys counts as
+// reading them): without an address, the only module on the bus is meant.
+// Every other command writes and keeps needing one.
+constexpr const char *reading_commands[] = {"info", "get", "keys", "monitor"};
+
+bool named_in(const char *name, std::span<const char *const> names) {
+    for (const char *n : names)
+        if (std::strcmp(n, name) == 0) return true;
+    return false;
+}
 
 // Every address on the bus that answers as a zentak module, as detect -y
 // finds them: the addresses that answer a read, then asked for their
@@ -103,12 +116,38 @@ void take_addresses(Context &context, const char *text) {
 bool names_several(const Context &context) { return context.all || !context.addresses.empty(); }
 
 void refuse_several_unless_taken(const Command &command, const Context &context) {
-    if (!names_several(context)) return;
-    for (const char *name : several_commands)
-        if (std::strcmp(name, command.name) == 0) return;
+    if (!names_several(context) || named_in(command.name, several_commands)) return;
     fail(exit_usage,
-         "%s works on one module; %s is for print, clear, backlight and info (give -a ADDRESS)",
+         "%s works on one module; %s is for print, clear, backlight, info and set (give -a "
+         "ADDRESS)",
          command.name, context.all ? "--all" : "a list of addresses");
+}
+
+bool only_reads(const Command &command) { return named_in(command.name, reading_commands); }
+
+uint8_t the_only_module(const Context &context) {
+    // A command may ask more than once (its session and its key claim):
+    // the bus is scanned and the choice said once.
+    static std::optional<uint8_t> chosen;
+    if (chosen) return *chosen;
+    const std::string bus = bus_path(context);
+    const std::vector<uint8_t> modules = modules_on_bus(context);
+    if (modules.size() > 1) {
+        std::string list;
+        for (const uint8_t address : modules) {
+            char item[8];
+            std::snprintf(item, sizeof item, "%s0x%02x", list.empty() ? "" : ", ", address);
+            list += item;
+        }
+        fail(exit_usage,
+             "no module address, and %zu zentak modules answer on %s (%s): give -a "
+             "ADDRESS or set ZENTAK_ADDRESS",
+             modules.size(), bus.c_str(), list.c_str());
+    }
+    frontend::note("no address given; 0x%02x is the one zentak module that answers on %s",
+                   modules[0], bus.c_str());
+    chosen = modules[0];
+    return *chosen;
 }
 
 int run_for_modules(const Context &context, const ModuleRun &run) {

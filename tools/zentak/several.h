@@ -23,6 +23,15 @@ void take_addresses(Context &context, const char *text);
 // Whether the context asks for more than one module.
 bool names_several(const Context &context);
 
+// Whether the command only reads the module (info, get, keys, monitor), so
+// that without an address the one module on the bus serves.
+bool only_reads(const Command &command);
+
+// For a command that only reads and was given no address: the one zentak
+// module that answers on the context's bus, named in a note on standard
+// error (once a run). None, or several, is an error that says which answer.
+uint8_t the_only_module(const Context &context);
+
 // A usage error when the context asks for several and the command runs for
 // one only.
 void refuse_several_unless_taken(const Command &command, const Context &context);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -262,6 +263,8 @@ void print_report(const tuning::Suggestion &s) {
     for (const std::string &note : s.notes) print_or_die("note: %s\n", note.c_str());
 }
 
+constexpr size_t recording_bytes_most = size_t{256} << 20;
+
 // Whether writing these changes in this order leaves settings that work
 // after every transaction, so that a bus cut anywhere leaves none that set
 // would refuse: a 16-bit setting goes high byte first, so between its two
@@ -328,11 +331,33 @@ int run_suggest(const Context &context, int argc, char **argv) {
     const char *path = argv[first];
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Past the longest recording tune record makes (about 1.6 million rows
+    // at its finest interval), so that a stray file cannot take the memory.
+    const auto too_large = [&] {
+        fail(exit_usage,
+             "the recording %s is over %zu MiB: record a shorter one, or with a longer "
+             "--interval",
+             path, recording_bytes_most >> 20);
+    };
+    // A file says its size: refused unread, or read into room made once.
+    std::error_code unknown;
+    const uintmax_t size = std::filesystem::is_regular_file(path, unknown)
+                               ? std::filesystem::file_size(path, unknown)
+                               : 0;
+    if (!unknown && size > recording_bytes_most) too_large();
+    std::vector<char> chunk(size_t{1} << 16);
+    std::string text;
+    // A pipe's room too is made once: pages untouched cost nothing.
+    text.reserve(size > 0 && !unknown ? static_cast<size_t>(size)
+                                      : recording_bytes_most + chunk.size());
+    while (text.size() <= recording_bytes_most &&
+           in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())).gcount() > 0)
+        text.append(chunk.data(), static_cast<size_t>(in.gcount()));
+    if (in.bad()) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
+    if (text.size() > recording_bytes_most) too_large();
     tuning::Recording recording;
     std::string error;
-    if (!tuning::parse_recording(text.str(), recording, error))
+    if (!tuning::parse_recording(text, recording, error))
         fail(exit_usage, "%s is no recording: %s", path, error.c_str());
     const tuning::Suggestion s = tuning::suggest(recording);
 
