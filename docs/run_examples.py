@@ -11,7 +11,11 @@ One still running after its time (a monitor, a daemon, a long tuning run)
 passes when it started without an error. What cannot run here is named with
 the reason and passed over.
 
-The README's Python blocks run too, under zentak_emu, with the Python
+The README's MQTT blocks (those with zentak-mqtt or mosquitto_pub/_sub) run
+each as one script, in a network namespace of their own (unshare -rn) with
+Debian's mosquitto on localhost:1883, as a reader trying the bridge on a PC
+has it; a block that names another broker is the board's and is passed
+over. The README's Python blocks run too, under zentak_emu, with the Python
 module of the build as its Python section says to use it
 (PYTHONPATH=build/demo/python); each example's folder has build/demo (the
 build tested) and examples/ of the source tree, as after scripts/demo.sh.
@@ -22,6 +26,7 @@ build=PATH the build tree, python3=PATH the Python the module is built for)"""
 import concurrent.futures
 import importlib.util
 import os
+import shutil
 import pathlib
 import re
 import signal
@@ -29,6 +34,7 @@ import subprocess
 import sys
 
 TIME_LIMIT = 4  # seconds for one example
+MQTT_TIME_LIMIT = 15  # for an MQTT block, which must end by itself
 
 # The programs whose examples are run.
 OURS = ("zentak", "zentak_emu", "zentak_lcd", "zentak_tune", "zentak_keyd", "i2cdetect")
@@ -124,6 +130,9 @@ def readme_examples(readme: pathlib.Path):
                 start, _, language, lines = fence
                 if language == "python":
                     yield f"{readme.name}:{start}", python_block("".join(lines))
+                elif re.search(r"^(zentak-mqtt|mosquitto_(pub|sub)) |-- zentak-mqtt ",
+                               "".join(lines), re.M):
+                    yield f"{readme.name}:{start}", MQTT_BLOCK + "".join(lines)
                 fence = None
             continue
         if fence is None:
@@ -131,12 +140,56 @@ def readme_examples(readme: pathlib.Path):
         line = line[fence[1]:]
         fence[3].append(line + "\n")
         command = line[2:] if line.startswith("$ ") else line
-        if fence[2] != "python" and program(command) in OURS:
+        in_mqtt_block = re.search(r"zentak-mqtt|mosquitto_", line)
+        if fence[2] != "python" and program(command) in OURS and not in_mqtt_block:
             yield f"{readme.name}:{number}", command.strip()
+
+
+# What an MQTT block is run with: the broker a reader would have on a PC.
+MQTT_BLOCK = "# an MQTT block\n"
+BROKER = """set -e
+trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
+ip link set lo up
+printf 'user root\\nlistener 1883 127.0.0.1\\nallow_anonymous true\\n' > mosquitto.conf
+mosquitto -c mosquitto.conf 2> mosquitto.log &
+for _ in $(seq 100); do mosquitto_pub -h localhost -t ready -n 2>/dev/null && break; sleep 0.05; done
+"""
+
+
+def run_mqtt_block(where: str, block: str, work: pathlib.Path, env: dict):
+    script = block[len(MQTT_BLOCK):]
+    other = re.search(r"--host (?!localhost\b|127\.0\.0\.1\b)(\S+)", script)
+    if other:
+        return True, f"not run: {where}: an MQTT block for the broker {other.group(1)} (the board's)"
+    if shutil.which("mosquitto", path=env["PATH"]) is None:
+        return False, f"FAILED: {where}: an MQTT block, and Debian's mosquitto is not installed"
+    # A line sent to the background gets the second a reader gives it to
+    # start (the bridge to connect and subscribe) before the next.
+    script = re.sub(r"&[ \t]*(#.*)?$", r"& sleep 1 \1", script, flags=re.M)
+    folder = work / re.sub(r"[^A-Za-z0-9]+", "_", where)
+    folder.mkdir(parents=True, exist_ok=True)
+    child = subprocess.Popen(["unshare", "-rn", "bash", "-c", BROKER + script], cwd=folder,
+                             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        out, err = child.communicate(timeout=MQTT_TIME_LIMIT)
+        status, ended = str(child.returncode), True
+    except subprocess.TimeoutExpired:
+        os.killpg(child.pid, signal.SIGKILL)
+        out, err = child.communicate()
+        status, ended = f"(still running after {MQTT_TIME_LIMIT} s)", False
+    said = f"{where}: an MQTT block on mosquitto in a network namespace\n  status {status}"
+    said += "".join(f"\n  | {line}" for line in (out + err).splitlines()[-16:])
+    ok = ended and child.returncode == 0 and "Error:" not in err
+    return ok, ("ok: " if ok else "FAILED: ") + said
 
 
 def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
     """(passed, what to say)"""
+    if command.startswith(MQTT_BLOCK):
+        if "zentak-mqtt" not in PROGRAMS:
+            return True, f"not run: {where}: an MQTT block (zentak-mqtt is not built here)"
+        return run_mqtt_block(where, command, work, env)
     for pattern, reason in NOT_HERE:
         if pattern.search(command):
             return True, f"not run: {where}: {command}  ({reason})"
@@ -176,6 +229,8 @@ def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
     return ok, ("ok: " if ok else "FAILED: ") + said
 
 
+PROGRAMS = {}
+
 # What each example's folder links, as a source tree after scripts/demo.sh has them.
 LINKED = {}
 
@@ -183,6 +238,7 @@ LINKED = {}
 def main() -> int:
     source, work = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     programs = dict(arg.split("=", 1) for arg in sys.argv[3:])
+    PROGRAMS.update(programs)
     LINKED["examples"] = source / "examples"
     if "build" in programs:
         LINKED[DEMO_BUILD] = pathlib.Path(programs.pop("build"))
@@ -208,7 +264,8 @@ def main() -> int:
     for page in sorted((source / "docs").glob("*.[0-9]")):
         examples += list(man_examples(page))
     # A program left out of this build (zentak_keyd without libevdev).
-    for name in sorted({program(c) for _, c in examples if not c.startswith(("#", "PYTHONPATH="))}
+    for name in sorted({program(c) for _, c in examples
+                        if not c.startswith(("#", "PYTHONPATH="))}
                        - set(programs) - {"i2cdetect"}):
         NOT_HERE.append((re.compile(rf"^{name} |-- {name} "), f"{name} is not built here"))
     if not examples:
