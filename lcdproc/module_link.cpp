@@ -22,6 +22,14 @@ int failure() { return zentak_error(); }
 
 std::string describe(int error) { return std::strerror(error); }
 
+// The library's count of display writes by every program; none where it
+// cannot be known.
+std::optional<uint32_t> display_writes(int handle) {
+    uint32_t display = 0, settings = 0;
+    if (zentak_write_counts(handle, &display, &settings) != 0) return std::nullopt;
+    return display;
+}
+
 const frontend::Advice advice{"i2cdetect", "Bus=N in LCDd.conf chooses one",
                               "add LCDd's user to the i2c group", nullptr};
 
@@ -61,11 +69,18 @@ void ModuleLink::close() {
 
 int ModuleLink::clear_display(Screen &screen) {
     zentak_clearError();
+    const bool held = zentak_hold(handle_) == 0;
+    // Before this driver's first write there is no picture to lose.
+    const bool others_wrote = written_ && display_writes(handle_) != written_;
     lcd_clear(handle_);
+    written_ = display_writes(handle_);
+    if (held) zentak_release(handle_);
     if (const int e = failure()) {
         screen.forget();
         return e;
     }
+    // Only the cells are known blank now: the rest goes out again.
+    if (others_wrote) lost_elsewhere_ = true;
     screen.cleared();
     return 0;
 }
@@ -104,6 +119,20 @@ int ModuleLink::flush(Screen &screen, CustomChars &chars, const Controls &contro
         lost();
         return e;
     }
+    // Another program wrote to the display: what it shows is not what this
+    // driver sent, so all of it goes out again. Where nobody can tell, that
+    // is once a second: every frame whole would leave LCDd no time for its
+    // clients.
+    const std::optional<uint32_t> now = display_writes(handle_);
+    const auto at = std::chrono::steady_clock::now();
+    const bool unknown_due = !now && at - whole_at_ >= std::chrono::seconds(1);
+    if (lost_elsewhere_ || unknown_due || (now && now != written_)) {
+        whole_at_ = at;
+        lost_elsewhere_ = false;
+        screen.forget();
+        chars.forget();
+        shown_.reset();
+    }
     for (int slot = 0; slot < CustomChars::slots; ++slot) {
         if (!chars.needs_sending(slot)) continue;
         nesting_.owed = std::chrono::microseconds{30};
@@ -117,6 +146,7 @@ int ModuleLink::flush(Screen &screen, CustomChars &chars, const Controls &contro
     }
     nesting_.owed = std::chrono::microseconds{0};
     send_controls(controls, !changes.empty());
+    written_ = display_writes(handle_);
     zentak_release(handle_);
 
     if (nesting_.depth == 1 && nesting_.interrupted) {

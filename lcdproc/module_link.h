@@ -3,7 +3,8 @@
 //
 // The driver's connection to the module through the library: a flush sends
 // only what the display lacks, the module held for the whole of it, and a
-// failed flush leaves everything to be sent again.
+// failed flush, or another program's write to the display, leaves everything
+// to be sent again.
 #ifndef ZENTAK_LCDPROC_MODULE_LINK_H
 #define ZENTAK_LCDPROC_MODULE_LINK_H
 
@@ -77,6 +78,11 @@ class ModuleLink {
     std::string bus_path_, firmware_;
     std::optional<Controls> shown_;  // none: not known
     bool lost_ = false;
+    // The library's count of display writes after this driver's last: another
+    // program wrote to the display when it is not the count now.
+    std::optional<uint32_t> written_;
+    bool lost_elsewhere_ = false;
+    std::chrono::steady_clock::time_point whole_at_{};  // the last frame sent whole for that
 };
 
 }  // namespace zentak_lcdd

@@ -410,6 +410,7 @@ void Bridge::module_lost(int error) {
 }
 
 void Bridge::module_back() {
+    link_.settings_read();
     bool all_read = true;
     for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
         uint16_t value = 0;
@@ -437,6 +438,19 @@ void Bridge::module_back() {
     publish_states();
 }
 
+// Another program wrote settings (zentak set, a restore): the states follow.
+void Bridge::reread_settings() {
+    link_.settings_read();
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
+        uint16_t value = 0;
+        if (const int error = link_.read_setting(zentak::keypad_settings[i], value))
+            return module_lost(error);
+        if (settings_[i] == value) continue;
+        settings_[i] = value;
+        publish(topics_.setting_state(zentak::keypad_settings[i]), std::to_string(value), true);
+    }
+}
+
 void Bridge::after_module_call(int error) {
     if (error != 0) module_lost(error);
 }
@@ -455,6 +469,10 @@ void Bridge::poll_module() {
     if (link_state_ != Link::up) return;  // keys wait in the module's buffer meanwhile
     next_poll_ += milliseconds(s_.config.key_interval_ms);
     if (next_poll_ < Clock::now()) next_poll_ = Clock::now();
+    if (link_.settings_written_elsewhere()) {
+        reread_settings();
+        if (!module_online_) return;
+    }
     // While another program (zentak_keyd) holds the key claim, the keys are
     // its and come from its input device; the poll still tells whether the
     // module answers.

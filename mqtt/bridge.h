@@ -102,6 +102,7 @@ class Bridge {
     void after_module_call(int error);
     void module_lost(int error);
     void module_back();
+    void reread_settings();
     void poll_module();
     void publish_readings();
     void publish_key(int key, std::optional<uint8_t> code);

@@ -29,6 +29,7 @@ DRIVER_DIR = os.environ.get("ZENTAK_LCDD_DRIVER_DIR", ".")
 LCDD = os.environ.get("LCDD", "/usr/sbin/LCDd")
 LCDPROC = os.environ.get("LCDPROC", "/usr/bin/lcdproc")
 KEYD = os.environ.get("ZENTAK_KEYD", "")
+ZENTAK = os.environ.get("ZENTAK", "")
 MISSING = "not found: install the packages in scripts/packages/lcdproc.txt (apt-get install lcdproc)"
 
 
@@ -421,6 +422,31 @@ class LcddWithTheDriver(unittest.TestCase):
         self.assertEqual(keys, [5, 1, 3], text)
         self.assertNotIn("waiting", text)
         self.assertNotIn("read by", server.log)
+        self.assert_clean_run(server)
+
+    def test_a_screen_another_program_wrote_over_is_drawn_again_whole(self):
+        if not os.access(ZENTAK, os.X_OK):
+            self.skipTest("the zentak command is not built here")
+        go, done = os.path.join(self.tmp.name, "go"), os.path.join(self.tmp.name, "done")
+        beside = (f"(for i in $(seq 200); do [ -e {go} ] && break; sleep 0.05; done; "
+                  f"{ZENTAK} -a 0x3c print 'hello from cron'; echo $? > {done})")
+        server = self.lcdd(beside=beside)
+        server.wait_until_serving()
+        client = self.client(server, "still")
+        client.show("s", ["AAAAAAAAAAAAAAAB", "row two"])
+        client.expect(r"^listen s$")
+        time.sleep(0.3)
+        open(go, "w").close()
+        for _ in range(200):
+            if os.path.exists(done) and open(done).read().strip():
+                break
+            time.sleep(0.05)
+        # LCDd flushes its unchanged frame several times a second.
+        time.sleep(0.6)
+        server.stop(signal.SIGKILL)
+        with open(done) as f:
+            self.assertEqual(f.read().strip(), "0")
+        self.assertEqual(server.display(), ["AAAAAAAAAAAAAAAB", "row two         "], server.report)
         self.assert_clean_run(server)
 
     def test_two_clients_take_turns_and_neither_garbles_the_other(self):

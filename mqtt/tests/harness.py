@@ -17,6 +17,7 @@ import time
 BRIDGE = os.environ["ZENTAK_MQTT"]
 EMU = os.environ["ZENTAK_EMU"]
 KEYD = os.environ.get("ZENTAK_KEYD", "")
+ZENTAK = os.environ.get("ZENTAK", "")
 WORK = os.environ.get("TEST_TMPDIR", "/tmp")
 
 CONTROLLER, CONTROLLER_PASSWORD = "controller", "controller-secret"

@@ -18,7 +18,7 @@ import unittest
 
 import struct
 
-from harness import KEYD, Board, Broker, Pki, WORK, display_rows, message, transactions
+from harness import KEYD, ZENTAK, Board, Broker, Pki, WORK, display_rows, message, transactions
 from ha_schema import check_device_config
 
 PKI = None
@@ -188,6 +188,33 @@ class BridgeTest(unittest.TestCase):
         # Row 1 whole (cursor and 16 codes), then one cell (cursor and 1), row 2 whole.
         self.assertEqual(spent, 17 + 2 + 17, report)
         self.assertIn("pauses: all long enough", report)
+
+    def test_after_another_program_wrote_the_display_or_a_setting_the_bridge_draws_whole_and_reads_again(self):
+        if not ZENTAK:
+            self.skipTest("the zentak command is not built here")
+        go, done = os.path.join(self.folder, "go"), os.path.join(self.folder, "done")
+        beside = (f"(for i in $(seq 200); do [ -e {go} ] && break; sleep 0.05; done; "
+                  f"{ZENTAK} -a 0x3c print 'hello from cron' && {ZENTAK} -a 0x3c set debounce=5; "
+                  f"echo $? > {done})")
+        sub = self.subscribe("zentak/board1/#")
+        b = self.board(beside=beside)
+        self.online(sub)
+        for topic, payload in [("row1", "A" * 16), ("row2", "row two")]:
+            self.broker.publish(f"zentak/board1/display/{topic}/set", payload)
+            self.assertIsNotNone(sub.wait_for(message(f"zentak/board1/display/{topic}", payload)))
+        open(go, "w").close()
+        for _ in range(200):
+            if os.path.exists(done) and open(done).read().strip():
+                break
+            time.sleep(0.05)
+        self.assertEqual(open(done).read().strip(), "0")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/setting/debounce", "5")),
+                             "the bridge kept the debounce it had read")
+        self.broker.publish("zentak/board1/display/row1/set", "A" * 15 + "B")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", "A" * 15 + "B")))
+        status, err, report = b.stop()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(display_rows(report), ["A" * 15 + "B", "row two         "], report)
 
     def test_a_cleared_display_is_retained_as_blank_rows(self):
         sub = self.subscribe("zentak/board1/#")

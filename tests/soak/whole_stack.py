@@ -8,7 +8,8 @@
 # status line and reads a setting every 200 ms, and zentak_tune, while keys
 # and touches arrive and the module stops answering for a few seconds and
 # comes back. Checked: every key reaches keyd exactly once and in order, the
-# display's rows each hold one writer's whole text, no program dies of a
+# display's rows each hold one writer's whole text (LCDd redraws its screen
+# after the status line's writes), no program dies of a
 # signal or hangs, the long-running programs' memory stays flat (RSS at the
 # end within 5 % of its value after the first minute, or the first third of
 # a shorter run) and every pause is long enough. Figures are printed.
@@ -232,8 +233,10 @@ def main():
 
     report = read(f"{out}/report")
     rows = re.findall(r"^\|(.{16})\|$", report, re.M)[:2]
+    # LCDd draws its whole screen again after another program wrote, so row
+    # 2 holds the status line or LCDd's own blank row, whole either way.
     if len(rows) != 2 or not re.fullmatch(r"tick \d{4} {7}", rows[0]) or \
-            not re.fullmatch(r"status \d{4} {5}", rows[1]):
+            not re.fullmatch(r"status \d{4} {5}| {16}", rows[1]):
         failures.append(f"the display rows are not each one writer's whole text: {rows}")
     if "pauses: all long enough" not in report:
         failures.append("a pause was too short:\n" + report)

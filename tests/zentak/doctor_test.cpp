@@ -458,4 +458,155 @@ INSTANTIATE_TEST_SUITE_P(
             2}),
     ByName());
 
+// A board as the device tree and its controller's driver show it, made in
+// a user and mount namespace over the emulated /sys (umockdev serves /sys
+// from its own folder): a copy with the board's files added, bound in its
+// place, so nothing outside the namespace changes.
+std::string board_tree(const std::string &model, const std::string &compatible,
+                       const std::string &clock, const std::string &stretch_timeout) {
+    std::string setup =
+        "mount -t tmpfs tmpfs /run/lock && mount -t tmpfs tmpfs /mnt && "
+        "cp -a \"$UMOCKDEV_DIR/sys/.\" /mnt/ && N=/mnt/firmware/devicetree/base/soc/i2c@7e804000 "
+        "&& mkdir -p $N /mnt/class/i2c-adapter/i2c-1 && "
+        "ln -s ../../../firmware/devicetree/base/soc/i2c@7e804000 "
+        "/mnt/class/i2c-adapter/i2c-1/of_node";
+    if (!model.empty())
+        setup += " && printf '" + model + "\\0' > /mnt/firmware/devicetree/base/model";
+    if (!compatible.empty()) setup += " && printf '" + compatible + "' > $N/compatible";
+    if (!clock.empty()) setup += " && printf '" + clock + "' > $N/clock-frequency";
+    if (!stretch_timeout.empty())
+        setup += " && mkdir -p /mnt/module/i2c_bcm2835/parameters && echo " + stretch_timeout +
+                 " > /mnt/module/i2c_bcm2835/parameters/clk_tout_ms";
+    return setup + " && mount --bind /mnt \"$UMOCKDEV_DIR/sys\"";
+}
+
+const std::string pi_4 = board_tree("Raspberry Pi 4 Model B Rev 1.4",
+                                    "brcm,bcm2711-i2c\\0brcm,bcm2835-i2c\\0", "\\0\\1\\206\\240",
+                                    "35");  // 100 kHz
+
+struct BoardCase : NamedCase {
+    std::string setup;             // shell commands in the namespace
+    std::vector<std::string> emu;  // the faults
+    std::string lines;             // from after the permission line to the bus test's
+    std::string injected;          // the report's count that the failures match, or ""
+    int status;
+};
+
+class DoctorBoard : public testing::TestWithParam<BoardCase> {};
+
+// The board's clock and timeout from the device tree and the driver, and a
+// bus test on the emulated module's injected faults: each failed read is one
+// the emulator says it failed, and the fix suits the failures and the board.
+TEST_P(DoctorBoard, ReadsTheBoardMeasuresTheBusAndSaysWhatToDo) {
+    const BoardCase &c = GetParam();
+    const EmuRun can = emulated({}, {"unshare", "-rm", "true"});
+    if (can.result.status != 0)
+        GTEST_SKIP() << "no user and mount namespace here: " << can.result.err;
+    const EmuRun run =
+        emulated(c.emu, {"unshare", "-rm", "sh", "-c",
+                         c.setup + " && exec \"$0\" -a 0x3c doctor --bus-test 400", "zentak"});
+    std::string out = run.result.out;
+    const size_t from = out.find("permission on /dev/i2c-1: ok\n");
+    const size_t to = out.find('\n', out.find("bus test: "));
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << out << run.result.err;
+    out = out.substr(from + 29, to + 1 - from - 29);
+    std::smatch failed;
+    ASSERT_TRUE(std::regex_search(out, failed, std::regex(" ([0-9]+) failed \\(")));
+    if (!c.injected.empty()) {
+        std::smatch count;
+        ASSERT_TRUE(std::regex_search(run.report, count, std::regex(c.injected + " ([0-9]+)")))
+            << run.report;
+        EXPECT_EQ(failed[1].str(), count[1].str()) << out << run.report;
+        EXPECT_NE(failed[1].str(), "0");
+    }
+    // The counts and times vary with the seed and the machine; their place does not.
+    out = std::regex_replace(out, std::regex("[0-9]+ failed \\([0-9.]+ %\\)"), "N failed (R %)");
+    out = std::regex_replace(out, std::regex("(no acknowledge|bus error|timed out) [1-9][0-9]*"),
+                             "$1 N");
+    out = std::regex_replace(out, std::regex("p(50|99) [0-9.]+ ms"), "p$1 T ms");
+    EXPECT_EQ(out, c.lines);
+    EXPECT_EQ(run.result.status, c.status) << run.result.out;
+}
+
+const std::string module_ok =
+    "module at 0x3c: ok\nversion and ID: firmware 1.0, device ID 0x2d01: ok\n";
+const std::string pi_4_lines =
+    "board: Raspberry Pi 4 Model B Rev 1.4\n"
+    "bus speed 100 kHz: ok\n"
+    "clock-stretch timeout 35 ms (i2c_bcm2835's clk_tout_ms): ok\n" +
+    module_ok;
+const std::string wires =
+    "; keep the wires short (a few tens of centimetres) and away from power lines; ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulated, DoctorBoard,
+    testing::Values(
+        BoardCase{"RaspberryPiCleanBus",
+                  pi_4,
+                  {},
+                  pi_4_lines + "bus test: 400 version reads, N failed (R %): no acknowledge 0, bus "
+                               "error 0, timed out "
+                               "0, other 0, wrong reply 0; latency p50 T ms, p99 T ms: ok\n",
+                  "",
+                  0},
+        BoardCase{
+            "RaspberryPiBusErrors",
+            pi_4,
+            {"--errors", "eio:5%:write:0xA0", "--seed", "2"},
+            pi_4_lines +
+                "bus test: 400 version reads, N failed (R %): no acknowledge 0, bus error N, timed "
+                "out "
+                "0, other 0, wrong reply 0; latency p50 T ms, p99 T ms; lower the bus clock from "
+                "100 "
+                "kHz to 50 kHz with dtparam=i2c_arm_baudrate=50000 in /boot/firmware/config.txt "
+                "(/boot/config.txt on older systems), then reboot" +
+                wires +
+                "and check the pull-ups: the Raspberry Pi has 1.8 kOhm to 3.3 V on its I2C pins, "
+                "and "
+                "none to 5 V may sit beside them\n",
+            "EIO",
+            2},
+        BoardCase{"RaspberryPiClockStretchedTooLong",
+                  pi_4,
+                  {"--errors", "etimedout:3%:write:0xA0", "--seed", "2"},
+                  pi_4_lines +
+                      "bus test: 400 version reads, N failed (R %): no acknowledge 0, bus error 0, "
+                      "timed out "
+                      "N, other 0, wrong reply 0; latency p50 T ms, p99 T ms; the module held the "
+                      "clock past "
+                      "the controller's clock-stretch timeout (35 ms): raise it with echo 'options "
+                      "i2c_bcm2835 clk_tout_ms=100' | sudo tee /etc/modprobe.d/i2c-bcm2835.conf, "
+                      "then power "
+                      "the board off and on\n",
+                  "ETIMEDOUT",
+                  2},
+        // Another maker's board at 400 kHz, without a model.
+        BoardCase{
+            "OtherBoardNotAcknowledged",
+            board_tree("", "rockchip,rk3399-i2c\\0", "\\0\\6\\032\\200", ""),
+            {"--errors", "enxio:5%:write:0xA0", "--seed", "2"},
+            "bus speed 400 kHz: ok\n" + module_ok +
+                "bus test: 400 version reads, N failed (R %): no acknowledge N, bus error 0, timed "
+                "out "
+                "0, other 0, wrong reply 0; latency p50 T ms, p99 T ms; lower the bus clock from "
+                "400 "
+                "kHz to 200 kHz with clock-frequency = <200000> on the I2C controller's node in a "
+                "device-tree overlay, then reboot" +
+                wires +
+                "and fit pull-ups of 2.2 to 4.7 kOhm from SDA and SCL to 3.3 V where the board has "
+                "none\n",
+            "ENXIO",
+            2},
+        BoardCase{"NoDeviceTree",
+                  "mount -t tmpfs tmpfs /run/lock",
+                  {},
+                  "bus speed: not shown by the system (no clock-frequency in the device tree)\n" +
+                      module_ok +
+                      "bus test: 400 version reads, N failed (R %): no acknowledge 0, bus error 0, "
+                      "timed out "
+                      "0, other 0, wrong reply 0; latency p50 T ms, p99 T ms: ok\n",
+                  "",
+                  0}),
+    ByName());
+
 }  // namespace

@@ -28,17 +28,28 @@ const Command command_list[] = {
      "  -y, --yes   also ask each address that answers for its firmware version and\n"
      "              device ID, which writes a command byte to it: only where nothing\n"
      "              but zentak modules (or chips that ignore it) may answer\n"},
-    {"doctor", run_doctor, "", "check the set-up step by step, with the fix for each problem",
+    {"doctor", run_doctor, "[--bus-test N]",
+     "check the set-up step by step, with the fix for each problem",
      "Checks, in order: i2c-dev loaded, the bus devices, permission to use the bus,\n"
-     "the bus speed (where the system shows it), the module answering at the\n"
-     "address, its version and ID, and keypad settings that look unusable. Prints\n"
-     "\"ok\" or the problem and its fix for each. Status 0 when all is well, 2\n"
-     "otherwise. Without an address (-a or ZENTAK_ADDRESS) it checks every module\n"
+     "the board and the bus speed (where the device tree shows them) and, on a\n"
+     "Raspberry Pi, the controller's clock-stretch timeout, the module answering at\n"
+     "the address, its version and ID, and keypad settings that look unusable.\n"
+     "Prints \"ok\" or the problem and its fix for each. Status 0 when all is well,\n"
+     "2 otherwise. Without an address (-a or ZENTAK_ADDRESS) it checks every module\n"
      "it finds on the bus -b names, or else on every bus: the addresses that answer,\n"
      "found by reading as detect does. The one that answers is checked whatever it\n"
      "is; where several answer, each is asked for its version and ID (as detect -y\n"
      "does) and every zentak module among them is checked under a heading with its\n"
-     "bus and address.\n"},
+     "bus and address.\n"
+     "\n"
+     "  --bus-test N   read the module's firmware version N times, which changes\n"
+     "                 nothing, with the library's retry off, and count the\n"
+     "                 failures by class (no acknowledge: ENXIO or EREMOTEIO;\n"
+     "                 bus error: EIO; timed out: ETIMEDOUT; other; a wrong\n"
+     "                 reply), with the time of a read at the median (p50) and\n"
+     "                 at the 99th percentile (p99); where any failed, what to\n"
+     "                 do: a lower bus clock and how to set it on this board,\n"
+     "                 shorter wires, pull-ups, the timeout\n"},
     {"info", run_info, "", "firmware version, device ID and the keypad settings",
      "Prints the firmware version, the device ID and the eight keypad settings.\n"},
     {"get", run_get, "SETTING...", "print keypad settings",

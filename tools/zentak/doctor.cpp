@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/frontend.h"
+#include "tools/zentak/board.h"
 #include "tools/zentak/buses.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/settings.h"
@@ -33,6 +34,7 @@ constexpr const char *udev_rule =
     "/etc/udev/rules.d/60-i2c.rules; sudo udevadm trigger";
 
 bool all_well = true;
+long bus_test_reads = 0;  // --bus-test
 
 void ok(const std::string &what) { print_or_die("%s: ok\n", what.c_str()); }
 
@@ -98,21 +100,6 @@ std::string permission_fix(const std::string &path) {
     return fix;
 }
 
-// The adapter's clock in Hz from the device tree, or 0 where it is not shown.
-unsigned long bus_speed(const std::string &path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    for (const std::string &file :
-         {"/sys/class/i2c-adapter/" + name + "/of_node/clock-frequency",
-          "/sys/class/i2c-dev/" + name + "/device/of_node/clock-frequency"}) {
-        std::ifstream in(file, std::ios::binary);
-        unsigned char bytes[4];
-        if (in.read(reinterpret_cast<char *>(bytes), sizeof bytes))
-            return static_cast<unsigned long>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 |
-                   bytes[3];
-    }
-    return 0;
-}
-
 // What every bus needs: i2c-dev and the bus devices.
 void check_system() {
     if (is_directory("/sys/class/i2c-dev"))
@@ -154,11 +141,22 @@ bool check_bus(const std::string &bus) {
     }
     close(fd);
     ok("permission on " + bus);
-    if (const unsigned long hz = bus_speed(bus); hz != 0)
-        ok("bus speed " + std::to_string(hz / 1000) + " kHz");
+    const BusBoard board = board_of(bus);
+    if (!board.model.empty()) print_or_die("board: %s\n", board.model.c_str());
+    if (board.hz != 0)
+        ok("bus speed " + std::to_string(board.hz / 1000) + " kHz");
     else
         print_or_die(
             "bus speed: not shown by the system (no clock-frequency in the device tree)\n");
+    if (board.broadcom) {
+        if (board.stretch_timeout_ms >= 0)
+            ok("clock-stretch timeout " + std::to_string(board.stretch_timeout_ms) +
+               " ms (i2c_bcm2835's clk_tout_ms)");
+        else
+            print_or_die(
+                "clock-stretch timeout: not shown (no "
+                "/sys/module/i2c_bcm2835/parameters/clk_tout_ms)\n");
+    }
     return true;
 }
 
@@ -366,6 +364,13 @@ void check_module(const std::string &bus, uint8_t address) {
                     "check the address: another chip answers there (zentak detect -y)");
         else
             ok(identity);
+        if (bus_test_reads > 0) {
+            const BusTest test = run_bus_test(handle, bus_test_reads);
+            if (test.failed() == 0)
+                ok(bus_test_summary(test));
+            else
+                problem(bus_test_summary(test), bus_test_fix(test, board_of(bus)));
+        }
         SettingValues values{};
         int failed = 0;
         for (size_t i = 0; i < setting_count; ++i) {
@@ -391,8 +396,11 @@ void check_module(const std::string &bus, uint8_t address) {
 }  // namespace
 
 int run_doctor(const Context &context, int argc, char **argv) {
-    const int first =
-        parse_command_options(*find_command("doctor"), argc, argv, {}, [](int, const char *) {});
+    const Option options[] = {{"bus-test", true, 't'}};
+    const int first = parse_command_options(
+        *find_command("doctor"), argc, argv, options, [](int key_option, const char *value) {
+            if (key_option == 't') bus_test_reads = parse_number(value, 1, 1000000, "--bus-test");
+        });
     if (first < argc)
         fail(exit_usage, "doctor takes no arguments (\"%s\"); zentak help doctor", argv[first]);
     // A wrong ZENTAK_ROM is one more problem here, not a usage error.
