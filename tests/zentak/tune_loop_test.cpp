@@ -184,13 +184,19 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
     const double trigger = s["trigger"], release = s["release"];
     const std::string picture = read_file(svg);
 
-    // Strips of 84 from y 44, 96 apart, on a scale of 0 to 330 (the highest
-    // delta and a tenth).
-    const auto y = [](int channel, double v) {
+    // Strips of 84 from y 44, 96 apart, each on a scale of its own: from 0
+    // to its highest delta or the trigger, and a tenth. Key 2's touch of 300
+    // sets its strip's; the others' top is the trigger's.
+    const auto y = [&](int channel, double v) {
+        const double top = (channel == 2 ? 300 : std::max(2.0, trigger)) * 1.1;
         char text[16];
-        std::snprintf(text, sizeof text, "%.1f", 44 + (channel - 1) * 96 + 84 * (1 - v / 330));
+        std::snprintf(text, sizeof text, "%.1f", 44 + (channel - 1) * 96 + 84 * (1 - v / top));
         return std::string(text);
     };
+    // Which dots and shading are which.
+    EXPECT_NE(picture.find("shaded: the key asked for; dots: keys the module decoded while "
+                           "recording (with its settings then)"),
+              std::string::npos);
     for (int channel = 1; channel <= 8; ++channel) {
         const std::string part = strip(picture, channel);
         ASSERT_FALSE(part.empty()) << "no strip for channel " << channel;
@@ -218,6 +224,10 @@ TEST(TunePlot, DrawsEachChannelWithItsTriggerAndReleaseAndTheTouchesAndRenders) 
                              std::to_string(s["trigger"].get<unsigned>()) +
                              " hyst=" + std::to_string(s["hysteresis"].get<unsigned>()) +
                              " debounce=" + std::to_string(s["debounce"].get<unsigned>()) + "\n"),
+              std::string::npos)
+        << words.out;
+    // Noise far below the trigger: rare false keys in words, not a row of zeros.
+    EXPECT_NE(words.out.find("false keys from the noise: fewer than one in a million hours\n"),
               std::string::npos)
         << words.out;
 
@@ -276,6 +286,8 @@ TEST(MonitorPlot, DrawsTheSamplesOnInterruptWithTheTouchAndItsKey) {
     EXPECT_EQ(run.result.status, 124) << run.result.err;  // timeout's own, having sent SIGINT
     const std::string picture = read_file(svg);
     ASSERT_NE(picture.find("</svg>"), std::string::npos) << "no picture after the interrupt";
+    // No prompts here: what is shaded is only above the trigger, a touch or not.
+    EXPECT_NE(picture.find("shaded: above the trigger; dots: keys decoded"), std::string::npos);
     for (int channel = 1; channel <= 8; ++channel) {
         const std::string part = strip(picture, channel);
         EXPECT_EQ(part.find("class=\"touch\"") != std::string::npos, channel == 3) << channel;

@@ -4,6 +4,7 @@
 #include "tools/zentak/plot.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,18 +55,22 @@ std::string escaped(std::string_view text) {
 std::string plot_svg(std::span<const zentak::tuning::Sample> samples, std::span<const PlotKey> keys,
                      unsigned trigger, unsigned hysteresis, std::string_view title) {
     const double height = top + channels * (strip + gap) + 30;
-    double end = 1, peak = std::max(1u, trigger);
+    // Each strip on its own scale, so that a quiet channel's noise shows
+    // beside a strong one's touch; the trigger stays on every strip.
+    double end = 1;
+    std::array<double, channels> peak{};
+    peak.fill(std::max(1u, trigger));
     bool prompted = false;
     for (const auto &s : samples) {
         end = std::max(end, s.ms);
-        for (const uint16_t d : s.deltas) peak = std::max(peak, double(d));
+        for (int c = 0; c < channels; ++c) peak[c] = std::max(peak[c], double(s.deltas[c]));
         prompted = prompted || s.touching > 0;
     }
-    peak *= 1.1;
+    for (double &p : peak) p *= 1.1;
     const double plot_width = width - left - right;
     const auto x = [&](double ms) { return left + ms / end * plot_width; };
     const auto y = [&](int c, double v) {
-        return top + c * (strip + gap) + strip * (1 - v / peak);
+        return top + c * (strip + gap) + strip * (1 - v / peak[c]);
     };
     const double release = hysteresis < trigger ? double(trigger - hysteresis) : 0;
 
@@ -77,9 +82,13 @@ std::string plot_svg(std::span<const zentak::tuning::Sample> samples, std::span<
            "\" y=\"20\" font-family=\"sans-serif\" font-size=\"14\">" + escaped(title) +
            "</text>\n";
     svg += "<text x=\"" + number(left) +
-           "\" y=\"36\" font-family=\"sans-serif\" font-size=\"11\" fill=\"#555555\">delta, 0 to " +
-           number(peak) + "; red: trigger " + std::to_string(trigger) + ", orange: release " +
-           number(release) + "; shaded: touched; dots: keys decoded</text>\n";
+           "\" y=\"36\" font-family=\"sans-serif\" font-size=\"11\" fill=\"#555555\">delta, each "
+           "strip from 0 to its own top; red: trigger " +
+           std::to_string(trigger) + ", orange: release " + number(release) +
+           (prompted ? "; shaded: the key asked for; dots: keys the module decoded while "
+                       "recording (with its settings then)"
+                     : "; shaded: above the trigger; dots: keys decoded") +
+           "</text>\n";
     for (int c = 0; c < channels; ++c) {
         const double y0 = top + c * (strip + gap);
         svg += "<g class=\"channel\" id=\"channel" + std::to_string(c + 1) + "\">\n";
@@ -146,7 +155,10 @@ std::string plot_svg(std::span<const zentak::tuning::Sample> samples, std::span<
         }
         svg += "<text x=\"8\" y=\"" + number(y0 + strip / 2 + 4) +
                "\" font-family=\"sans-serif\" font-size=\"12\">channel " + std::to_string(c + 1) +
-               "</text>\n</g>\n";
+               "</text>\n";
+        svg += "<text class=\"top\" x=\"8\" y=\"" + number(y0 + 12) +
+               "\" font-family=\"sans-serif\" font-size=\"10\" fill=\"#555555\">top " +
+               number(peak[c]) + "</text>\n</g>\n";
     }
     svg += "<text x=\"" + number(left) + "\" y=\"" + number(height - 10) +
            "\" font-family=\"sans-serif\" font-size=\"11\" fill=\"#555555\">0 to " +

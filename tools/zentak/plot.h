@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // Each channel's delta over time as an SVG picture: one strip a channel on
-// a common scale, with the trigger and release levels drawn across, the
+// a scale of its own, with the trigger and release levels drawn across, the
 // touches shaded and the keys decoded marked.
 #ifndef ZENTAK_TOOLS_ZENTAK_PLOT_H
 #define ZENTAK_TOOLS_ZENTAK_PLOT_H

@@ -225,6 +225,19 @@ nlohmann::ordered_json to_json(const tuning::Suggestion &s) {
     return out;
 }
 
+// A rate of false keys in words a person reads at a glance: rare ones as
+// one in so many hours, rather than a row of zeros.
+std::string false_key_rate(double per_hour) {
+    char text[96];
+    if (per_hour >= 1)
+        std::snprintf(text, sizeof text, "about %.0f an hour", per_hour);
+    else if (per_hour * 1e6 >= 1)
+        std::snprintf(text, sizeof text, "about one in %.0f hours", 1 / per_hour);
+    else
+        std::snprintf(text, sizeof text, "fewer than one in a million hours");
+    return text;
+}
+
 void print_report(const tuning::Suggestion &s) {
     // Without untouched readings the table's noise figures would be
     // zeros that nothing measured: only why nothing is suggested.
@@ -255,8 +268,8 @@ void print_report(const tuning::Suggestion &s) {
             "margins: every touch stays %.0f above the trigger; every untouched reading stays "
             "%.0f below the release level\n",
             s.press_margin, s.release_margin);
-        print_or_die("false keys from the noise: about %s an hour\n",
-                     decimal(s.false_keys_per_hour, 4).c_str());
+        print_or_die("false keys from the noise: %s\n",
+                     false_key_rate(s.false_keys_per_hour).c_str());
         print_or_die("to write them: --apply, or zentak set trigger=%u hyst=%u debounce=%u\n",
                      s.trigger, s.hysteresis, s.debounce);
     }
