@@ -100,7 +100,9 @@ std::string UinputKeys::node() const {
 
 bool PrintedKeys::send(uint8_t code, int key, std::string &error) {
     const char *name = key_name(key);
-    std::fprintf(out_, "code %u: %s press\ncode %u: %s release\n", code, name, code, name);
+    const char *label = label_.c_str();
+    std::fprintf(out_, "%scode %u: %s press\n%scode %u: %s release\n", label, code, name, label,
+                 code, name);
     if (std::fflush(out_) != 0 || std::ferror(out_)) {
         error = std::string("cannot write to standard output: ") + std::strerror(errno);
         return false;

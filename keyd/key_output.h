@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct libevdev_uinput;
@@ -52,11 +53,15 @@ class UinputKeys : public KeyOutput {
 // One line a key event: "code 5: KEY_5 press", "code 5: KEY_5 release".
 class PrintedKeys : public KeyOutput {
   public:
-    explicit PrintedKeys(std::FILE *out) : out_(out) {}
+    // Each line after label ("1-3c: " for an instance's daemon; empty
+    // otherwise), so that several daemons' lines in one journal tell apart.
+    explicit PrintedKeys(std::FILE *out, std::string label = "")
+        : out_(out), label_(std::move(label)) {}
     bool send(uint8_t code, int key, std::string &error) override;
 
   private:
     std::FILE *out_;
+    std::string label_;
 };
 
 }  // namespace keyd

@@ -106,6 +106,7 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
                 }
                 o.bus = instance.substr(0, dash);
                 o.address = address;
+                o.instance = instance;
                 if (!named) o.name = "zentak keypad " + instance;
                 break;
             }
@@ -164,7 +165,8 @@ Options:
                      keypad BUS-ADDR" unless --name gives one (1-3c:
                      /dev/i2c-1 at 0x3c)
       --dry-run      no input device: print each key event it would send on
-                     standard output, e.g. to try a key map
+                     standard output, e.g. to try a key map (after the
+                     instance, "1-3c: ", with --instance)
   -h, --help         this text
       --version      the version of zentak_keyd and of the library
 

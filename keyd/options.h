@@ -17,6 +17,7 @@ struct Options {
     std::string keymap_file;             // --keymap; empty for the built-in map
     std::string name = "zentak keypad";  // --name of the input device
     bool dry_run = false;                // --dry-run: print the keys instead of sending them
+    std::string instance;                // --instance BUS-ADDR, as given; empty without
     bool help = false, version = false;
 };
 

@@ -203,7 +203,8 @@ int main(int argc, char **argv) {
     std::unique_ptr<keyd::KeyOutput> output;
     std::string destination;
     if (options.dry_run) {
-        output = std::make_unique<keyd::PrintedKeys>(stdout);
+        output = std::make_unique<keyd::PrintedKeys>(
+            stdout, options.instance.empty() ? "" : options.instance + ": ");
         destination = "standard output (--dry-run)";
     } else {
         std::unique_ptr<keyd::UinputKeys> device =

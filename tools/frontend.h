@@ -24,6 +24,10 @@ inline constexpr int exit_usage = 1;    // a wrong argument, option or value
 inline constexpr int exit_module = 2;   // the bus could not be opened or the module failed
 inline constexpr int exit_output = 3;   // the output could not be written
 inline constexpr int exit_timeout = 4;  // waiting for something ran out of time first
+// The bus failed part-way through: transient errors that outlasted the
+// library's retry, or the adapter went away. Apart from exit_module, which
+// says that the module is not there or the bus cannot be opened at all.
+inline constexpr int exit_bus = 5;
 
 // A message for the caller to report; text is always terminated.
 struct Message {

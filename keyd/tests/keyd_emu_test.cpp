@@ -38,8 +38,10 @@ std::vector<std::string> under_emu(std::vector<std::string> emu_options, const s
     return argv;
 }
 
-std::string presses(int code, const std::string &key) {
-    const std::string prefix = "code " + std::to_string(code) + ": " + key;
+// --dry-run's two lines for a key; an instance's daemon puts its name first.
+std::string presses(int code, const std::string &key, const std::string &instance = "") {
+    const std::string prefix =
+        (instance.empty() ? "" : instance + ": ") + "code " + std::to_string(code) + ": " + key;
     return prefix + " press\n" + prefix + " release\n";
 }
 
@@ -113,8 +115,8 @@ TEST(KeydEmu, TwoInstancesEachReadTheirOwnModule) {
     daemon.signal_group(SIGINT);
     const RunResult r = daemon.finish();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(first), presses(5, "KEY_5") + presses(6, "KEY_6")) << r.err;
-    EXPECT_EQ(read_file(second), presses(7, "KEY_7")) << r.err;
+    EXPECT_EQ(read_file(first), presses(5, "KEY_5", "1-3c") + presses(6, "KEY_6", "1-3c")) << r.err;
+    EXPECT_EQ(read_file(second), presses(7, "KEY_7", "1-3d")) << r.err;
 }
 
 TEST(KeydEmu, SigtermAndSigintRemoveEverythingAndEndWithStatusZero) {

@@ -58,6 +58,8 @@ for example in mqtt.conf.example mosquitto-acl.example; do
   [ -f "$prefix/share/zentak/$example" ] || { echo "FAILED: no $prefix/share/zentak/$example"; exit 1; }
 done
 echo "ok: zentak-mqtt, its template unit and its examples installed under the prefix"
+[ -f "$prefix/lib/systemd/system/zentak-lcdd@.service" ] ||
+  { echo "FAILED: no LCDd template unit in $prefix/lib/systemd/system"; exit 1; }
 for page in "1 zentak_tune" "1 zentak_lcd" "1 zentak" "3 zentak" "8 zentak_keyd" "8 zentak-mqtt"; do
   MANWIDTH=80 man --warnings -M "$prefix/share/man" $page >/dev/null ||
     { echo "FAILED: man -M $prefix/share/man $page"; exit 1; }

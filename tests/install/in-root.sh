@@ -135,6 +135,7 @@ for file in /usr/share/man/man1/zentak.1.gz /usr/share/man/man1/zentak_tune.1.gz
     /usr/share/man/man1/zentak_emu.1.gz /usr/share/man/man5/zentak-lcdproc.5.gz \
     /usr/share/man/man8/zentak_keyd.8.gz /usr/include/zentak/zentak.hpp \
     /usr/share/man/man8/zentak-mqtt.8.gz /usr/share/zentak/mqtt.conf.example \
+    /lib/systemd/system/zentak-lcdd@.service \
     /usr/share/doc/libzentak-dev/examples/CMakeLists.txt; do
   if [ -s "$file" ]; then echo "ok: $file"; else echo "FAILED: no $file"; failed=1; fi
 done

@@ -90,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "  },\n  {\n    \"address\": 61,\n    \"version\": \"1.0\",\n    \"id\": "
                     "11521,\n    \"settings\": {\n      \"trigger\": 100,\n      \"hyst\": 10,\n"
                     "      \"keyPtr\": 0,\n      \"keySize\": 8,\n      \"debounce\": 3,\n      "
-                    "\"repeat\": 500,\n      \"timebase\": 10,\n      \"defaultBL\": 128\n    }\n"
+                    "\"repeat\": 500,\n      \"timebase\": 10,\n      \"defaultBL\": 128\n    },\n"
+                    "    \"bus\": {\n      \"failures\": {\n        \"transient\": 0,\n        "
+                    "\"no_answer\": 0,\n        \"adapter_gone\": 0,\n        \"not_i2c\": 0,\n"
+                    "        \"busy\": 0,\n        \"access\": 0,\n        \"usage\": 0,\n        "
+                    "\"other\": 0\n      },\n      \"retries\": 0,\n      \"recovered\": 0,\n"
+                    "      \"retry\": 2\n    }\n"
                     "  }\n]\n",
                     no_answer("reading the firmware version"),
                     2},

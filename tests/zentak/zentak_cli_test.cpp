@@ -78,6 +78,21 @@ const std::string info_json = R"({
     "repeat": 500,
     "timebase": 10,
     "defaultBL": 128
+  },
+  "bus": {
+    "failures": {
+      "transient": 0,
+      "no_answer": 0,
+      "adapter_gone": 0,
+      "not_i2c": 0,
+      "busy": 0,
+      "access": 0,
+      "usage": 0,
+      "other": 0
+    },
+    "retries": 0,
+    "recovered": 0,
+    "retry": 2
   }
 }
 )";
@@ -168,6 +183,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "500\n100\n128\n",
                     "",
                     0},
+        // Settings reads are made again after a transient failure; with
+        // the retry off the same seed fails the run.
+        CommandCase{"ReadsGetPastTransientErrors",
+                    {"--errors", "eio:3%", "--seed", "3"},
+                    {"-a", "0x3c", "get", "trigger", "repeat", "hyst", "debounce"},
+                    "100\n500\n10\n3\n",
+                    "",
+                    0},
+        CommandCase{"ABusThatKeepsFailingHasItsOwnStatus",
+                    {"--errors", "eio:100%"},
+                    {"-a", "0x3c", "get", "trigger"},
+                    "",
+                    "Error: bus error (transient) with the module at 0x3c while reading the keypad "
+                    "settings: Input/output error; check the wiring (short wires, pull-ups) and "
+                    "the bus clock (zentak doctor)\n",
+                    5},
+        // Display bytes are never sent twice: one failure fails the print.
+        CommandCase{"DisplayWritesAreNotRepeated",
+                    {"--errors", "etimedout:100%:32"},
+                    {"-a", "0x3c", "print", "Hi"},
+                    "",
+                    "Error: bus error (transient) with the module at 0x3c while writing to the "
+                    "display: Connection timed out; check the wiring (short wires, pull-ups) and "
+                    "the bus clock (zentak doctor)\n",
+                    5},
         CommandCase{"GetJson",
                     {},
                     {"-a", "0x3c", "--json", "get", "hyst", "keySize"},

@@ -124,7 +124,19 @@ void Session::check(const char *doing) const {
     if (const int error = zentak_error(); error != 0) fail_with(error, doing);
 }
 
-void Session::fail_with(int error, const char *doing) const {
+void Session::fail_with(int error, const char *doing, const char *lost) const {
+    // A module that is there on a bus that fails is another matter than one
+    // that is not there: its own status, and what to check.
+    const int fault = zentak_fault_class(error);
+    const char *check = fault == ZENTAK_FAULT_TRANSIENT
+                            ? "check the wiring (short wires, pull-ups) and the bus clock (zentak "
+                              "doctor)"
+                            : "check that the I2C adapter is still there and its driver loaded "
+                              "(zentak detect lists the buses)";
+    if (fault == ZENTAK_FAULT_TRANSIENT || fault == ZENTAK_FAULT_ADAPTER_GONE)
+        fail(exit_bus, "bus error (%s) with the module at 0x%02x while %s: %s%s%s; %s",
+             zentak_fault_name(fault), address_, doing, std::strerror(error), lost ? "; " : "",
+             lost ? lost : "", check);
     const std::string hint = hint_for(error);
     fail(exit_module, "no answer from the module at 0x%02x while %s: %s%s%s", address_, doing,
          std::strerror(error), hint.empty() ? "" : "; ", hint.c_str());

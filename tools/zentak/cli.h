@@ -16,6 +16,7 @@
 
 namespace cli {
 
+using frontend::exit_bus;
 using frontend::exit_module;
 using frontend::exit_ok;
 using frontend::exit_output;
@@ -105,10 +106,12 @@ class Session {
     // Forgets earlier failures, so that check() is about what follows.
     void begin() const;
     // When a transaction since begin() failed: "Error: " naming what was
-    // being done and why, status 2.
+    // being done and why, status 2 (exit_bus for a bus that failed: a
+    // transient failure that outlasted the retry, or the adapter gone).
     void check(const char *doing) const;
-    // The same for a failure that a compound operation reported.
-    [[noreturn]] void fail_with(int error, const char *doing) const;
+    // The same for a failure that a compound operation reported; lost says
+    // what the failure may have cost (null: nothing to say).
+    [[noreturn]] void fail_with(int error, const char *doing, const char *lost = nullptr) const;
 
   private:
     int handle_ = -1;

@@ -48,6 +48,16 @@ double parse_seconds(const char *text) {
 }  // namespace
 
 void fail_key_drain(const Session &session, int error) {
+    const int fault = zentak_fault_class(error);
+    if (fault == ZENTAK_FAULT_TRANSIENT || fault == ZENTAK_FAULT_ADAPTER_GONE) {
+        zentak_fault_counts counts{};
+        zentak_faults(session.handle(), &counts);
+        session.fail_with(error, "reading the key buffer",
+                          counts.keys_lost != 0
+                              ? "a key code may be lost (the module handed it out, its reply "
+                                "did not arrive)"
+                              : nullptr);
+    }
     ::fail_key_drain(session.address(), error, advice);
 }
 

@@ -62,6 +62,23 @@ std::string names(std::span<const zentak::SettingChange> changes, size_t from, s
          names(changes, 0, done.read_back).c_str());
 }
 
+// What this run's connection met on the bus, for a script to watch a board
+// whose bus fails now and then.
+nlohmann::ordered_json bus_counts(int handle) {
+    zentak_fault_counts counts{};
+    zentak_faults(handle, &counts);
+    // Keys for scripts, in the order of the classes from ZENTAK_FAULT_TRANSIENT.
+    static constexpr const char *keys[] = {"transient", "no_answer", "adapter_gone", "not_i2c",
+                                           "busy",      "access",    "usage",        "other"};
+    static_assert(std::size(keys) == ZENTAK_FAULT_CLASSES - 1);
+    nlohmann::ordered_json failures = nlohmann::ordered_json::object();
+    for (size_t i = 0; i < std::size(keys); ++i) failures[keys[i]] = counts.failures[i + 1];
+    return {{"failures", failures},
+            {"retries", counts.retries},
+            {"recovered", counts.recovered},
+            {"retry", zentak_retry(handle)}};
+}
+
 }  // namespace
 
 int run_info(const Context &context, int argc, char **argv) {
@@ -84,6 +101,7 @@ int run_info(const Context &context, int argc, char **argv) {
             out["settings"] = nlohmann::ordered_json::object();
             for (size_t i = 0; i < values.size(); ++i)
                 out["settings"][zentak::keypad_settings[i].name] = values[i];
+            out["bus"] = bus_counts(session.handle());
             output.json = out.dump(2);
             return output;
         }
