@@ -4,6 +4,7 @@
 // zentak_emu: run a program against an emulated zentak module and show what
 // the module holds afterwards.
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,24 @@ bool open_output(const std::string &path, const char *what, int &fd) {
     if (fd < 0)
         say(std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno));
     return fd >= 0;
+}
+
+// umockdev's library, after the one that lets signals through while the
+// program opens a file umockdev does not serve (beside zentak_emu in the
+// build tree, else where it was installed; without it, as umockdev alone).
+std::string preloads() {
+    std::string libraries = emu::I2cDevServer::preload_library;
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string beside;
+    if (length > 0) {
+        beside.assign(self, static_cast<size_t>(length));
+        beside = beside.substr(0, beside.rfind('/') + 1) + ZENTAK_EMU_OPEN_NAME;
+    }
+    for (const std::string &candidate : {beside, std::string(ZENTAK_EMU_OPEN_INSTALLED)})
+        if (!candidate.empty() && access(candidate.c_str(), R_OK) == 0)
+            return candidate + ":" + libraries;
+    return libraries;
 }
 
 }  // namespace
@@ -105,7 +125,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     launch::Plan program;
     program.argv = options.program;
-    program.env = launch::program_environment(emu::I2cDevServer::preload_library);
+    program.env = launch::program_environment(preloads());
     std::vector<emu::LiveView::Shown> in_view;
     for (size_t i = 0; i < modules.size(); ++i)
         in_view.push_back({modules.size() > 1 ? emu::module_label(options.modules[i].bus,

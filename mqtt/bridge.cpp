@@ -328,6 +328,7 @@ DeviceInfo Bridge::device_info() const {
     }
     for (int key : s_.keymap.keys()) d.event_types.push_back(keyd::key_name(key));
     d.readings = s_.config.readings_interval_s > 0;
+    if (s_.panel) d.panel_notify = s_.panel->notify_topic();
     return d;
 }
 
@@ -648,9 +649,14 @@ void Bridge::receive(std::string_view topic, std::string_view payload, bool reta
     }
     if (c.discovery && hand_over_entity_config(topic, payload)) return;
     // The panel's values: states of others, retained as states are.
-    if (s_.panel &&
-        s_.panel->take_message(std::string(topic), std::string(payload), panel::Now::real()))
-        return show_panel();
+    if (s_.panel) {
+        std::string why;
+        if (s_.panel->take_message(std::string(topic), std::string(payload), retained,
+                                   panel::Now::real(), why)) {
+            if (!why.empty()) reject(std::string(topic), why);
+            return show_panel();
+        }
+    }
     // A retained command would act again at every start and reconnect.
     if (retained) {
         if (!retained_logged_) {

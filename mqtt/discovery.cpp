@@ -92,6 +92,9 @@ std::vector<Component> components(const Topics &topics, const DeviceInfo &device
         {{"command_topic", topics.restore_defaults_command},
          {"payload_press", "PRESS"},
          {"entity_category", "config"}});
+    // The panel's messages: Home Assistant's send_message text is the payload.
+    if (!device.panel_notify.empty())
+        add("notify", "panel_message", "Message", {{"command_topic", device.panel_notify}});
     add("sensor", "version", "Firmware version",
         {{"state_topic", topics.version}, {"entity_category", "diagnostic"}});
     add("sensor", "id", "Device ID",

@@ -22,6 +22,7 @@ struct DeviceInfo {
     std::optional<uint16_t> id;            // the module's device ID, once read
     std::vector<std::string> event_types;  // the key map's names
     bool readings = true;                  // channel readings are published
+    std::string panel_notify;  // the panel's message topic, a notify entity; empty: none
 };
 
 struct Message {

@@ -153,8 +153,8 @@ int main(int argc, char **argv) {
             log.write(keyd::Level::error, error);
             return exit_usage;
         }
-        setup.panel =
-            std::make_unique<mqtt::panel::Panel>(std::move(*panel), setup.node, config.rom);
+        setup.panel = std::make_unique<mqtt::panel::Panel>(std::move(*panel), setup.node,
+                                                           config.rom, config.prefix);
     }
 
     if (!config.remove) {

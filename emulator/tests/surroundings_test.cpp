@@ -90,6 +90,45 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedBy,
                                          SignalCase{"Hangup", SIGHUP}),
                          ByName());
 
+// The program's first child of zentak_emu (pid), once it waits in the
+// kernel where the wait is named wchan; 0 if it does not within 5 s.
+pid_t child_waiting_in(pid_t pid, const std::string &wchan) {
+    const std::string children =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    for (int tries = 0; tries < 500; ++tries) {
+        std::istringstream listed(read_file(children));
+        pid_t child = 0;
+        if (listed >> child && read_file("/proc/" + std::to_string(child) + "/wchan") == wchan)
+            return child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// A program that waits to open a FIFO, as a user's pipeline may: Ctrl-C
+// (SIGINT to zentak_emu) still ends it, by either name of the FIFO.
+TEST(Surroundings, AProgramWaitingToOpenAFifoIsStoppedByInterrupt) {
+    const std::string folder = test_folder();
+    ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    for (const std::string &script :
+         {"exec cat " + folder + "/fifo", "cd " + folder + " && exec cat fifo"}) {
+        launch::Plan plan;
+        plan.argv = emu({}, script);
+        plan.env = launch::environment();
+        plan.out = plan.err = launch::Stream::null;
+        launch::Child child(plan);
+        ASSERT_TRUE(child.ok()) << child.error();
+        const pid_t cat = child_waiting_in(child.pid(), "wait_for_partner");
+        ASSERT_NE(cat, 0) << script;
+        kill(child.pid(), SIGINT);
+        std::optional<int> status;
+        for (int tries = 0; tries < 500 && !(status = child.ended()); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!status) kill(cat, SIGKILL);
+        EXPECT_EQ(status.value_or(child.wait()), 128 + SIGINT) << script;
+    }
+}
+
 TEST(Surroundings, StoppedByTimeoutTheRunIsRecorded) {
     const std::string folder = test_folder();
     const std::string state = folder + "/state", report = folder + "/report";

@@ -45,12 +45,14 @@ std::optional<std::string> value_from_payload(const ValueSpec &value, const std:
     return at->dump();
 }
 
-Panel::Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom)
+Panel::Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom, const std::string &prefix)
     : spec_(std::move(spec)),
       board_(std::move(board)),
       rom_(rom),
       values_(spec_.values.size()),
-      pages_(spec_.pages, [this](size_t i) { return holds(i); }) {}
+      pages_(spec_.pages, [this](size_t i) { return holds(i); }),
+      messages_(spec_.messages.defaults, rom),
+      notify_topic_(spec_.messages.notify ? prefix + "/panel/message/set" : "") {}
 
 bool Panel::holds(size_t page) const {
     const std::optional<Condition> &when = spec_.pages[page].when;
@@ -77,11 +79,24 @@ std::vector<std::string> Panel::topics() const {
     std::vector<std::string> out;
     for (const ValueSpec &v : spec_.values)
         if (std::find(out.begin(), out.end(), v.topic) == out.end()) out.push_back(v.topic);
+    const std::string &m = spec_.messages.topic;
+    if (!m.empty() && std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
     return out;
 }
 
-bool Panel::take_message(const std::string &topic, const std::string &payload, Now now) {
+bool Panel::take_message(const std::string &topic, const std::string &payload, bool retained,
+                         Now now, std::string &error) {
     bool ours = false;
+    if ((!notify_topic_.empty() && topic == notify_topic_) ||
+        (!spec_.messages.topic.empty() && topic == spec_.messages.topic)) {
+        ours = true;
+        if (retained) {
+            error = "a retained message would show again at every start; publish it without retain";
+        } else if (std::optional<PanelMessage> m =
+                       message_from_payload(payload, spec_.messages.defaults, error)) {
+            messages_.add(std::move(*m), now.steady);
+        }
+    }
     for (size_t i = 0; i < spec_.values.size(); ++i) {
         if (spec_.values[i].topic != topic) continue;
         ours = true;
@@ -93,6 +108,7 @@ bool Panel::take_message(const std::string &topic, const std::string &payload, N
 
 bool Panel::take_key(int key, Now now) {
     if (key < 0) return false;
+    if (messages_.take_key(now.steady)) return true;
     int step = 0;
     if (key == spec_.next_key) step = 1;
     if (key == spec_.previous_key) step = -1;
@@ -103,6 +119,8 @@ bool Panel::take_key(int key, Now now) {
 
 std::array<std::string, 2> Panel::rows(Now now) {
     pages_.update(now.steady);
+    messages_.update(now.steady);
+    if (messages_.showing()) return messages_.rows(now.steady);
     std::array<std::string, 2> out{std::string(row_cells, ' '), std::string(row_cells, ' ')};
     const std::optional<size_t> page = pages_.current();
     if (!page) return out;
@@ -119,6 +137,12 @@ std::array<std::string, 2> Panel::rows(Now now) {
 
 Steady::time_point Panel::next_change(Now now) const {
     Steady::time_point at = now.steady + std::chrono::hours(1);
+    if (messages_.showing()) {
+        // The pages go on turning beneath.
+        if (const auto change = messages_.next_change(now.steady)) at = std::min(at, *change);
+        if (const auto turn = pages_.next_turn()) at = std::min(at, *turn);
+        return at;
+    }
     if (const auto turn = pages_.next_turn()) at = std::min(at, *turn);
     if (const auto page = pages_.current()) {
         const PageSpec &p = spec_.pages[*page];

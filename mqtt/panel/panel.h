@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mqtt/panel/messages.h"
 #include "mqtt/panel/pages.h"
 #include "mqtt/panel/panel_file.h"
 
@@ -31,14 +32,22 @@ struct Now {
 
 class Panel {
   public:
-    Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom);
+    // prefix: the bridge's topics, under which messages come as commands.
+    Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom, const std::string &prefix);
     Panel(const Panel &) = delete;
     Panel &operator=(const Panel &) = delete;
 
     // The topics the panel's values come from, each once.
     std::vector<std::string> topics() const;
-    // A message on one of them; false for a topic that is not the panel's.
-    bool take_message(const std::string &topic, const std::string &payload, Now now);
+    // A message on one of them, or a message to show; false for a topic
+    // that is not the panel's. A retained message to show is not shown:
+    // it would come again at every start. error: why a message to show
+    // was refused (for the bridge's error topic).
+    bool take_message(const std::string &topic, const std::string &payload, bool retained, Now now,
+                      std::string &error);
+    // Home Assistant's notify entity sends here (under the bridge's
+    // prefix, which the bridge subscribes already); empty: off.
+    const std::string &notify_topic() const { return notify_topic_; }
     // A key press; true when the panel used it and it is not to go out as an event.
     bool take_key(int key, Now now);
     // The rows shown now (row_cells codes each), after time moved on.
@@ -49,6 +58,7 @@ class Panel {
     const std::vector<IconSpec> &icons() const { return spec_.icons; }
     const PanelSpec &spec() const { return spec_; }
     std::optional<size_t> page() const { return pages_.current(); }
+    const Messages &messages() const { return messages_; }
 
   private:
     bool holds(size_t page) const;
@@ -58,6 +68,8 @@ class Panel {
     zentak::rom::Rom rom_;
     std::vector<std::optional<std::string>> values_;
     Pages pages_;
+    Messages messages_;
+    std::string notify_topic_;
 };
 
 // The text of a value from a payload: the payload itself, or the field of

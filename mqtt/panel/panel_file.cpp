@@ -186,7 +186,7 @@ Condition condition_of(const YAML::Node &n, const std::string &what,
 PanelSpec parse(const YAML::Node &root) {
     PanelSpec spec;
     if (root.IsNull()) fail(root, "the panel file is empty: it needs at least one page");
-    auto top = keys_of(root, "the panel file", {"values", "icons", "pages", "keys"});
+    auto top = keys_of(root, "the panel file", {"values", "icons", "pages", "keys", "messages"});
 
     std::map<std::string, Name> names;
     if (top.count("values")) {
@@ -219,6 +219,24 @@ PanelSpec parse(const YAML::Node &root) {
         if (k.count("pass")) spec.pass_keys = bool_of(k["pass"], "keys' pass");
         if (spec.next_key >= 0 && spec.next_key == spec.previous_key)
             fail(top["keys"], "keys' next and previous are the same key");
+    }
+    if (top.count("messages")) {
+        auto k = keys_of(top["messages"], "messages",
+                         {"topic", "notify", "seconds", "priority", "scroll"});
+        MessagesSpec &m = spec.messages;
+        if (k.count("topic")) {
+            m.topic = text_of(k["topic"], "messages' topic");
+            if (m.topic.empty() || m.topic.find_first_of("+#") != std::string::npos)
+                fail(k["topic"], "messages' topic must be one topic, without wildcards");
+        }
+        if (k.count("notify")) m.notify = bool_of(k["notify"], "messages' notify");
+        if (k.count("seconds"))
+            m.defaults.seconds = unsigned(number_of(k["seconds"], "messages' seconds", 0, 3600));
+        if (k.count("priority"))
+            m.defaults.priority = int(number_of(k["priority"], "messages' priority", -100, 100));
+        if (k.count("scroll"))
+            m.defaults.scroll_ms =
+                unsigned(number_of(k["scroll"], "messages' scroll (ms a step)", 100, 5000));
     }
     if (!top.count("pages") || !top["pages"].IsSequence() || top["pages"].size() == 0)
         fail(top.count("pages") ? top["pages"] : root,

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mqtt/panel/messages.h"
 #include "mqtt/panel/template.h"
 
 namespace mqtt::panel {
@@ -48,8 +49,16 @@ struct PageSpec {
     std::optional<Condition> when;
 };
 
+// Where messages come from: a plain topic and Home Assistant's notify entity.
+struct MessagesSpec {
+    std::string topic;   // empty: none
+    bool notify = true;  // <prefix>/panel/message/set, a notify entity in Home Assistant
+    MessageDefaults defaults;
+};
+
 struct PanelSpec {
     std::string file;
+    MessagesSpec messages;
     std::vector<ValueSpec> values;
     std::vector<IconSpec> icons;
     std::vector<PageSpec> pages;

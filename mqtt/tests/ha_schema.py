@@ -43,6 +43,13 @@ PLATFORMS = {
         "required": {"command_topic"},
         "enums": {"device_class": {"identify", "restart", "update"}},
     },
+    # home-assistant.io/integrations/notify.mqtt/: send_message's text is the payload.
+    "notify": {
+        "keys": {"command_template": TEMPLATE, "command_topic": STRING, "retain": BOOL,
+                 "message_expiry_interval": MAP, "visible_by_default": BOOL},
+        "required": set(),
+        "enums": {},
+    },
     "event": {
         "keys": {"device_class": STRING, "event_types": LIST, "state_topic": STRING,
                  "value_template": TEMPLATE},

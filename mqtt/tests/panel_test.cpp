@@ -34,6 +34,13 @@ class UtcZone : public testing::Environment {
 };
 const testing::Environment *const utc = testing::AddGlobalTestEnvironment(new UtcZone);
 
+void take(Panel &panel, const std::string &topic, const std::string &payload, TestClock &clock,
+          bool retained = false) {
+    std::string error;
+    EXPECT_TRUE(panel.take_message(topic, payload, retained, clock.now, error)) << topic;
+    EXPECT_EQ(error, "") << topic;
+}
+
 PanelSpec parsed(const std::string &text) {
     std::string error;
     std::optional<PanelSpec> spec = parse_panel_text(text, "panel.yaml", error);
@@ -63,11 +70,11 @@ TEST_P(Templates, FillTheRowCellByCell) {
                "icons:\n  deg: ['01100','10010','10010','01100','00000','00000','00000','00000']\n"
                "pages:\n  - rows: [\"" +
                c.tmpl + "\"]\n"),
-        "door", zentak::rom::Rom::a00);
+        "door", zentak::rom::Rom::a00, "zentak/door");
     TestClock clock;
     if (c.payload) {
-        panel.take_message("home/t", *c.payload, clock.now);
-        panel.take_message("home/j", "{\"a\": {\"b\": " + *c.payload + "}}", clock.now);
+        take(panel, "home/t", *c.payload, clock);
+        take(panel, "home/j", "{\"a\": {\"b\": " + *c.payload + "}}", clock);
     }
     EXPECT_EQ(panel.rows(clock.now)[0], row(c.shown));
     EXPECT_EQ(panel.rows(clock.now)[1], row(""));
@@ -131,7 +138,7 @@ pages:
 )";
 
 TEST(Pages, TurnOnTimeEachAfterItsDwell) {
-    Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00);
+    Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00, "zentak/door");
     TestClock clock;
     EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
     EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 5s);
@@ -147,7 +154,7 @@ TEST(Pages, TurnOnTimeEachAfterItsDwell) {
 }
 
 TEST(Pages, KeysTurnThemAndAreNotPassedOn) {
-    Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00);
+    Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00, "zentak/door");
     TestClock clock;
     panel.rows(clock.now);
     clock.advance(4s);
@@ -165,24 +172,24 @@ TEST(Pages, KeysTurnThemAndAreNotPassedOn) {
 
 TEST(Pages, PageKeysGoOutTooWhenPassed) {
     Panel panel(parsed("keys: {next: KEY_1, pass: yes}\npages:\n  - rows: [a]\n  - rows: [b]\n"),
-                "door", zentak::rom::Rom::a00);
+                "door", zentak::rom::Rom::a00, "zentak/door");
     TestClock clock;
     EXPECT_FALSE(panel.take_key(KEY_1, clock.now));
     EXPECT_EQ(panel.rows(clock.now)[0], row("b"));
 }
 
 TEST(Pages, ConditionalPageComesAndGoesWithItsTopic) {
-    Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00);
+    Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00, "zentak/door");
     TestClock clock;
     panel.rows(clock.now);
-    panel.take_message("home/door", "open", clock.now);
+    take(panel, "home/door", "open", clock);
     clock.advance(5s);
     EXPECT_EQ(panel.rows(clock.now)[0], row("Page two"));
     clock.advance(3s);
     EXPECT_EQ(panel.rows(clock.now)[0], row("Door open!"));
     // Closed while shown: the next page at once, not after the dwell.
     clock.advance(1s);
-    panel.take_message("home/door", "closed", clock.now);
+    take(panel, "home/door", "closed", clock);
     EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
     EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 5s);
 }
@@ -190,19 +197,19 @@ TEST(Pages, ConditionalPageComesAndGoesWithItsTopic) {
 TEST(Pages, NoPageWhileNoConditionHoldsThenTheFirstThatDoes) {
     Panel panel(parsed("values: {v: x}\npages:\n  - when: {value: v, above: 20}\n"
                        "    rows: [warm]\n  - when: {value: v, below: 5}\n    rows: [cold]\n"),
-                "door", zentak::rom::Rom::a00);
+                "door", zentak::rom::Rom::a00, "zentak/door");
     TestClock clock;
     EXPECT_EQ(panel.rows(clock.now)[0], row(""));
     EXPECT_EQ(panel.page(), std::nullopt);
-    panel.take_message("x", "3.5", clock.now);
+    take(panel, "x", "3.5", clock);
     EXPECT_EQ(panel.rows(clock.now)[0], row("cold"));
-    panel.take_message("x", "25", clock.now);
+    take(panel, "x", "25", clock);
     EXPECT_EQ(panel.rows(clock.now)[0], row("warm"));
 }
 
 TEST(Pages, ClockCostsOneOrTwoCellsAMinute) {
     Panel panel(parsed("pages:\n  - dwell: 0\n    rows: [\"Time {time}\"]\n"), "door",
-                zentak::rom::Rom::a00);
+                zentak::rom::Rom::a00, "zentak/door");
     TestClock clock;  // 09:59:30
     const std::string before = panel.rows(clock.now)[0];
     EXPECT_EQ(before, row("Time 09:59"));
@@ -215,6 +222,162 @@ TEST(Pages, ClockCostsOneOrTwoCellsAMinute) {
     clock.advance(60s);
     EXPECT_EQ(mqtt::changed_runs(after, panel.rows(clock.now)[0]),
               (std::vector<mqtt::CellRun>{{10, "1"}}));
+}
+
+// --- Messages ----------------------------------------------------------------
+
+const char *const with_messages = R"(messages:
+  topic: home/door/say
+  seconds: 5
+  scroll: 300
+keys: {next: KEY_6}
+pages:
+  - rows: ["Page one"]
+    dwell: 0
+  - rows: ["Page two"]
+)";
+
+const std::string notify = "zentak/door/panel/message/set";
+
+TEST(Messages, ShowForTheirTimeThenThePageAgain) {
+    Panel panel(parsed(with_messages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
+    take(panel, notify, "Parcel at door", clock);
+    EXPECT_EQ(panel.rows(clock.now), (std::array{row("Parcel at door"), row("")}));
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 5s);
+    clock.advance(4999ms);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Parcel at door"));
+    clock.advance(1ms);
+    EXPECT_EQ(panel.rows(clock.now), (std::array{row("Page one"), row("")}));
+}
+
+TEST(Messages, WrapAtAWordOrTakeATitle) {
+    Panel panel(parsed(with_messages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    take(panel, "home/door/say", "The washing machine is done", clock);
+    EXPECT_EQ(panel.rows(clock.now), (std::array{row("The washing"), row("machine is done")}));
+    clock.advance(5s);
+    take(panel, "home/door/say", R"({"title": "Alarm", "text": "armed", "seconds": 2})", clock);
+    EXPECT_EQ(panel.rows(clock.now), (std::array{row("Alarm"), row("armed")}));
+    clock.advance(2s);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
+}
+
+TEST(Messages, AHigherOneGoesFirstAndTheOtherComesBackWhole) {
+    Panel panel(parsed(with_messages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    take(panel, notify, R"({"text": "low", "priority": 0})", clock);
+    take(panel, notify, R"({"text": "low too", "priority": 0})", clock);
+    clock.advance(3s);
+    take(panel, notify, R"({"text": "HIGH", "priority": 5, "seconds": 4})", clock);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("HIGH"));
+    EXPECT_EQ(panel.messages().queued(), 2u);
+    clock.advance(4s);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("low"));  // its 5 s again, not the 2 s left
+    clock.advance(4s);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("low"));
+    clock.advance(1s);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("low too"));
+    clock.advance(5s);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
+}
+
+TEST(Messages, AKeyTakesOneAwayAndIsNotPassedOn) {
+    Panel panel(parsed(with_messages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    take(panel, notify, R"({"text": "until a key", "seconds": 0})", clock);
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 1h);
+    clock.advance(3600s);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("until a key"));
+    // Any key, a page key too, only takes the message away.
+    EXPECT_TRUE(panel.take_key(KEY_6, clock.now));
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
+    EXPECT_TRUE(panel.take_key(KEY_6, clock.now));
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page two"));
+    EXPECT_FALSE(panel.take_key(KEY_1, clock.now));
+}
+
+TEST(Messages, ALongOneScrollsAStepAtATimeAndIsReadThroughOnce) {
+    Panel panel(parsed(with_messages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    const std::string text = "Front door opened at 10:02 by Anna";  // 34 cells, no two-row fit
+    take(panel, notify, text, clock);
+    EXPECT_EQ(panel.rows(clock.now)[0], "Front door opene");
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 1s);  // still for a second
+    clock.advance(1s);
+    EXPECT_EQ(panel.rows(clock.now)[0], "ront door opened");
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 300ms);
+    clock.advance(300ms);
+    const std::string second = panel.rows(clock.now)[0];
+    EXPECT_EQ(second, "ont door opened ");
+    // A step rewrites the cells that differ: most of the row.
+    size_t cells = 0;
+    for (const mqtt::CellRun &run : mqtt::changed_runs(std::string("ront door opened"), second))
+        cells += run.codes.size();
+    EXPECT_EQ(cells, 15u);
+    // Past its 5 s, since a pass (1 s + 38 steps of 0.3 s) is longer.
+    clock.advance(3700ms);  // 5 s from the start: step 14
+    EXPECT_EQ(panel.rows(clock.now)[0], (text + "    " + text).substr(14, 16));
+    clock.advance(7399ms);  // the pass ends 12.4 s from the start
+    EXPECT_EQ(panel.rows(clock.now)[0], (text + "    " + text).substr(38, 16));
+    clock.advance(1ms);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
+}
+
+struct BadMessage : NamedCase {
+    std::string payload;
+    bool retained;
+    std::string error;
+};
+class BadMessages : public testing::TestWithParam<BadMessage> {};
+
+TEST_P(BadMessages, AreRefusedWithWhyAndShowNothing) {
+    Panel panel(parsed(with_messages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    std::string error;
+    EXPECT_TRUE(
+        panel.take_message(notify, GetParam().payload, GetParam().retained, clock.now, error));
+    EXPECT_EQ(error, GetParam().error);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, BadMessages,
+    testing::Values(
+        BadMessage{"Retained", "hello", true,
+                   "a retained message would show again at every start; publish it without retain"},
+        BadMessage{"Empty", "", false, "the message is empty"},
+        BadMessage{"JsonWithoutText", R"({"title": 3})", false,
+                   "a message in JSON needs \"text\", a string"},
+        BadMessage{"SecondsNegative", R"({"text": "a", "seconds": -1})", false,
+                   "\"seconds\" must be a whole number from 0 (until a key) to 3600"},
+        BadMessage{"PriorityText", R"({"text": "a", "priority": "high"})", false,
+                   "\"priority\" must be a whole number from -100 to 100"},
+        BadMessage{"TooLong", std::string(600, 'x'), false,
+                   "the message is longer than 512 bytes"}),
+    ByName());
+
+TEST(Messages, TheQueueKeepsTheHighestSixteen) {
+    Panel panel(parsed(with_messages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    take(panel, notify, R"({"text": "shown", "priority": 9})", clock);
+    for (int i = 0; i < 20; ++i)
+        take(panel, notify,
+             R"({"text": "m)" + std::to_string(i) + R"(", "priority": )" + std::to_string(i % 2) +
+                 "}",
+             clock);
+    EXPECT_EQ(panel.messages().queued(), 16u);
+    // The ten of priority 1 first, then the first six of priority 0.
+    std::vector<std::string> order;
+    for (int i = 0; i < 17; ++i) {
+        panel.take_key(KEY_1, clock.now);
+        const std::string r = panel.rows(clock.now)[0];
+        order.push_back(r.substr(0, r.find(' ')));
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"m1", "m3", "m5", "m7", "m9", "m11", "m13", "m15", "m17",
+                                        "m19", "m0", "m2", "m4", "m6", "m8", "m10", "Page"}));
 }
 
 // --- Panel files ---------------------------------------------------------------
@@ -256,7 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NoPages", "values: {a: b}\n",
                 ":1: the panel file needs pages: a list of at least one page"},
         BadFile{"UnknownTopKey", pages_ok + "page:\n  - rows: [x]\n",
-                ":3: unknown key 'page' in the panel file (it takes icons, keys, pages, values)"},
+                ":3: unknown key 'page' in the panel file (it takes icons, keys, messages, pages, "
+                "values)"},
         BadFile{"UnknownPageKey", "pages:\n  - rows: [x]\n    dwel: 3\n",
                 ":3: unknown key 'dwel' in page 1 (it takes dwell, name, rows, when)"},
         BadFile{"WrongTypeDwell", "pages:\n  - rows: [x]\n    dwell: long\n",

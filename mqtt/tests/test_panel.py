@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 from harness import Board, Broker, Pki, WORK, display_rows, message, transactions
+from ha_schema import check_device_config
 
 PKI = None
 
@@ -74,6 +75,46 @@ class PanelTest(unittest.TestCase):
         self.assertIn("pauses: all long enough", report)
         # The page key went to the panel, not out as an event.
         self.assertEqual([m for m in sub.seen if m[2] == "zentak/board1/key"], [])
+
+    def test_home_assistants_notify_entity_shows_a_message_that_then_leaves(self):
+        sub = self.broker.subscribe("zentak/board1/#", "homeassistant/device/#")
+        self.subs.append(sub)
+        panel = PANEL + "messages: {seconds: 1}\n"
+        # A retained one, left from before the start, is refused: it would
+        # come again at every start.
+        self.broker.publish("zentak/board1/panel/message/set", "again and again", retain=True)
+        b = Board(self.broker, "board1", bridge_options=["--panel-file", self.panel_file(panel)])
+        self.boards.append(b)
+        got = sub.wait_for(message("homeassistant/device/board1/config"))
+        self.assertIsNotNone(got, self.broker.log()[-2000:])
+        device = json.loads(got[3])
+        # Each component, the notify entity too, against its platform's schema.
+        self.assertEqual(check_device_config(device), [])
+        config = device["components"]["panel_message"]
+        self.assertEqual(config["platform"], "notify")
+        self.assertEqual(config["command_topic"], "zentak/board1/panel/message/set")
+        self.assertEqual(config["unique_id"], "zentak-board1-panel_message")
+        self.assertIsNotNone(sub.wait_for(lambda m: m[2] == "zentak/board1/display/row1"
+                                          and m[3].startswith("Hall")))
+        # As Home Assistant's send_message publishes it: the text, not retained.
+        self.broker.publish(config["command_topic"], "Parcel at the door")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", "Parcel at the")))
+        shown = sub.wait_for(message("zentak/board1/display/row2", "door"))
+        self.assertIsNotNone(shown)
+        # After its second, the page again.
+        back = sub.wait_for(lambda m: m[2] == "zentak/board1/display/row1" and m[3].startswith("Hall")
+                            and m[4] > shown[4], timeout=5)
+        self.assertIsNotNone(back)
+        self.assertGreaterEqual(back[4] - shown[4], 0.8)
+        refused = [m for m in sub.seen if m[2] == "zentak/board1/error"]
+        self.assertEqual(len(refused), 1, refused)
+        self.assertIn("retained", json.loads(refused[0][3])["error"])
+        self.assertNotIn("again", "".join(m[3] for m in sub.seen if "display/row" in m[2]))
+        status, err, report = b.stop()
+        self.boards.remove(b)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(display_rows(report)[0][:4], "Hall", report)
+        self.assertIn("pauses: all long enough", report)
 
     def test_a_bad_panel_file_stops_the_bridge_before_the_display(self):
         path = self.panel_file("pages:\n  - rows: [\"T {temp}\"]\n")

@@ -1,0 +1,98 @@
+// SPDX-FileCopyrightText: 2026 The zentak developers
+// SPDX-License-Identifier: GPL-2.0-or-later
+//
+// Preloaded ahead of umockdev into the served program: umockdev's open()
+// holds every signal blocked for the length of the call, so a program
+// waiting to open a FIFO (or a slow file) could not be stopped by Ctrl-C.
+// Opens of paths umockdev never serves (anything outside /dev, /sys, /proc
+// and /run/udev) go to the C library directly; the rest go on to umockdev.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+// The C library's own definition, or else the next one (umockdev's).
+static void *c_library(const char *name) {
+    static void *libc;
+    if (libc == NULL) libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    void *own = libc != NULL ? dlsym(libc, name) : NULL;
+    return own != NULL ? own : dlsym(RTLD_NEXT, name);
+}
+
+// As umockdev decides it: a relative path by where it leads.
+static int served_by_umockdev(const char *path) {
+    static const char *const roots[] = {"/dev", "/sys", "/proc", "/run/udev"};
+    if (path == NULL) return 1;
+    char absolute[PATH_MAX];
+    if (path[0] != '/') {
+        char *(*resolve)(const char *, char *) = c_library("realpath");
+        const int error = errno;
+        if (resolve(path, absolute) != NULL) path = absolute;
+        errno = error;
+    }
+    for (size_t i = 0; i < sizeof roots / sizeof *roots; ++i) {
+        const size_t n = strlen(roots[i]);
+        if (strncmp(path, roots[i], n) == 0 && (path[n] == '/' || path[n] == '\0')) return 1;
+    }
+    return 0;
+}
+
+static void *choose(const char *path, const char *name) {
+    return served_by_umockdev(path) ? dlsym(RTLD_NEXT, name) : c_library(name);
+}
+
+// The mode argument is there only with O_CREAT or O_TMPFILE.
+static mode_t mode_of(int flags, va_list ap) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0;
+}
+
+#define OPEN_LIKE(name)                                            \
+    int name(const char *path, int flags, ...) {                   \
+        va_list ap;                                                \
+        va_start(ap, flags);                                       \
+        const mode_t mode = mode_of(flags, ap);                    \
+        va_end(ap);                                                \
+        int (*next)(const char *, int, ...) = choose(path, #name); \
+        return next(path, flags, mode);                            \
+    }
+#define OPENAT_LIKE(name)                                                                      \
+    int name(int dir, const char *path, int flags, ...) {                                      \
+        va_list ap;                                                                            \
+        va_start(ap, flags);                                                                   \
+        const mode_t mode = mode_of(flags, ap);                                                \
+        va_end(ap);                                                                            \
+        int (*next)(int, const char *, int, ...) =                                             \
+            dir == AT_FDCWD || path[0] == '/' ? choose(path, #name) : dlsym(RTLD_NEXT, #name); \
+        return next(dir, path, flags, mode);                                                   \
+    }
+
+OPEN_LIKE(open)
+OPEN_LIKE(open64)
+OPENAT_LIKE(openat)
+OPENAT_LIKE(openat64)
+
+// What a fortified program calls where its flags are not known at build time.
+int __open_2(const char *path, int flags) {
+    int (*next)(const char *, int) = choose(path, "__open_2");
+    return next(path, flags);
+}
+
+int __open64_2(const char *path, int flags) {
+    int (*next)(const char *, int) = choose(path, "__open64_2");
+    return next(path, flags);
+}
+
+FILE *fopen(const char *path, const char *mode) {
+    FILE *(*next)(const char *, const char *) = choose(path, "fopen");
+    return next(path, mode);
+}
+
+FILE *fopen64(const char *path, const char *mode) {
+    FILE *(*next)(const char *, const char *) = choose(path, "fopen64");
+    return next(path, mode);
+}
