@@ -291,6 +291,30 @@ TEST(Suggest, NothingWithoutUntouchedReadings) {
     EXPECT_NE(s.why.find("no untouched readings in the recording"), std::string::npos) << s.why;
 }
 
+// Key 1 still held for 10 readings after its window: its touch going on,
+// not channel 1's noise. Left out, the rest gives the numbers of a clean
+// panel, and a note says why.
+TEST(Suggest, ATouchPastItsWindowIsNamedNotTakenForNoise) {
+    Recording r = flat_recording(flat(20, 400));
+    size_t after = 0;
+    while (r.samples[after].touching != 1) ++after;
+    while (r.samples[after].touching == 1) ++after;
+    for (size_t i = after; i < after + 10; ++i) r.samples[i].deltas[0] = 390;
+    const Suggestion s = suggest(r);
+    ASSERT_TRUE(s.found) << s.why;
+    EXPECT_EQ(s.channels[0].verdict(), "pass");
+    EXPECT_EQ(s.trigger, 240u);
+    EXPECT_EQ(s.hysteresis, 36u);
+    EXPECT_DOUBLE_EQ(s.release_margin, 183);
+    ASSERT_FALSE(s.notes.empty());
+    EXPECT_EQ(s.notes.front(),
+              "key 1 was still held after its window: 10 readings after its release prompt are "
+              "left out of the untouched ones");
+    // A reading that high later in the rest, after the finger left, is noise all the same.
+    r.samples[after + 20].deltas[0] = 390;
+    EXPECT_FALSE(suggest(r).found);
+}
+
 TEST(NoiseOf, GivesMeanDeviationAndPeakToPeak) {
     const std::vector<double> v{10, 12, 8, 10};
     const Noise n = noise_of(v);

@@ -130,8 +130,51 @@ double snr(double signal, double noise_sd) { return signal / std::max(noise_sd, 
 
 std::string ChannelReport::verdict() const { return joined(verdicts); }
 
-Suggestion suggest(const Recording &r) {
+namespace {
+
+// A finger still on its key when the next prompt came: from the end of a
+// key's window, the readings that stay above half way from its channel's
+// untouched level to its touch are that touch going on, not noise. Marks
+// them unused (-1) in a copy, and says so in a note each.
+std::optional<Recording> touches_run_over(const Recording &r, std::vector<std::string> &notes) {
+    std::optional<Recording> copy;
+    for (int c = 0; c < channels; ++c) {
+        std::vector<double> rest, touch;
+        for (const Sample &s : r.samples) {
+            if (s.touching == 0) rest.push_back(s.deltas[c]);
+            if (s.touching == c + 1) touch.push_back(s.deltas[c]);
+        }
+        if (rest.empty() || touch.empty()) continue;
+        const double rest_level = median(rest), touch_level = median(touch);
+        if (touch_level - rest_level < 5) continue;
+        const double half = (rest_level + touch_level) / 2;
+        size_t over = 0;
+        for (size_t i = 1; i < r.samples.size(); ++i) {
+            if (r.samples[i - 1].touching != c + 1 || r.samples[i].touching > 0) continue;
+            for (size_t j = i; j < r.samples.size() && r.samples[j].touching <= 0 &&
+                               r.samples[j].deltas[c] > half;
+                 ++j) {
+                if (r.samples[j].touching != 0) continue;
+                if (!copy) copy = r;
+                copy->samples[j].touching = -1;
+                ++over;
+            }
+        }
+        if (over)
+            notes.push_back("key " + std::to_string(c + 1) +
+                            " was still held after its window: " + std::to_string(over) +
+                            " readings after its release prompt are left out of the untouched "
+                            "ones");
+    }
+    return copy;
+}
+
+}  // namespace
+
+Suggestion suggest(const Recording &recording) {
     Suggestion out;
+    const std::optional<Recording> mended = touches_run_over(recording, out.notes);
+    const Recording &r = mended ? *mended : recording;
     out.channels.resize(channels);
     std::array<std::vector<size_t>, channels> held;
     for (int c = 0; c < channels; ++c) {

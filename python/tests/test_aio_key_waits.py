@@ -125,3 +125,16 @@ asyncio.run(main())
     (first, took), (second, came) = (line.split() for line in run.out.splitlines())
     assert (first, second) == ("None", "6")
     assert 0.3 <= float(took) < 1.2 <= float(came), run.out
+
+
+def test_a_wait_of_zero_looks_once(emulate):
+    run = emulate(PRELUDE + """
+async def main():
+    module = await zentak.aio.open(0x3c)
+    print([await module.wait_key(0) for _ in range(10)])
+    await module.close()
+asyncio.run(main())
+""", "--keys", "4,5")
+    assert (run.out, run.status) == (str([4, 5] + [None] * 8) + "\n", 0), run.err
+    # Two transactions a look, one look each.
+    assert "transactions: 20\n" in run.report

@@ -352,7 +352,7 @@ def test_repr_of_settings_says_when_the_module_does_not_answer(emulate):
                                      "(No such device or address)>\n", 0), run.err
 
 
-def test_a_missing_bus_names_its_device_and_says_what_to_do_as_the_command_does(emulate):
+def test_a_missing_bus_names_its_device_and_says_what_to_do(emulate):
     run = emulate("""# no module
 try:
     zentak.Module(0x3c, bus=7)
@@ -363,6 +363,9 @@ except zentak.BusError as e:
     assert run.out == (f"{errno.ENOENT} zentak: joining the module at 0x3c on /dev/i2c-7: "
                        "No such file or directory; the buses here are: 1 "
                        "(Module(ADDRESS, bus=N) chooses one)\n")
+
+
+def test_the_zentak_command_gives_a_missing_bus_the_same_hint():
     command = os.environ.get("ZENTAK")
     if not command:
         pytest.fail("ZENTAK must name the zentak command (ctest sets it)")
@@ -370,7 +373,8 @@ except zentak.BusError as e:
                            "-b", "7", "-a", "0x3c", "info"],
                           capture_output=True, text=True, timeout=30, check=False)
     assert said.stderr.startswith("Error: cannot open the I2C bus /dev/i2c-7: No such file or "
-                               "directory; the buses here are: 1 (-b N chooses one)\n"), said.stderr
+                                  "directory; the buses here are: 1 (-b N chooses one)\n"), \
+        said.stderr
 
 
 def test_example_key_display_shows_each_key(emulate):

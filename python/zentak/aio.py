@@ -239,6 +239,9 @@ class Module:
             return
         stop = self._look = _Stop()
         first_look_for, self._first_look_for = self._first_look_for, []
+        # Only waits of 0: one look is all they want.
+        if all(w in first_look_for for w in self._waiters if not w.done()):
+            stop.set()
         work = self._waits.submit(self._looks, loop, stop, first_look_for)
         work.add_done_callback(lambda done: _soon(loop, self._looked, loop, stop, done))
 
@@ -248,7 +251,7 @@ class Module:
         A code taken goes into _taken at once, so that none is lost with the
         loop, and the loop hands it to the longest wait."""
         first = True
-        while not stop.is_set():
+        while first or not stop.is_set():
             code = self.sync.wait_key(0 if first else None, stop=stop)
             if code is not None:
                 self._taken.append(code)

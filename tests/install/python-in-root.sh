@@ -28,12 +28,12 @@ import zentak
 assert zentak.__file__.startswith(sys.prefix + "/"), zentak.__file__
 sys.exit(pytest.main(["-q", "-p", "no:cacheprovider", *sys.argv[1:]]))
 PY
-  # One tuning test compares with the zentak command, which is not in this
-  # root (it needs the C++ build and libzentak1); the rest run.
+  # A tuning test and a join's hint compare with the zentak command, which
+  # is not in this root (it needs the C++ build and libzentak1); the rest run.
   (cd / && ZENTAK_EMU=$emu "$python" "$runner" "$tests/test_emulated_runs.py" \
     "$tests/test_stubs.py" "$tests/test_key_waits.py" "$tests/test_aio_key_waits.py" \
     "$tests/test_tuning.py" \
-    -k "not test_the_same_numbers_as_zentak_tune_suggest")
+    -k "not test_the_same_numbers_as_zentak_tune_suggest and not test_the_zentak_command_gives")
   (cd / && "$emu" --report /dev/null --readings 512,498,505/0,40 --keys 5,200 -- \
     "$python" "$runner" "$tests/test_live_module.py")
   (cd / && "$emu" --report /dev/null --keys 5@1500ms,200@1800ms,7@2100ms -- \
