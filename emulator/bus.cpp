@@ -104,7 +104,9 @@ Bus::Outcome Bus::decide(uint8_t address, Nanos now, Shape shape, uint8_t first_
         if (!aimed(rule.command, rule.half) || !slot->dice.roll(rule.rate)) continue;
         count_error(slot->faults, rule.error);
         if (rule.taken) ++slot->faults.taken;
-        return {rule.taken ? module : nullptr, rule.error, 0};
+        // The adapter gives up on a held clock only once its timeout is over.
+        return {rule.taken ? module : nullptr, rule.error,
+                rule.error == ETIMEDOUT ? faults_.adapter_timeout : 0};
     }
     const SlowReplies &slow = faults_.slow;
     if (aimed(slow.command, Half::any) && slot->dice.roll(slow.rate)) {

@@ -19,6 +19,9 @@ Nanos retry_delay(Nanos interval, unsigned failures) {
 
 namespace {
 
+// Transient failures in a row that make an outage worth a line.
+constexpr unsigned glitch_polls = 3;
+
 std::string reason(int error) { return std::strerror(error); }
 
 }  // namespace
@@ -26,7 +29,10 @@ std::string reason(int error) { return std::strerror(error); }
 LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo &io) {
     LoopOutcome outcome;
     std::bitset<256> unmapped_seen;
-    unsigned failures = 0;  // failed polls in a row
+    unsigned failures = 0;     // failed polls in a row
+    uint64_t lost_in_run = 0;  // key codes those may have lost
+    bool said = false;         // the run was logged as it began
+    bool lost_said = false;    // and a lost key code with it
     for (;;) {
         const Nanos started = io.now();
         const PollResult result = io.poll();
@@ -48,20 +54,48 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
             }
         }
 
+        outcome.lost += result.lost;
         Nanos wait = settings.interval;
+        const char *lost_note =
+            "; a key code may be lost (the module handed it out, its reply did not arrive)";
         if (result.error != 0) {
-            if (failures == 0)
+            // A glitch of the bus is no outage: it is said only when it
+            // lasts, or when it may have cost a key.
+            const bool glitch = result.transient;
+            ++failures;
+            lost_in_run += result.lost;
+            if (!said && (!glitch || failures == glitch_polls)) {
                 io.log(Level::warning,
                        "no answer from " + settings.module + ": " + reason(result.error) +
+                           (lost_in_run != 0 ? lost_note : "") +
                            "; trying again at growing intervals, up to " +
                            std::to_string(longest_retry.count() / 1000000000) + " s");
-            ++failures;
+                said = true;
+                lost_said = lost_in_run != 0;
+            } else if (said && !lost_said && result.lost != 0) {
+                io.log(Level::warning, "no answer from " + settings.module + " still" + lost_note);
+                lost_said = true;
+            }
             wait = retry_delay(settings.interval, failures);
         } else if (failures != 0) {
-            io.log(Level::notice, settings.module + " answers again, after " +
-                                      std::to_string(failures) + " failed " +
-                                      (failures == 1 ? "poll" : "polls"));
+            if (said)
+                io.log(Level::notice,
+                       settings.module + " answers again, after " + std::to_string(failures) +
+                           " failed " + (failures == 1 ? "poll" : "polls") +
+                           (lost_in_run == 0
+                                ? std::string()
+                                : "; " + std::to_string(lost_in_run) + " key " +
+                                      (lost_in_run == 1 ? "code" : "codes") + " may be lost in " +
+                                      (failures == 1 ? "it" : "them")));
+            else if (lost_in_run != 0)
+                io.log(Level::warning, "a bus error on " + settings.module + " cost " +
+                                           std::to_string(lost_in_run) + " key " +
+                                           (lost_in_run == 1 ? "code" : "codes") +
+                                           " (the module handed it out, its reply did not arrive)");
             failures = 0;
+            lost_in_run = 0;
+            said = false;
+            lost_said = false;
         }
         const Nanos deadline = std::max(started + wait, io.now());
         if (!io.wait_until(deadline)) return outcome;

@@ -31,6 +31,12 @@ Nanos retry_delay(Nanos interval, unsigned failures);
 struct PollResult {
     std::vector<uint8_t> codes;  // read before any failure, in the module's order
     int error = 0;               // errno of a failed transaction; 0: the poll went through
+    // Key takes whose reply was lost after the command went out: the module
+    // may have handed out a code that nobody got (never made up or taken again).
+    unsigned lost = 0;
+    // The failure is a glitch of the bus (EIO, ETIMEDOUT) rather than a
+    // module that does not answer.
+    bool transient = false;
 };
 
 class LoopIo {
@@ -58,12 +64,14 @@ struct LoopOutcome {
     uint64_t polls = 0;  // polls made, answered or not
     uint64_t codes = 0;  // codes read, with a key in the map or without
     uint64_t keys = 0;   // of those, the ones sent as keys
+    uint64_t lost = 0;   // key codes that may be lost in failed reads
 };
 
 // Runs until wait_until() says stop or a key cannot be sent. Polls start
 // one interval apart (a slow poll does not push the next one back, a late
 // one is not made up for); codes with no key in the map are logged the
-// first time and dropped.
+// first time and dropped. A run of failed polls is logged as it begins and
+// as it ends, with the key codes it may have lost, never a line per failure.
 LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo &io);
 
 }  // namespace keyd

@@ -12,8 +12,18 @@
 
 namespace keyd {
 
+namespace {
+
+uint32_t keys_lost(int handle) {
+    zentak_fault_counts counts{};
+    return zentak_faults(handle, &counts) == 0 ? counts.keys_lost : 0;
+}
+
+}  // namespace
+
 PollResult poll_module(int handle) {
     PollResult result;
+    const uint32_t lost_before = keys_lost(handle);
     zentak_clearError();
     if (zentak_hold(handle) != 0) {
         const int error = errno;
@@ -29,6 +39,8 @@ PollResult poll_module(int handle) {
                            handle, [&](uint8_t code) { result.codes.push_back(code); }, waiting)
                            .error;
     zentak_release(handle);
+    result.lost = keys_lost(handle) - lost_before;
+    result.transient = zentak_fault_class(result.error) == ZENTAK_FAULT_TRANSIENT;
     return result;
 }
 

@@ -233,10 +233,13 @@ int main(int argc, char **argv) {
         log.write(keyd::Level::error, clock.error());
         return exit_output;
     }
-    log.write(keyd::Level::info, std::string(clock.stop_signal()) + ": stopped after " +
-                                     std::to_string(outcome.polls) + " polls, " +
-                                     std::to_string(outcome.codes) + " key codes, " +
-                                     std::to_string(outcome.keys) + " keys sent" +
-                                     (options.dry_run ? "" : "; input device removed"));
+    log.write(
+        keyd::Level::info,
+        std::string(clock.stop_signal()) + ": stopped after " + std::to_string(outcome.polls) +
+            " polls, " + std::to_string(outcome.codes) + " key codes, " +
+            std::to_string(outcome.keys) + " keys sent" +
+            (outcome.lost == 0 ? std::string()
+                               : ", " + std::to_string(outcome.lost) + " key codes may be lost") +
+            (options.dry_run ? "" : "; input device removed"));
     return 0;
 }

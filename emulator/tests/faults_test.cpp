@@ -51,7 +51,10 @@ TEST_P(FaultKinds, FailWithTheirErrorAndTheModuleHadItOrNot) {
     m.press(8);
     Bus bus(m, at);
     bus.set_faults(every(c.error, c.taken, Half::any, 36));
-    EXPECT_EQ(bus.write_byte_data(at, 36, 9, 0), -c.error);
+    emu::Nanos busy = -1;
+    EXPECT_EQ(bus.write_byte_data(at, 36, 9, 0, &busy), -c.error);
+    // A timeout takes the adapter's; the others come at once.
+    EXPECT_EQ(busy, c.error == ETIMEDOUT ? ms(35) : 0);
     EXPECT_EQ(m.backlight(), c.taken ? 9 : 128);
     bus.set_faults(every(c.error, c.taken, Half::read));
     EXPECT_EQ(bus.send_byte(at, 3, ms(1)), 0);

@@ -94,6 +94,49 @@ TEST(KeydEmu, KeysArrivingOverTimeBecomePressesAndReleasesInTheirOrder) {
     EXPECT_NE(text.find("key buffer: empty"), std::string::npos) << text;
 }
 
+// Replies of the key command lost on the bus after the module handed its
+// code out: each such code is counted and said, none sent twice or made up,
+// and the rest arrive in their order.
+TEST(KeydEmu, KeyCodesLostOnAFailingBusAreCountedAndNoneComesTwice) {
+    const std::string report = test_file("report");
+    std::string keys;
+    std::vector<int> pressed;
+    for (int i = 0; i < 24; ++i) {
+        pressed.push_back(1 + i % 8);
+        keys += (i ? "," : "") + std::to_string(pressed.back()) + "@" +
+                std::to_string(100 + 40 * i) + "ms";
+    }
+    DaemonProcess daemon(under_emu({"--keys", keys, "--errors", "eio:30%:read:3", "--seed", "2"},
+                                   report, {"--dry-run", "--interval", "10"}));
+    ASSERT_TRUE(daemon.started());
+    // The last key is pressed at 1.02 s; nothing is to come after it.
+    daemon.wait_for_out("never printed", 1600);
+    daemon.signal_group(SIGINT);
+    const RunResult r = daemon.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<int> sent;
+    const std::regex press("code ([0-9]+): KEY_[0-9] press\n");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), press);
+         it != std::sregex_iterator(); ++it)
+        sent.push_back(std::stoi((*it)[1]));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex(", ([0-9]+) key codes may be lost\n$")))
+        << r.err;
+    const size_t said_lost = std::stoul(m[1]);
+    const std::string text = read_file(report);
+    ASSERT_TRUE(std::regex_search(text, m, std::regex("\nkey codes lost: ([0-9]+)"))) << text;
+    EXPECT_EQ(said_lost, std::stoul(m[1])) << text;
+    EXPECT_GT(said_lost, 0u);
+    EXPECT_EQ(sent.size() + said_lost, pressed.size()) << r.out;
+    // What was sent is what was pressed, in order, with the lost ones left out.
+    size_t at = 0;
+    for (int code : sent) {
+        while (at < pressed.size() && pressed[at] != code) ++at;
+        ASSERT_LT(at, pressed.size()) << r.out;
+        ++at;
+    }
+}
+
 // Two instances, as two template units run them, each on its own module of
 // one bus: each sends its own module's keys and none of the other's.
 TEST(KeydEmu, TwoInstancesEachReadTheirOwnModule) {

@@ -160,6 +160,61 @@ TEST(Loop, EachOutageIsLoggedAndTheBackOffStartsAfreshAfterARecovery) {
     EXPECT_EQ(io.logs[3].second, "the module at 0x3c answers again, after 1 failed poll");
 }
 
+// A key code lost in a failed read is said once in its run of failures and
+// counted, never sent: the module will not hand it out again.
+TEST(Loop, KeyCodesLostInFailedReadsAreSaidOnceAndCounted) {
+    PollResult lost_one = failed({3});
+    lost_one.lost = 1;
+    PollResult lost_another = failed();
+    lost_another.lost = 1;
+    ScriptedIo io({failed(), lost_one, lost_another, keys({5}), lost_one, keys({})});
+    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(outcome.lost, 3u);
+    EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{{3, KEY_3}, {5, KEY_5}, {3, KEY_3}}));
+    EXPECT_EQ(
+        io.logs,
+        (std::vector<std::pair<Level, std::string>>{
+            {Level::warning,
+             "no answer from the module at 0x3c: No such device or address; trying again at "
+             "growing intervals, up to 30 s"},
+            {Level::warning,
+             "no answer from the module at 0x3c still; a key code may be lost (the module handed "
+             "it out, its reply did not arrive)"},
+            {Level::notice,
+             "the module at 0x3c answers again, after 3 failed polls; 2 key codes may be lost in "
+             "them"},
+            {Level::warning,
+             "no answer from the module at 0x3c: No such device or address; a key code may be "
+             "lost (the module handed it out, its reply did not arrive); trying again at growing "
+             "intervals, up to 30 s"},
+            {Level::notice,
+             "the module at 0x3c answers again, after 1 failed poll; 1 key code may be lost in "
+             "it"}}));
+}
+
+// A glitch of the bus is no outage: one that passes within a few polls is
+// not logged, unless it may have cost a key code.
+TEST(Loop, ShortRunsOfTransientFailuresAreSaidOnlyWhenTheyCostAKey) {
+    PollResult glitch = failed();
+    glitch.error = EIO;
+    glitch.transient = true;
+    PollResult costly = glitch;
+    costly.lost = 1;
+    ScriptedIo io({glitch, keys({}), glitch, glitch, keys({}), costly, keys({}), glitch, glitch,
+                   glitch, keys({})});
+    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(outcome.lost, 1u);
+    EXPECT_EQ(io.logs,
+              (std::vector<std::pair<Level, std::string>>{
+                  {Level::warning,
+                   "a bus error on the module at 0x3c cost 1 key code (the module handed it out, "
+                   "its reply did not arrive)"},
+                  {Level::warning,
+                   "no answer from the module at 0x3c: Input/output error; trying again at "
+                   "growing intervals, up to 30 s"},
+                  {Level::notice, "the module at 0x3c answers again, after 3 failed polls"}}));
+}
+
 TEST(Loop, CodesReadBeforeAFailureInTheSamePollAreSent) {
     ScriptedIo io({failed({4, 6}), keys({})});
     keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
