@@ -223,6 +223,36 @@ def cell_bridge(tools, options, seconds, work):
                 online=online is not None, rows=n)
 
 
+def cell_lcdd(tools, options, seconds, work):
+    import lcdd_test
+    server = lcdd_test.Lcdd(work, emu_options=options)
+    with server:
+        try:
+            server.wait_until_serving(timeout=8)
+        except AssertionError as e:
+            # LCDd gave up at its start: an exit.
+            return dict(faults=faults(server.report), rows=0, wrong=32, exits=1,
+                        status=server.status, err=[str(e).splitlines()[-1]], failures=0)
+        client = lcdd_test.Client(server.port)
+        client.hello("matrix")
+        client.show("s", ["row 0"])
+        end = time.monotonic() + seconds
+        n = 0
+        while time.monotonic() < end and server.emu.poll() is None:
+            n += 1
+            client.request(f'widget_set s r1 1 1 "row {n}"')
+            time.sleep(0.2)
+        time.sleep(1)
+        exited = server.emu.poll() is not None
+        # SIGKILL leaves the display as the last flush left it (no goodbye screen).
+        server.stop(9)
+    failures = len(re.findall(r"^zentak: .*failed.*$", server.log, re.M))
+    return dict(faults=faults(server.report), rows=n,
+                wrong=cells_wrong(server.report, [f"row {n}".ljust(16), " " * 16]),
+                exits=int(exited), status=server.status, err=server.log.strip().splitlines()[-1:],
+                failures=failures)
+
+
 PROGRAMS = {
     "zentak print": cell_print,
     "zentak set": cell_set,
@@ -231,6 +261,7 @@ PROGRAMS = {
     "zentak_keyd --dry-run": cell_keyd,
     "Python wait_key": cell_wait_key,
     "zentak-mqtt": cell_bridge,
+    "LCDd + zentak.so": cell_lcdd,
 }
 
 
@@ -242,6 +273,10 @@ def describe(program, r):
              f"  exits {r['exits']}  availability flaps {r['flaps']}")
         if not r["online"]:
             s += " (never online)"
+        return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
+    if "failures" in r:
+        s = (f"{f}  rows {r['rows']:2d} cells wrong {r['wrong']:2d}  failure lines "
+             f"{r['failures']}  exits {r['exits']}")
         return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
     if "wrong" in r:
         return (f"{f}  runs {r['runs']:2d} failed {r['failed']:2d}  cells wrong {r['wrong']:2d}"
@@ -290,6 +325,12 @@ def main():
     os.environ.update(ZENTAK_MQTT=mqtt, ZENTAK_EMU=tools["emu"], TEST_TMPDIR=scratch.name)
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mqtt", "tests"))
     import harness
+    lcdd = "/usr/sbin/LCDd"
+    if not os.access(lcdd, os.X_OK) or not os.path.exists(f"{b}/lcdproc/zentak.so"):
+        print("Error: LCDd (lcdproc) or the LCDd driver is not here", file=sys.stderr)
+        return 1
+    os.environ.update(LCDD=lcdd, ZENTAK_LCDD_DRIVER_DIR=f"{b}/lcdproc")
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lcdproc", "tests"))
     names = ["b" + re.sub(r"[^a-z0-9]", "", " ".join(["--seed", str(args.seed)] + fault_options(k, r)))
              for k in kinds for r in rates]
     BROKER["broker"] = harness.Broker(os.path.join(scratch.name, "broker"),
