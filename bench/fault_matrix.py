@@ -8,7 +8,9 @@ program printed and how it ended.
 
     bench/fault_matrix.py [--full] [--seed N] BUILD_DIR
 
-Without --full a quick form runs (one kind, one rate). The figures are
+Without --full a quick form runs (two kinds at one rate, two power cuts).
+FAULT_MATRIX_FRAMES=1 prints each change of the live view's first row in the
+power-cut run, with its time. The figures are
 printed, never judged: the status is non-zero only when a program is missing
 or the emulator cannot start."""
 
@@ -292,6 +294,113 @@ def describe(program, r):
     return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
 
 
+LIVE_ROW = re.compile(r"\x1b\[([23]);1H\x1b\[2K\S*?\x1b\[30;10[0-9]m(.{16})\x1b\[0m")
+
+
+def power_cuts(tools, every, count, seconds_cut=0.2):
+    """keyd, the bridge and LCDd (with a scripted client) on one module that
+    loses power every `every` seconds: from each return of the module, the
+    time until its live view shows the client's screen again."""
+    import fcntl
+    import pty
+    import signal
+    import termios
+    import harness
+    import lcdd_test
+    work = tempfile.mkdtemp(prefix="cuts-", dir=os.environ["TEST_TMPDIR"])
+    broker = BROKER["broker"]
+    pw = os.path.join(work, "password")
+    with open(pw, "w") as f:
+        f.write("stack-secret\n")
+    os.chmod(pw, 0o600)
+    bridge = [os.environ["ZENTAK_MQTT"], "--host", broker.host, "--port", str(broker.port),
+              "--tls-ca-file", broker.pki.ca, "--username", "stack", "--password-file", pw,
+              "--prefix", "zentak/stack", "--keepalive", "5", "--readings-interval", "0"]
+    port = lcdd_test.free_port()
+    conf = os.path.join(work, "LCDd.conf")
+    with open(conf, "w") as f:
+        f.write(f"[server]\nDriverPath={os.environ['ZENTAK_LCDD_DRIVER_DIR']}/\nDriver=zentak\n"
+                f"Bind=127.0.0.1\nPort={port}\nReportLevel=4\nReportToSyslog=no\n"
+                f"User={os.environ.get('USER') or __import__('pwd').getpwuid(os.getuid()).pw_name}\n"
+                "Foreground=yes\nServerScreen=no\nHeartbeat=off\nTitleSpeed=0\n[zentak]\n")
+    first = 3.0
+    returns = [first + i * every + seconds_cut for i in range(count)]
+    cuts = ",".join(f"{int((r - seconds_cut) * 1000)}ms+{int(seconds_cut * 1000)}ms" for r in returns)
+    stack = ('"$0" --dry-run --interval 50 >/dev/null 2>&1 & '
+             'sh -c \'exec "$@" >/dev/null 2>&1\' sh "$@" & '
+             f'exec {os.environ["LCDD"]} -f -c {conf} >/dev/null 2>&1')
+    argv = [tools["emu"], "--live", "--report", os.path.join(work, "report"),
+            "--power-cut", cuts, "--", "sh", "-c", stack, tools["keyd"]] + bridge
+    leader, follower = pty.openpty()
+
+    def own_terminal():
+        os.setsid()
+        fcntl.ioctl(follower, termios.TIOCSCTTY, 0)
+
+    started = time.monotonic()
+    emu = subprocess.Popen(argv, stdin=follower, stdout=follower, stderr=follower,
+                           preexec_fn=own_terminal, close_fds=True)
+    os.close(follower)
+    frames = []  # (time since the start, row 1)
+    buffer = b""
+    client = None
+    want = "after each cut".ljust(16)
+    deadline = started + returns[-1] + every
+    import select
+    while time.monotonic() < deadline and emu.poll() is None:
+        if client is None and time.monotonic() - started > 1.0:
+            try:
+                client = lcdd_test.Client(port)
+                client.hello("cuts")
+                client.show("s", [want.strip()])
+            except OSError:
+                client = None
+        ready, _, _ = select.select([leader], [], [], 0.05)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(leader, 65536)
+        except OSError:
+            break
+        now = time.monotonic() - started
+        buffer += chunk
+        text = buffer.decode("utf-8", "replace")
+        end = 0
+        for m in LIVE_ROW.finditer(text):
+            if m.group(1) == "2":
+                frames.append((now, m.group(2)))
+            end = m.end()
+        # Keep what may be the start of a row not read whole yet.
+        buffer = text[end:][-512:].encode("utf-8")
+    exited = emu.poll() is not None
+    if not exited:
+        emu.send_signal(signal.SIGKILL)
+    emu.wait(timeout=10)
+    os.close(leader)
+    if os.environ.get("FAULT_MATRIX_FRAMES"):
+        last = None
+        for t, row in frames:
+            if row != last:
+                print(f"{t:7.3f} |{row}|", file=sys.stderr)
+                last = row
+        print("returns", returns, file=sys.stderr)
+    recovered, never = [], 0
+    for i, back in enumerate(returns):
+        until = returns[i + 1] - seconds_cut if i + 1 < len(returns) else deadline - started
+        right = [t for t, row in frames if back <= t < until and row == want]
+        blank = [t for t, row in frames if back - seconds_cut <= t < until and row != want]
+        if right and blank:
+            recovered.append(max(0.0, right[0] - back))
+        elif not right:
+            never += 1
+    return recovered, never, exited
+
+
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(round(p / 100 * (len(values) - 1))))]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("build", nargs="?", default="build/host")
@@ -331,7 +440,7 @@ def main():
         return 1
     os.environ.update(LCDD=lcdd, ZENTAK_LCDD_DRIVER_DIR=f"{b}/lcdproc")
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lcdproc", "tests"))
-    names = ["b" + re.sub(r"[^a-z0-9]", "", " ".join(["--seed", str(args.seed)] + fault_options(k, r)))
+    names = ["stack"] + ["b" + re.sub(r"[^a-z0-9]", "", " ".join(["--seed", str(args.seed)] + fault_options(k, r)))
              for k in kinds for r in rates]
     BROKER["broker"] = harness.Broker(os.path.join(scratch.name, "broker"),
                                       harness.Pki(os.path.join(scratch.name, "pki")), boards=names)
@@ -347,6 +456,8 @@ def main():
     try:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             results = dict(pool.map(run, cells))
+        cut_every, cut_count = (5, 12) if args.full else (3, 2)
+        recovered, never, exited = power_cuts(tools, cut_every, cut_count)
     except CannotRun as e:
         print(f"Error: {e}", file=sys.stderr)
         return 1
@@ -357,6 +468,15 @@ def main():
             print(f"\n{kind} at {rate}:")
             for program in PROGRAMS:
                 print(f"  {program:22s} {describe(program, results[(kind, rate, program)])}")
+    print(f"\npower cuts (200 ms) every {cut_every} s, {cut_count} of them, under zentak_keyd, "
+          f"zentak-mqtt and LCDd at once (the emulator's live view, read as it draws):")
+    if recovered:
+        ms = [1000 * t for t in recovered]
+        print(f"  from the module's return to the client's screen whole again: p50 "
+              f"{percentile(ms, 50):.0f} ms, p99 {percentile(ms, 99):.0f} ms, max {max(ms):.0f} ms "
+              f"({len(ms)} cuts seen)")
+    print(f"  cuts after which the screen never came back: {never}; the stack ended early: "
+          f"{'yes' if exited else 'no'}")
     return 0
 
 
