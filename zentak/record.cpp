@@ -62,8 +62,8 @@ constexpr size_t kFileSize = kAddresses * sizeof(Stored);
 // counts this hold has bumped already. Used by the thread that holds the
 // module only.
 struct Record {
-    int fd = -1;
     off_t at = 0;
+    int fd = -1;
     uint8_t bumped = 0;
 };
 

@@ -41,9 +41,9 @@ void check_printable(const std::string &text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const mqtt::Topics topics("zentak/fuzz");
     static const std::vector<std::string> command_topics = [] {
-        std::vector<std::string> t = {topics.row_command[0],     topics.row_command[1],
-                                      topics.clear_command,      topics.backlight_command,
-                                      topics.contrast_command,   topics.restore_defaults_command};
+        std::vector<std::string> t = {topics.row_command[0],   topics.row_command[1],
+                                      topics.clear_command,    topics.backlight_command,
+                                      topics.contrast_command, topics.restore_defaults_command};
         for (const zentak::KeypadSetting &s : zentak::keypad_settings)
             t.push_back(topics.setting_command(s));
         return t;
