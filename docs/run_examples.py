@@ -15,7 +15,9 @@ The README's MQTT blocks (those with zentak-mqtt or mosquitto_pub/_sub) run
 each as one script, in a network namespace of their own (unshare -rn) with
 Debian's mosquitto on localhost:1883, as a reader trying the bridge on a PC
 has it; a block that names another broker is the board's and is passed
-over. The README's Python blocks run too, under zentak_emu, with the Python
+over. The README's C and C++ blocks are compiled on the build's library
+and run under zentak_emu; a fragment (no main) goes into the main() a reader
+would put it in. The README's Python blocks run too, under zentak_emu, with the Python
 module of the build as its Python section says to use it
 (PYTHONPATH=build/demo/python); each example's folder has build/demo (the
 build tested) and examples/ of the source tree, as after scripts/demo.sh.
@@ -130,6 +132,8 @@ def readme_examples(readme: pathlib.Path):
                 start, _, language, lines = fence
                 if language == "python":
                     yield f"{readme.name}:{start}", python_block("".join(lines))
+                elif language in ("c", "cpp"):
+                    yield f"{readme.name}:{start}", f"{C_BLOCK}{language}\n" + "".join(lines)
                 elif re.search(r"^(zentak-mqtt|mosquitto_(pub|sub)) |-- zentak-mqtt ",
                                "".join(lines), re.M):
                     yield f"{readme.name}:{start}", MQTT_BLOCK + "".join(lines)
@@ -143,6 +147,28 @@ def readme_examples(readme: pathlib.Path):
         in_mqtt_block = re.search(r"zentak-mqtt|mosquitto_", line)
         if fence[2] != "python" and program(command) in OURS and not in_mqtt_block:
             yield f"{readme.name}:{number}", command.strip()
+
+
+C_BLOCK = "# a program of "
+
+
+def compile_block(block: str, folder: pathlib.Path, source: pathlib.Path):
+    """The block's program built in folder on the build's library: None, or
+    what the compiler said."""
+    language, code = block[len(C_BLOCK):].split("\n", 1)
+    if not re.search(r"\bmain\s*\(", code):
+        lines = code.splitlines()
+        head = [line for line in lines if line.startswith("#")]
+        body = [line for line in lines if not line.startswith("#")]
+        code = "\n".join(head + ["int main(void) {"] + body + ["    return 0;", "}"]) + "\n"
+    c = language == "c"
+    (folder / ("example.c" if c else "example.cpp")).write_text(code)
+    library = pathlib.Path(PROGRAMS["libzentak"])
+    argv = ["cc", "-std=c99", "example.c"] if c else ["c++", "-std=c++20", "example.cpp"]
+    argv += ["-Wall", "-Werror", "-I", str(source), "-o", "example", str(library),
+             f"-Wl,-rpath,{library.parent}"]
+    done = subprocess.run(argv, cwd=folder, capture_output=True, text=True, timeout=60, check=False)
+    return None if done.returncode == 0 else done.stderr
 
 
 # What an MQTT block is run with: the broker a reader would have on a PC.
@@ -186,6 +212,17 @@ def run_mqtt_block(where: str, block: str, work: pathlib.Path, env: dict):
 
 def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
     """(passed, what to say)"""
+    if command.startswith(C_BLOCK):
+        if "libzentak" not in PROGRAMS:
+            return True, f"not run: {where}: a C or C++ program (the library is not built here)"
+        folder = work / re.sub(r"[^A-Za-z0-9]+", "_", where)
+        folder.mkdir(parents=True, exist_ok=True)
+        failed = compile_block(command, folder, SOURCE[0])
+        if failed:
+            return False, f"FAILED: {where}: does not compile\n" + "".join(
+                f"  | {line}\n" for line in failed.splitlines()[-12:])
+        ok, said = run(where, "./example", emu, work, env)
+        return ok, said.replace("./example", f"the program of {command.split(chr(10))[1]}...", 1)
     if command.startswith(MQTT_BLOCK):
         if "zentak-mqtt" not in PROGRAMS:
             return True, f"not run: {where}: an MQTT block (zentak-mqtt is not built here)"
@@ -230,6 +267,7 @@ def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
 
 
 PROGRAMS = {}
+SOURCE = []
 
 # What each example's folder links, as a source tree after scripts/demo.sh has them.
 LINKED = {}
@@ -239,6 +277,8 @@ def main() -> int:
     source, work = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     programs = dict(arg.split("=", 1) for arg in sys.argv[3:])
     PROGRAMS.update(programs)
+    SOURCE.append(source)
+    programs.pop("libzentak", None)
     LINKED["examples"] = source / "examples"
     if "build" in programs:
         LINKED[DEMO_BUILD] = pathlib.Path(programs.pop("build"))

@@ -73,14 +73,19 @@ double Channels::drift(int index, Nanos now) const {
 }
 
 std::array<double, Channels::count> Channels::touched(Nanos now) const {
-    std::array<double, count> sum{};
+    // One finger a key: touches of the same key that overlap (a key held
+    // down in the live view, repeating) are one touch held, never stacked.
+    std::array<double, count> finger{};
     for (const Touch &t : touches_) {
         const int i = t.channel - 1;
-        const double delta = models_[i].strength * height(t, now);
-        if (delta == 0) continue;
-        sum[i] += delta;
+        finger[i] = std::max(finger[i], models_[i].strength * height(t, now));
+    }
+    std::array<double, count> sum{};
+    for (int i = 0; i < count; ++i) {
+        if (finger[i] == 0) continue;
+        sum[i] += finger[i];
         for (const int n : {i - 1, i + 1})
-            if (n >= 0 && n < count) sum[n] += delta * models_[i].crosstalk;
+            if (n >= 0 && n < count) sum[n] += finger[i] * models_[i].crosstalk;
     }
     return sum;
 }

@@ -6,7 +6,6 @@
 // waiting to open a FIFO (or a slow file) could not be stopped by Ctrl-C.
 // Opens of paths umockdev never serves (anything outside /dev, /sys, /proc
 // and /run/udev) go to the C library directly; the rest go on to umockdev.
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -47,41 +46,50 @@ static void *choose(const char *path, const char *name) {
 }
 
 // The mode argument is there only with O_CREAT or O_TMPFILE.
-static mode_t mode_of(int flags, va_list ap) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0;
+static int takes_mode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
 #define OPEN_LIKE(name)                                            \
     int name(const char *path, int flags, ...) {                   \
-        va_list ap;                                                \
-        va_start(ap, flags);                                       \
-        const mode_t mode = mode_of(flags, ap);                    \
-        va_end(ap);                                                \
+        mode_t mode = 0;                                           \
+        if (takes_mode(flags)) {                                   \
+            va_list ap;                                            \
+            va_start(ap, flags);                                   \
+            mode = va_arg(ap, mode_t);                             \
+            va_end(ap);                                            \
+        }                                                          \
         int (*next)(const char *, int, ...) = choose(path, #name); \
         return next(path, flags, mode);                            \
     }
 #define OPENAT_LIKE(name)                                                                      \
     int name(int dir, const char *path, int flags, ...) {                                      \
-        va_list ap;                                                                            \
-        va_start(ap, flags);                                                                   \
-        const mode_t mode = mode_of(flags, ap);                                                \
-        va_end(ap);                                                                            \
+        mode_t mode = 0;                                                                       \
+        if (takes_mode(flags)) {                                                               \
+            va_list ap;                                                                        \
+            va_start(ap, flags);                                                               \
+            mode = va_arg(ap, mode_t);                                                         \
+            va_end(ap);                                                                        \
+        }                                                                                      \
         int (*next)(int, const char *, int, ...) =                                             \
             dir == AT_FDCWD || path[0] == '/' ? choose(path, #name) : dlsym(RTLD_NEXT, #name); \
         return next(dir, path, flags, mode);                                                   \
     }
 
-OPEN_LIKE(open)
-OPEN_LIKE(open64)
-OPENAT_LIKE(openat)
-OPENAT_LIKE(openat64)
+// The analyzer takes the va_list in these as never started, which it is.
+OPEN_LIKE(open)        // NOLINT(clang-analyzer-valist.Uninitialized)
+OPEN_LIKE(open64)      // NOLINT(clang-analyzer-valist.Uninitialized)
+OPENAT_LIKE(openat)    // NOLINT(clang-analyzer-valist.Uninitialized)
+OPENAT_LIKE(openat64)  // NOLINT(clang-analyzer-valist.Uninitialized)
 
 // What a fortified program calls where its flags are not known at build time.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name
 int __open_2(const char *path, int flags) {
     int (*next)(const char *, int) = choose(path, "__open_2");
     return next(path, flags);
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name
 int __open64_2(const char *path, int flags) {
     int (*next)(const char *, int) = choose(path, "__open64_2");
     return next(path, flags);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "mqtt/commands.h"
 #include "mqtt/payloads.h"
 #include "tools/frontend.h"
+#include "tools/settings_rules.h"
 
 namespace mqtt {
 
@@ -39,6 +41,10 @@ constexpr size_t most_rejected_topics = 256;    // logged once each; beyond, not
 // Read before the loop looks at the keys again.
 constexpr int most_packets_a_pass = 200;
 constexpr int session_taken_over = 0x8E;  // MQTT 5's reason code
+// The module is offline only when it has not answered for this long, over
+// at least so many tries; anything shorter is a glitch on the bus.
+constexpr auto offline_after = seconds(1);
+constexpr unsigned offline_after_tries = 3;
 
 std::string hex16(uint16_t value) {
     char text[8];
@@ -250,8 +256,9 @@ void Bridge::on_publish(mosquitto *, void *self, int mid) {
 
 void Bridge::on_log(mosquitto *, void *self, int level, const char *text) {
     // The library's own reason for a failure that its return codes only
-    // name (a TLS handshake's "certificate verify failed").
-    if (level == MOSQ_LOG_ERR) static_cast<Bridge *>(self)->last_library_error_ = text;
+    // name (a TLS handshake's "certificate verify failed"), made printable,
+    // as it may quote what the broker sent.
+    if (level == MOSQ_LOG_ERR) static_cast<Bridge *>(self)->last_library_error_ = printable(text);
 }
 
 bool Bridge::service(short revents) {
@@ -395,19 +402,58 @@ void Bridge::publish_all() {
 
 void Bridge::module_lost(int error) {
     ++bus_errors_;
+    // Whatever it shows now may not be what the bridge wrote (a write cut
+    // part-way, a module that lost power): all of it goes again once it answers.
+    restore_due_ = true;
+    link_.forget_display();
+    const auto now = Clock::now();
+    const auto interval = milliseconds(s_.config.key_interval_ms);
+    if (module_online_) {
+        // A glitch until the failures go on: tried again at the key interval.
+        if (!failing_since_) failing_since_ = now;
+        if (++failures_in_row_ < offline_after_tries || now - *failing_since_ < offline_after) {
+            publish_diagnostics();
+            next_poll_ = now + interval;
+            return;
+        }
+    }
     if (module_online_ || !module_known_) {
-        log_.write(keyd::Level::warning, "no answer from " + s_.module + ": " +
-                                             std::strerror(error) +
-                                             "; trying again at growing intervals, up to 30 s");
+        log_.write(
+            keyd::Level::warning,
+            "no answer from " + s_.module + ": " + std::strerror(error) +
+                (module_online_ ? " (for " + std::to_string(failures_in_row_) + " tries over " +
+                                      seconds_text(now - *failing_since_) + ")"
+                                : std::string()) +
+                "; trying again at growing intervals, up to 30 s");
         module_online_ = false;
         module_known_ = true;
-        link_.forget_display();
-        row_known_[0] = row_known_[1] = false;
         publish(topics_.module_availability, "offline", true);
     }
     publish_diagnostics();
-    const auto interval = milliseconds(s_.config.key_interval_ms);
-    next_poll_ = Clock::now() + keyd::retry_delay(interval, ++module_failures_);
+    failures_in_row_ = 0;
+    failing_since_.reset();
+    next_poll_ = now + keyd::retry_delay(interval, ++module_failures_);
+}
+
+void Bridge::module_answers() {
+    failures_in_row_ = 0;
+    failing_since_.reset();
+    if (restore_due_) restore_display();
+}
+
+void Bridge::restore_display() {
+    for (size_t row = 0; row < 2; ++row) {
+        if (!row_codes_[row]) continue;
+        unsigned cells = 0;
+        if (const int failed = link_.write_row(int(row), *row_codes_[row], cells))
+            return module_lost(failed);
+    }
+    if (backlight_)
+        if (const int failed = link_.backlight(uint8_t(*backlight_))) return module_lost(failed);
+    if (contrast_)
+        if (const int failed = link_.contrast(uint8_t(*contrast_))) return module_lost(failed);
+    panel_rows_[0].reset(), panel_rows_[1].reset();  // the panel's rows go whole, next
+    restore_due_ = false;
 }
 
 void Bridge::module_back() {
@@ -432,6 +478,8 @@ void Bridge::module_back() {
     const bool was_lost = module_known_;
     module_online_ = module_known_ = true;
     module_failures_ = 0;
+    module_answers();
+    if (!module_online_) return;  // failed again while being restored
     log_.write(keyd::Level::info, std::string(was_lost ? "answers again: " : "") + s_.module +
                                       ", firmware " + identity_->firmware + ", device ID " +
                                       hex16(identity_->id));
@@ -505,8 +553,11 @@ void Bridge::poll_module() {
     if (result.error == EBUSY) {
         // Another program holds the key claim; the module itself answered.
         keys_elsewhere();
+        module_answers();
     } else if (result.error != 0) {
         module_lost(result.error);
+    } else {
+        module_answers();
     }
 }
 
@@ -674,6 +725,38 @@ void Bridge::receive(std::string_view topic, std::string_view payload, bool reta
     commands_.add(std::move(*command));
 }
 
+std::string Bridge::setting_refused(const Command &command) {
+    // The rules zentak set keeps, on the settings the change leaves.
+    frontend::SettingValues values{};
+    std::bitset<frontend::setting_count> changed;
+    changed.set(command.index);
+    values[command.index] = command.value;
+    const auto needed = frontend::settings_to_check(changed) & ~changed;
+    for (size_t i = 0; i < frontend::setting_count; ++i) {
+        if (!needed.test(i)) continue;
+        if (!settings_[i]) {
+            uint16_t value = 0;
+            if (const int failed = link_.read_setting(zentak::keypad_settings[i], value)) {
+                module_lost(failed);
+                return std::string("the module stopped answering: ") + std::strerror(failed);
+            }
+            settings_[i] = value;
+        }
+        values[i] = *settings_[i];
+    }
+    const auto problems = frontend::settings_problems(values, changed);
+    if (problems.empty()) return "";
+    const std::string &what = problems.front().what;
+    return what.substr(what.find(": ") + 2) + "; nothing was written";
+}
+
+void Bridge::command_failed(const Command &command, int error) {
+    module_lost(error);
+    // Tried again once the module answers, unless a newer one for the same
+    // target came meanwhile; refused only when the module is offline.
+    commands_.retry(command);
+}
+
 void Bridge::run_command(const Command &command) {
     const auto refuse_offline = [&](const std::string &topic) {
         if (module_online_) return false;
@@ -686,25 +769,23 @@ void Bridge::run_command(const Command &command) {
             const std::string &topic = topics_.row_command[row];
             if (refuse_offline(topic)) return;
             unsigned cells = 0;
-            if (const int failed = link_.write_row(int(row), command.row.codes, cells)) {
-                module_lost(failed);
-                return reject(topic,
-                              std::string("the module stopped answering during the write: ") +
-                                  std::strerror(failed));
-            }
+            if (const int failed = link_.write_row(int(row), command.row.codes, cells))
+                return command_failed(command, failed);
             row_shown_[row] = command.row.shown;
             row_known_[row] = true;
+            row_codes_[row] = command.row.codes;
             publish(topics_.row_state[row], command.row.shown, true);
             return;
         }
         case Target::clear:
             if (refuse_offline(topics_.clear_command)) return;
-            if (const int failed = link_.clear()) return module_lost(failed);
+            if (const int failed = link_.clear()) return command_failed(command, failed);
             // The rows as they are now, blank: an empty retained message
             // would delete the state instead, and a late subscriber see none.
             for (int row = 0; row < 2; ++row) {
                 row_shown_[row].assign(row_length, ' ');
                 row_known_[row] = true;
+                row_codes_[row] = std::string(row_length, ' ');
                 publish(topics_.row_state[row], row_shown_[row], true);
             }
             return;
@@ -715,7 +796,7 @@ void Bridge::run_command(const Command &command) {
                 return;
             const uint8_t value = uint8_t(command.value);
             const int failed = backlight ? link_.backlight(value) : link_.contrast(value);
-            if (failed) return module_lost(failed);
+            if (failed) return command_failed(command, failed);
             (backlight ? backlight_ : contrast_) = command.value;
             publish(backlight ? topics_.backlight_state : topics_.contrast_state,
                     std::to_string(command.value), true);
@@ -725,9 +806,11 @@ void Bridge::run_command(const Command &command) {
             const zentak::KeypadSetting &s = zentak::keypad_settings[command.index];
             const std::string topic = topics_.setting_command(s);
             if (refuse_offline(topic)) return;
+            if (const std::string why = setting_refused(command); !why.empty())
+                return reject(topic, why);
             uint16_t read_back = 0;
             if (const int failed = link_.write_setting(s, uint16_t(command.value), read_back))
-                return module_lost(failed);
+                return command_failed(command, failed);
             settings_[command.index] = read_back;
             publish(topics_.setting_state(s), std::to_string(read_back), true);
             if (read_back != command.value)
@@ -737,7 +820,7 @@ void Bridge::run_command(const Command &command) {
         }
         case Target::restore_defaults:
             if (refuse_offline(topics_.restore_defaults_command)) return;
-            if (const int failed = link_.restore_defaults()) return module_lost(failed);
+            if (const int failed = link_.restore_defaults()) return command_failed(command, failed);
             for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i) {
                 uint16_t value = 0;
                 if (const int failed = link_.read_setting(zentak::keypad_settings[i], value))
@@ -776,7 +859,8 @@ int Bridge::run() {
             poll_module();
         // One command a pass, so that the key polls and the broker's socket
         // (its keepalive included) come between any two.
-        if (link_state_ == Link::up && !commands_.empty()) run_command(*commands_.take());
+        if (link_state_ == Link::up && !commands_.empty() && module_steady())
+            run_command(*commands_.take());
         if (link_state_ == Link::up && module_online_ && s_.config.readings_interval_s > 0 &&
             Clock::now() >= next_readings_)
             publish_readings();
@@ -789,7 +873,7 @@ int Bridge::run() {
         if (link_state_ == Link::connecting) until = std::min(until, connect_deadline_);
         if (link_state_ == Link::up || !module_online_) until = std::min(until, next_poll_);
         if (rediscover_at_) until = std::min(until, *rediscover_at_);
-        if (link_state_ == Link::up && !commands_.empty()) until = Clock::now();
+        if (link_state_ == Link::up && !commands_.empty() && module_steady()) until = Clock::now();
         if (!wait(until)) break;
     }
     // A clean stop: the bridge says so itself rather than through its will.

@@ -98,10 +98,20 @@ class Bridge {
     // A message on a subscribed topic: a command is checked and queued, or refused.
     void receive(std::string_view topic, std::string_view payload, bool retained);
     void run_command(const Command &command);
+    // Why a setting command would leave settings that cannot work, or "".
+    std::string setting_refused(const Command &command);
     void reject(const std::string &topic, const std::string &why);
     void after_module_call(int error);
+    // A failed call: a glitch, or, when failures go on, the module offline.
     void module_lost(int error);
     void module_back();
+    // A poll that the module answered: after a failure, what the bridge
+    // was asked to show goes again.
+    void module_answers();
+    void restore_display();
+    // Online and not in the middle of failures: commands may run.
+    bool module_steady() const { return !module_online_ || failures_in_row_ == 0; }
+    void command_failed(const Command &command, int error);
     void reread_settings();
     void poll_module();
     void publish_readings();
@@ -137,6 +147,10 @@ class Bridge {
     bool module_known_ = false;  // answered or failed at least once
     unsigned module_failures_ = 0;
     Clock::time_point next_poll_{}, next_readings_{};
+    unsigned failures_in_row_ = 0;  // while online
+    std::optional<Clock::time_point> failing_since_;
+    bool restore_due_ = false;
+    std::optional<std::string> row_codes_[2];  // what the bridge was asked to show, as codes
     std::optional<Identity> identity_;
     std::string row_shown_[2];
     bool row_known_[2] = {false, false};

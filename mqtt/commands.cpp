@@ -69,6 +69,12 @@ void CommandQueue::add(Command command) {
     waiting_.push_back(std::move(command));
 }
 
+void CommandQueue::retry(Command command) {
+    if (std::none_of(waiting_.begin(), waiting_.end(),
+                     [&](const Command &c) { return c.same_target(command); }))
+        waiting_.push_front(std::move(command));
+}
+
 std::optional<Command> CommandQueue::take() {
     if (waiting_.empty()) return std::nullopt;
     Command command = std::move(waiting_.front());

@@ -51,6 +51,9 @@ class CommandQueue {
   public:
     void add(Command command);
     std::optional<Command> take();
+    // A command that failed goes first again, unless a newer one for its
+    // target waits already.
+    void retry(Command command);
     bool empty() const { return waiting_.empty(); }
     size_t size() const { return waiting_.size(); }
     // Commands that a newer one for the same target made unnecessary.

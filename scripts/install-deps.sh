@@ -29,3 +29,8 @@ for arch in arm64 armhf; do
 done
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${packages[@]}"
+# npm, for the Node-RED test: Debian's package, unless the nodejs installed
+# already brings one (a nodejs from elsewhere conflicts with Debian's npm).
+if printf '%s\n' "${packages[@]}" | grep -qx nodejs && ! command -v npm >/dev/null; then
+  $sudo apt-get install -y -q --no-install-recommends npm
+fi

@@ -24,6 +24,7 @@
 #include <initializer_list>
 
 #include "zentak/status.h"
+#include "zentak/tables.h"
 #include "zentak/zentak.h"
 
 namespace zentak_keys {
@@ -33,9 +34,10 @@ constexpr off_t claim_base = 0x100;
 constexpr off_t holder_base = 0x200;
 // Room for a bus device path; a longer one is cut, which only shortens messages.
 constexpr size_t kPath = 96;
-// The same sizes as the sharing lock's tables, which refuse a connection first.
-constexpr int kModules = 64;
-constexpr int kConnections = 256;
+using zentak_tables::kConnections;
+using zentak_tables::kModules;
+using zentak_tables::set_lock;
+using zentak_tables::TableLock;
 
 struct Module {
     dev_t device = 0;
@@ -54,34 +56,13 @@ struct Connection {
     char bus[kPath] = "";
 };
 
-pthread_mutex_t table_mutex = PTHREAD_MUTEX_INITIALIZER;
 Module modules[kModules];
 Connection connections[kConnections];
-
-class TableLock {
-  public:
-    TableLock() { pthread_mutex_lock(&table_mutex); }
-    ~TableLock() { pthread_mutex_unlock(&table_mutex); }
-    TableLock(const TableLock &) = delete;
-    TableLock &operator=(const TableLock &) = delete;
-};
 
 Connection *find(int handle) {
     for (Connection &c : connections)
         if (c.used && c.handle == handle) return &c;
     return nullptr;
-}
-
-int set_lock(int fd, off_t at, short type, int command) {
-    flock range{};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = at;
-    range.l_len = 1;
-    int result;
-    while ((result = fcntl(fd, command, &range)) < 0 && errno == EINTR) {
-    }
-    return result;
 }
 
 // The lock another holder has on the byte at, or F_UNLCK; pid for record locks.
@@ -203,22 +184,6 @@ void read_name(pid_t pid, char *name, size_t size) {
     if (char *end = std::strchr(name, '\n')) *end = '\0';
 }
 
-// After fork() the child holds no claim of its own (nor the holder's name):
-// it must ask like any other process. The table's mutex is taken across the
-// fork, so the child's copy of the table is whole.
-void before_fork() { pthread_mutex_lock(&table_mutex); }
-void after_fork_in_parent() { pthread_mutex_unlock(&table_mutex); }
-void after_fork_in_child() {
-    for (Module &m : modules) {
-        if (m.claim_fd >= 0 && m.owned_fd) close(m.claim_fd);
-        m.claim_fd = -1;
-        m.owned_fd = false;
-    }
-    pthread_mutex_unlock(&table_mutex);
-}
-[[maybe_unused]] const int fork_handlers =
-    pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
-
 const char *basename_of(const char *path) {
     const char *slash = std::strrchr(path, '/');
     return slash != nullptr ? slash + 1 : path;
@@ -267,7 +232,18 @@ void track(int handle, uint8_t address, const char *bus_path, const struct stat 
 
 }  // namespace
 
+// After fork() the child holds no claim of its own (nor the holder's name):
+// it must ask like any other process.
+void after_fork_in_child() {
+    for (Module &m : modules) {
+        if (m.claim_fd >= 0 && m.owned_fd) close(m.claim_fd);
+        m.claim_fd = -1;
+        m.owned_fd = false;
+    }
+}
+
 void remember(int handle, uint8_t address, const char *bus_path) {
+    zentak_tables::watch_forks();
     // Bus devices are character devices (i2c-dev, the emulator's too); a test
     // provider's handle may be any descriptor, which shares no module.
     struct stat status {};

@@ -15,6 +15,9 @@
 #include <cstdio>
 
 #include "bus/wiringpi.h"
+#include "zentak/compound.hpp"
+#include "zentak/protocol.h"
+#include "zentak/tables.h"
 
 namespace zentak_record {
 
@@ -31,7 +34,6 @@ constexpr long long kLongestPauseNs = 5'000'000'000LL;
 
 // The two-byte write that ends a settings exchange left half done: the
 // display's instruction command with no instruction bit set.
-constexpr uint8_t kDisplayInstruction = 31;
 constexpr uint8_t kNoInstruction = 0x00;
 
 // One module's record as the file holds it. The file is read and written
@@ -71,7 +73,7 @@ namespace {
 
 // One for each module slot of the sharing lock, which opens and closes them
 // under its table's mutex.
-Record records[64];
+Record records[zentak_tables::kModules];
 
 thread_local Record *active = nullptr;
 thread_local uint8_t active_begun = 0, active_done = 0;
@@ -126,11 +128,11 @@ bool trusted(const struct stat &file, const struct stat &device) {
            (file.st_mode & S_IWGRP) == 0;
 }
 
-// Setting names for the message, by settings address.
+// Setting names for the message, by settings address (either half of 16 bits).
 const char *setting_name(uint8_t address) {
-    static const char *const names[] = {"trigger",  "trigger", "hyst",   "keyPtr",   "keySize",
-                                        "debounce", "repeat",  "repeat", "timebase", "defaultBL"};
-    return address >= 18 && address <= 27 ? names[address - 18] : nullptr;
+    for (const zentak::KeypadSetting &s : zentak::keypad_settings)
+        if (address >= s.address && address < s.address + s.bytes) return s.name;
+    return nullptr;
 }
 
 void tell(uint8_t address, bool certain) {
@@ -252,7 +254,7 @@ void recover(Record *r, int handle) {
     // The setting's own address: the first written (the high half of 16 bits).
     const uint8_t address = s.bytes[1];
     if (!certain) {
-        wiringPiI2CWriteReg8(handle, kDisplayInstruction, kNoInstruction);
+        wiringPiI2CWriteReg8(handle, zentak_protocol::display_cmd::instruction, kNoInstruction);
         begun = kind == writes ? (begun - 1) / 3 * 3 : count;
     }
     // What recovery writes to the settings counts as the unit's own writes would.

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "zentak/record.h"
+#include "zentak/tables.h"
 #include "zentak/zentak.h"
 
 namespace zentak_sharing {
@@ -67,14 +68,14 @@ struct Connection {
     int module = 0;
 };
 
-// A process drives a handful of modules; the tables leave room for many.
-constexpr int kModules = 64;
-constexpr int kConnections = 256;
+using zentak_tables::kConnections;
+using zentak_tables::kModules;
+using zentak_tables::set_lock;
+using zentak_tables::TableLock;
 // Handles that did not come from zentak_join() get exclusion between
 // threads only; a collision here only serialises more.
 constexpr int kStrays = 16;
 
-pthread_mutex_t table_mutex = PTHREAD_MUTEX_INITIALIZER;
 Module modules[kModules];
 Connection connections[kConnections];
 Module strays[kStrays];
@@ -84,23 +85,14 @@ const void *this_thread() {
     return &marker;
 }
 
-class TableLock {
-  public:
-    TableLock() { pthread_mutex_lock(&table_mutex); }
-    ~TableLock() { pthread_mutex_unlock(&table_mutex); }
-    TableLock(const TableLock &) = delete;
-    TableLock &operator=(const TableLock &) = delete;
-};
+}  // namespace
 
 // A child of fork() has only the thread that forked: a mutex held by any
 // other is held for ever there, and a hold of its own belonged to the
 // parent's lock. So the child starts with every module free and unheld; its
 // connections stay (a join in the child then waits for the parent's holds,
 // as another process's would).
-void before_fork() { pthread_mutex_lock(&table_mutex); }
-void after_fork_in_parent() { pthread_mutex_unlock(&table_mutex); }
 void after_fork_in_child() {
-    table_mutex = PTHREAD_MUTEX_INITIALIZER;
     auto fresh = [](Module &m) {
         m.mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
         m.refs = 0;
@@ -112,15 +104,11 @@ void after_fork_in_child() {
     for (Module &m : strays) fresh(m);
 }
 
-void watch_forks() {
-    static pthread_once_t once = PTHREAD_ONCE_INIT;
-    pthread_once(&once,
-                 [] { pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child); });
-}
+namespace {
 
 unsigned bucket(int handle) { return static_cast<unsigned>(handle) % kConnections; }
 
-// The table's slot for handle (under table_mutex), or nullptr.
+// The table's slot for handle (under the tables' mutex), or nullptr.
 Connection *find_connection(int handle) {
     for (unsigned i = 0, at = bucket(handle); i < kConnections; ++i, at = (at + 1) % kConnections) {
         Connection &c = connections[at];
@@ -148,7 +136,7 @@ int module_for(const ModuleKey &key) {
     return free_slot;
 }
 
-// Under table_mutex, when a slot has just become free.
+// Under the tables' mutex, when a slot has just become free.
 void free_if_unused(Module &m) {
     if (in_use(m) || m.record == nullptr) return;
     zentak_record::close(m.record, m.key.address);
@@ -188,18 +176,6 @@ bool still_joined(int handle, const Module *m) {
     return c != nullptr && &modules[c->module] == m;
 }
 
-int set_lock(int fd, uint8_t address, short type, int command) {
-    flock range{};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = address;
-    range.l_len = 1;
-    int result;
-    while ((result = fcntl(fd, command, &range)) < 0 && errno == EINTR) {
-    }
-    return result;
-}
-
 // The signals whose default action ends the program, and which a program
 // that handles them expects to arrive soon: held back for a unit's length.
 // Made each time (a few stores): a static would need the C++ run-time,
@@ -217,7 +193,7 @@ thread_local unsigned units_in_thread = 0;
 }  // namespace
 
 int remember(int handle, uint8_t address) {
-    watch_forks();
+    zentak_tables::watch_forks();
     ModuleKey key;
     key.address = address;
     struct stat status {};

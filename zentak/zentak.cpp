@@ -14,10 +14,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "bus/wiringpi.h"
+#include "zentak/compound.hpp"
 #include "zentak/faults.h"
 #include "zentak/key_claim.h"
+#include "zentak/protocol.h"
 #include "zentak/record.h"
 #include "zentak/sharing.h"
 #include "zentak/status.h"
@@ -26,74 +30,35 @@ using zentak_record::Exchange;
 using zentak_record::Pause;
 using zentak_sharing::Sequence;
 using zentak_sharing::Unit;
+using namespace zentak_protocol;
 
 namespace {
 
-// Command bytes of the common family.
-namespace common_cmd {
-constexpr uint8_t ee_read = 0x90;
-constexpr uint8_t ee_write = 0x91;
-constexpr uint8_t reset = 0x95;
-constexpr uint8_t version = 0xA0;
-constexpr uint8_t device_id = 0xA1;
-}  // namespace common_cmd
-
-// Command bytes of the keypad family.
-namespace keypad_cmd {
-constexpr uint8_t clear_buffer = 1;
-constexpr uint8_t keys_in_buffer = 2;
-constexpr uint8_t next_key = 3;
-constexpr uint8_t key_in = 4;  // also the keypad backlight
-constexpr uint8_t scan = 5;
-constexpr uint8_t averages = 10;
-constexpr uint8_t deltas = 11;
-constexpr uint8_t ee_reset = 20;
-constexpr uint8_t sleep = 21;
-}  // namespace keypad_cmd
-
-// Settings memory addresses of the keypad settings. Some share their number
-// with a keypad command; they are a different thing and only ever follow
-// common_cmd::ee_write on the bus.
-namespace setting_addr {
-constexpr uint8_t trigger_high = 18;
-constexpr uint8_t trigger_low = 19;
-constexpr uint8_t hyst = 20;
-constexpr uint8_t key_ptr = 21;
-constexpr uint8_t key_size = 22;
-constexpr uint8_t debounce = 23;
-constexpr uint8_t repeat_high = 24;
-constexpr uint8_t repeat_low = 25;
-constexpr uint8_t timebase = 26;
-constexpr uint8_t default_bl = 27;
-}  // namespace setting_addr
-
-// Command bytes of the display family.
-namespace display_cmd {
-constexpr uint8_t reset = 30;
-constexpr uint8_t instruction = 31;
-constexpr uint8_t data = 32;
-constexpr uint8_t backlight = 36;
-constexpr uint8_t contrast = 37;
-constexpr uint8_t mode = 38;
-}  // namespace display_cmd
-
-// HD44780 instructions the library sends by itself.
-namespace hd44780 {
-constexpr uint8_t clear = 0x01;
-constexpr uint8_t home = 0x02;
-constexpr uint8_t entry_dec = 0x04;
-constexpr uint8_t entry_inc = 0x06;
-constexpr uint8_t entry_inc_shift = 0x07;
-constexpr uint8_t display_off = 0x08;
-constexpr uint8_t display_on = 0x0C;
-constexpr uint8_t display_on_blink = 0x0D;
-constexpr uint8_t display_on_cursor = 0x0E;
-constexpr uint8_t shift_display_left = 0x18;
-constexpr uint8_t shift_display_right = 0x1C;
-constexpr uint8_t set_cgram = 0x40;
-constexpr uint8_t set_ddram_row1 = 0x80;
-constexpr uint8_t set_ddram_row2 = 0xC0;
-}  // namespace hd44780
+// The settings table every front end reads (compound.hpp) names the
+// addresses the setters write.
+constexpr bool settings_table_holds_the_addresses() {
+    struct Expected {
+        std::string_view name;
+        uint8_t address, bytes;
+    };
+    constexpr Expected expected[] = {
+        {"trigger", setting_addr::trigger_high, 2}, {"hyst", setting_addr::hyst, 1},
+        {"keyPtr", setting_addr::key_ptr, 1},       {"keySize", setting_addr::key_size, 1},
+        {"debounce", setting_addr::debounce, 1},    {"repeat", setting_addr::repeat_high, 2},
+        {"timebase", setting_addr::timebase, 1},    {"defaultBL", setting_addr::default_bl, 1},
+    };
+    if (std::size(expected) != std::size(zentak::keypad_settings)) return false;
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const zentak::KeypadSetting &s = zentak::keypad_settings[i];
+        if (expected[i].name != s.name || expected[i].address != s.address ||
+            expected[i].bytes != s.bytes)
+            return false;
+    }
+    return setting_addr::trigger_low == setting_addr::trigger_high + 1 &&
+           setting_addr::repeat_low == setting_addr::repeat_high + 1;
+}
+static_assert(settings_table_holds_the_addresses(),
+              "keypad_settings in compound.hpp and setting_addr in protocol.h disagree");
 
 // Pauses the module needs after slow commands.
 constexpr unsigned clear_buffer_us = 250;

@@ -91,6 +91,17 @@ TEST(Channels, ATouchLiftsItsChannelByItsStrengthAndItsNeighboursByTheCrosstalk)
     EXPECT_EQ(c.deltas_at(ms(500)), Channels::Readings{});
 }
 
+// A key held in the live view repeats: a new touch every 30 ms while the
+// last still lasts. One finger, one touch: the delta stays at the touch's
+// strength, its neighbours at their crosstalk.
+TEST(Channels, OverlappingTouchesOfOneKeyAreOneTouchHeld) {
+    Channels c;
+    c.set_model(4, {.strength = 400, .crosstalk = 0.25});
+    for (int i = 0; i < 40; ++i) c.touch({4, ms(100 + 30 * i), ms(300)});
+    for (const Nanos t : {ms(600), ms(1000), ms(1300)})
+        EXPECT_EQ(c.deltas_at(t), (Channels::Readings{0, 0, 100, 400, 100, 0, 0, 0})) << t;
+}
+
 // Keys decoded on the module over a run, with its settings written as a
 // program would write them.
 struct DecodeCase : NamedCase {

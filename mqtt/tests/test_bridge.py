@@ -335,6 +335,10 @@ class BridgeTest(unittest.TestCase):
             ("setting/trigger/set", b"-1"),
             ("setting/hyst/set", b"12.5"),
             ("setting/repeat/set", b"65536"),
+            # The rules zentak set keeps.
+            ("setting/keySize/set", b"0"),
+            ("setting/debounce/set", b"0"),
+            ("setting/trigger/set", b"10"),  # not above hyst 10
             ("display/clear/set", b"NOW"),
             ("display/row3/set", b"x"),
             ("bogus/set", b"1"),
@@ -455,6 +459,34 @@ class BridgeTest(unittest.TestCase):
         self.assertIsNotNone(sub.wait_for(lambda m: m[3] == "online" and sub.seen.index(m) > 1))
         self.assertEqual(self.broker.retained("zentak/board1/module/availability"),
                          {"zentak/board1/module/availability": "online"})
+
+    def test_a_glitch_is_no_outage_and_after_it_the_rows_go_again(self):
+        lcd = os.environ.get("ZENTAK_LCD")
+        if not lcd:
+            self.skipTest("zentak_lcd is not named (ZENTAK_LCD)")
+        # Another program clears the display at 2 s and writes a row of its
+        # own; the bridge does not see it, but a failure at 3 s makes it send
+        # what it was asked to show again. A 0.15 s glitch is no outage; 1.6 s
+        # of silence from 4 s on is, once.
+        sub = self.subscribe("zentak/board1/#")
+        started = time.monotonic()
+        b = self.board(emu_options=["--outage", "3s+150ms,4s+1600ms"],
+                       beside=f"(sleep 2; {lcd} 0x3c 1 1 XXXXX > /dev/null)")
+        self.online(sub)
+        self.broker.publish("zentak/board1/display/row1/set", "hello")
+        self.broker.publish("zentak/board1/display/backlight/set", "90")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/backlight", "90", retained=False)))
+        availability = lambda: [m[3] for m in sub.seen if m[2] == "zentak/board1/module/availability"]
+        # Online again after the outage (tried at growing intervals).
+        sub.wait_for(lambda m: m[4] > started + 5.6 and availability()[-1:] == ["online"], timeout=15)
+        status, err, report = b.stop()
+        if os.environ.get("MQTT_TEST_DEBUG"):
+            print(err, report)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(availability(), ["online", "offline", "online"], err)
+        self.assertEqual(display_rows(report)[0], "hello" + " " * 11, report)
+        self.assertIn("backlight 90,", report)
+        self.assertEqual(err.count("Warning: no answer from the module at 0x3c"), 1, err)
 
     def test_the_bridge_reconnects_after_a_broker_restart_and_publishes_everything_again(self):
         sub = self.subscribe("zentak/board1/#")

@@ -394,6 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "above the resting deltas (zentak monitor shows them), e.g. zentak set "
                      "trigger=100\n",
                      true},
+        SettingsCase{"DebounceZero",
+                     {"debounce=0"},
+                     "keypad settings: debounce 0 decodes a key from a single scan, so noise "
+                     "makes keys; set it, e.g. zentak set debounce=3\n",
+                     true},
         SettingsCase{"ErasedMemory",
                      {"trigger=0xffff", "hyst=255", "keyPtr=255", "keySize=255", "debounce=255",
                       "repeat=0xffff", "timebase=255", "defaultBL=255"},

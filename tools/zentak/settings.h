@@ -3,7 +3,8 @@
 
 // The keypad settings as the command shows them: names from the library's
 // table (zentak/compound.hpp), their help, and the combinations that cannot
-// work, which doctor reports and set refuses.
+// work (the front-end layer's rules, tools/settings_rules.h), which doctor
+// reports and set refuses.
 #ifndef ZENTAK_TOOLS_ZENTAK_SETTINGS_H
 #define ZENTAK_TOOLS_ZENTAK_SETTINGS_H
 
@@ -15,13 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/settings_rules.h"
 #include "zentak/compound.hpp"
 
 namespace cli {
 
+using frontend::setting_count;
+using frontend::settings_problems;
+using frontend::settings_to_check;
+using frontend::SettingsProblem;
+using frontend::SettingValues;
 using zentak::KeypadSetting;
-inline constexpr size_t setting_count = std::size(zentak::keypad_settings);
-using SettingValues = std::array<unsigned, setting_count>;  // in the table's order
 
 // The setting of that name in either spelling, or a usage error naming them.
 const KeypadSetting &require_setting(std::string_view name);
@@ -30,20 +35,6 @@ size_t index_of(const KeypadSetting &setting);
 
 // Every setting: its names, range, unit and meaning (for help set and get).
 void print_settings_help();
-
-struct SettingsProblem {
-    std::string what, fix;
-};
-
-// Why settings with these values cannot work, one problem each; none when
-// they can. With only the settings in changed (set's question: does this
-// change leave them unusable?) a rule counts only where it involves one of
-// them, and an erased settings memory is no question of a change.
-std::vector<SettingsProblem> settings_problems(const SettingValues &values);
-std::vector<SettingsProblem> settings_problems(const SettingValues &values,
-                                               const std::bitset<setting_count> &changed);
-// The settings those rules of the changed ones look at.
-std::bitset<setting_count> settings_to_check(const std::bitset<setting_count> &changed);
 
 class Session;
 

@@ -1,18 +1,18 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-// The keypad settings' names, help and the rules of what cannot work.
+// The rules of what keypad settings cannot work, one set for every front end.
+#include "tools/settings_rules.h"
+
 #include <string>
 
-#include "tools/frontend.h"
-#include "tools/zentak/cli.h"
-#include "tools/zentak/settings.h"
-
-namespace cli {
+namespace frontend {
 
 namespace {
 
-size_t index_named(std::string_view name) { return index_of(*zentak::find_keypad_setting(name)); }
+size_t index_named(std::string_view name) {
+    return static_cast<size_t>(zentak::find_keypad_setting(name) - zentak::keypad_settings);
+}
 
 // A rule and the settings it looks at.
 struct Rule {
@@ -68,7 +68,19 @@ const Rule &no_key_room() {
     return rule;
 }
 
-const Rule *const rules[] = {&trigger_zero(), &hysteresis_not_below_trigger(), &no_key_room()};
+const Rule &debounce_zero() {
+    static const Rule rule{
+        named({"debounce"}), [](const SettingValues &v) { return value_of(v, "debounce") == 0; },
+        [](const SettingValues &) {
+            return SettingsProblem{
+                "keypad settings: debounce 0 decodes a key from a single scan, so noise makes keys",
+                "set it, e.g. zentak set debounce=3"};
+        }};
+    return rule;
+}
+
+const Rule *const rules[] = {&trigger_zero(), &hysteresis_not_below_trigger(), &no_key_room(),
+                             &debounce_zero()};
 
 bool erased(const SettingValues &values) {
     for (size_t i = 0; i < setting_count; ++i)
@@ -77,31 +89,6 @@ bool erased(const SettingValues &values) {
 }
 
 }  // namespace
-
-const KeypadSetting &require_setting(std::string_view name) {
-    if (const KeypadSetting *setting = zentak::find_keypad_setting(name)) return *setting;
-    std::string names;
-    for (const KeypadSetting &s : zentak::keypad_settings)
-        names += std::string(names.empty() ? "" : ", ") + s.name;
-    fail(exit_usage, "no setting \"%.*s\"; the settings are %s (zentak help set says what each is)",
-         static_cast<int>(name.size()), name.data(), names.c_str());
-}
-
-size_t index_of(const KeypadSetting &setting) {
-    return static_cast<size_t>(&setting - zentak::keypad_settings);
-}
-
-void print_settings_help() {
-    print_or_die(
-        "\nSettings (by either name), where they lie in the settings memory, their\n"
-        "range and unit:\n");
-    for (const KeypadSetting &s : zentak::keypad_settings) {
-        const bool two_names = std::string_view(s.name) != s.snake_name;
-        print_or_die("  %s%s%s, at %u%s: 0 to %u %s\n      %s\n", s.name, two_names ? " or " : "",
-                     two_names ? s.snake_name : "", s.address, s.bytes == 2 ? " and the next" : "",
-                     s.max(), s.unit, s.meaning);
-    }
-}
 
 std::vector<SettingsProblem> settings_problems(const SettingValues &values) {
     if (erased(values))
@@ -126,4 +113,4 @@ std::bitset<setting_count> settings_to_check(const std::bitset<setting_count> &c
     return needed;
 }
 
-}  // namespace cli
+}  // namespace frontend
