@@ -5,10 +5,12 @@
 // on the frame (screen.*), the custom characters (custom_chars.*) and the
 // connection to the module (module_link.*).
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "lcdproc/custom_chars.h"
 #include "lcdproc/lcdd_interface.h"
@@ -16,6 +18,7 @@
 #include "lcdproc/screen.h"
 #include "lcdproc/settings.h"
 #include "zentak/charrom.h"
+#include "zentak/zentak.h"
 
 namespace zentak_lcdd {
 namespace {
@@ -94,6 +97,45 @@ int stay_in_foreground = 0;
 int supports_multiple = 1;
 char *symbol_prefix = const_cast<char *>("zentak_lcdd_");
 
+// A module may answer a moment after LCDd starts (powered with the board, a
+// glitch of the bus): it is tried for a while, and then LCDd starts without
+// it rather than end for good. Only a bus that cannot be opened at all, or a
+// wrong setting, stops the start.
+constexpr auto start_wait = std::chrono::seconds(5);
+constexpr auto start_try_every = std::chrono::milliseconds(250);
+
+static bool answer_may_come(int error) {
+    const int fault = zentak_fault_class(error);
+    return fault == ZENTAK_FAULT_TRANSIENT || fault == ZENTAK_FAULT_NO_ANSWER;
+}
+
+static int open_waiting(Driver *drvthis, State &s, std::string &error) {
+    int e = s.link.open(s.settings.bus, s.settings.address, error);
+    if (e == 0 || !answer_may_come(e)) return e;
+    report(RPT_WARNING, "%s: %s; trying again for up to %lld s", drvthis->name, error.c_str(),
+           static_cast<long long>(start_wait.count()));
+    const auto deadline = std::chrono::steady_clock::now() + start_wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(start_try_every);
+        e = s.link.open(s.settings.bus, s.settings.address, error);
+        if (e == 0) {
+            report(RPT_NOTICE, "%s: the module on %s answers", drvthis->name,
+                   s.link.bus_path().c_str());
+            return 0;
+        }
+        if (!answer_may_come(e)) return e;
+    }
+    e = s.link.open(s.settings.bus, s.settings.address, error, false);
+    if (s.link.is_open()) {
+        report(RPT_WARNING,
+               "%s: starting without an answer from the module on %s; the whole screen is sent "
+               "once it answers",
+               drvthis->name, s.link.bus_path().c_str());
+        s.failing = true;
+    }
+    return e;
+}
+
 // LCDd does not call close after a failed init: the driver lets go itself.
 static int refuse_start(Driver *drvthis, const std::string &why) {
     report(RPT_ERR, "%s: %s", drvthis->name, why.c_str());
@@ -114,14 +156,14 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
     };
     std::string error;
     if (!read_settings(lookup, s->settings, error)) return refuse_start(drvthis, error);
-    if (s->link.open(s->settings.bus, s->settings.address, error) != 0)
+    if (const int e = open_waiting(drvthis, *s, error); e != 0 && !s->link.is_open())
         return refuse_start(drvthis, error);
     s->rom = latin1_to_rom(s->settings.rom);
     s->controls.backlight = to_module_value(s->settings.brightness);
     if (s->settings.contrast) s->controls.contrast = to_module_value(*s->settings.contrast);
-    if (const int e = s->link.clear_display(s->screen))
-        return refuse_start(drvthis, "clearing the display on " + s->link.bus_path() +
-                                         " failed: " + std::strerror(e));
+    // A module that does not answer yet gets the whole screen at the first
+    // flush it answers.
+    note_outcome(drvthis, *s, s->link.clear_display(s->screen), "clearing the display");
     char info[160];
     std::snprintf(info, sizeof info, "zentak keypad-display module, firmware %s, at 0x%02x on %s",
                   s->link.firmware().c_str(), s->settings.address, s->link.bus_path().c_str());

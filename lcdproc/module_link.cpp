@@ -35,7 +35,7 @@ const frontend::Advice advice{"i2cdetect", "Bus=N in LCDd.conf chooses one",
 
 }  // namespace
 
-int ModuleLink::open(const std::string &bus, uint8_t address, std::string &error) {
+int ModuleLink::open(const std::string &bus, uint8_t address, std::string &error, bool answered) {
     close();
     char path[256];
     frontend::Message cannot;
@@ -54,6 +54,11 @@ int ModuleLink::open(const std::string &bus, uint8_t address, std::string &error
         char where[64];
         std::snprintf(where, sizeof where, "no module answers at address 0x%02x on ", address);
         error = where + bus_path_ + ": " + describe(e);
+        if (!answered) {
+            firmware_ = "unknown";
+            lost();
+            return e;
+        }
         close();
         return e;
     }

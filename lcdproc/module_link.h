@@ -38,8 +38,11 @@ class ModuleLink {
     ~ModuleLink() { close(); }
 
     // Joins the module and checks that it answers; 0, or the errno with a
-    // message naming the bus device and the cause.
-    int open(const std::string &bus, uint8_t address, std::string &error);
+    // message naming the bus device and the cause. With answered false, a
+    // module that does not answer leaves the connection open (firmware
+    // "unknown"), for a driver that starts anyway and sends the whole screen
+    // once it answers.
+    int open(const std::string &bus, uint8_t address, std::string &error, bool answered = true);
     void close();
     bool is_open() const { return handle_ >= 0; }
     const std::string &bus_path() const { return bus_path_; }

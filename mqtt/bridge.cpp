@@ -638,6 +638,9 @@ void Bridge::read_key_device(short revents) {
 bool Bridge::panel_takes_key(int key) {
     if (!s_.panel) return false;
     const bool taken = s_.panel->take_key(key, panel::Now::real());
+    // A menu's select: each configured payload once, as a command (not retained).
+    for (const panel::Publication &p : s_.panel->take_publications())
+        publish(p.topic, p.payload, false);
     show_panel();  // at once, not at the next turn of the loop
     return taken;
 }

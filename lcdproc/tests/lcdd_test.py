@@ -114,6 +114,7 @@ class Lcdd:
         if beside:
             # Another program on the same emulated module, started first.
             program = ["/bin/sh", "-c", beside + ' & exec "$0" "$@"', *program]
+        self.started = time.monotonic()
         self.emu = subprocess.Popen(
             [EMU, *options, "--", *program],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
@@ -537,6 +538,34 @@ class LcddWithTheDriver(unittest.TestCase):
         self.assertIn("No such device or address", failures[0])
         self.assertIn("the whole screen is sent again once the module answers", failures[0])
 
+    def test_a_module_that_answers_late_or_loses_power_gets_its_whole_screen_back(self):
+        # No power for LCDd's first 1.5 s, then a power cut later on: the
+        # driver waits at the start, and after each cut sends the text, the
+        # custom characters, the backlight and the contrast again.
+        server = self.lcdd(section="Backlight=300\nContrast=600\n",
+                           emu_options=["--power-cut", "0s+1500ms,4s+300ms"])
+        server.wait_until_serving(timeout=8)
+        client = self.client(server, "back")
+        client.show("s", ["after the cut"])
+        client.request("widget_add s h hbar")
+        client.request("widget_set s h 1 2 8")
+        client.expect(r"^listen s$")
+        started = time.monotonic()
+        time.sleep(max(0.0, 5.5 - (started - server.started)))
+        server.stop(signal.SIGKILL)
+        self.assertEqual(server.display()[0][:13], "after the cut", server.report)
+        self.assertEqual(server.code_at(2, 1), 0xFF, server.report)
+        code = server.code_at(2, 2)
+        self.assertIn(code, range(8, 16), server.report)
+        self.assertEqual(server.patterns().get(code - 8), ["###.."] * 8, server.report)
+        m = re.search(r"^backlight (\d+), contrast (\d+)", server.report, re.M)
+        self.assertEqual((int(m.group(1)), int(m.group(2))), (77, 153), server.report)
+        self.assertIn("trying again for up to 5 s", server.log)
+        self.assertNotIn("init failed", server.log)
+        # The cut in the run is one spell of failures: one line, and one on return.
+        failures = re.findall(r"^zentak: .* failed on /dev/i2c-1: .*$", server.log, re.M)
+        self.assertEqual(len(failures), 1, server.log)
+
     def test_settings_lcdd_cannot_use_keep_it_from_starting(self):
         cases = [
             ("Address=0x99\n", "zentak: Address 0x99: the chip address is out of range (0x03-0x77)"),
@@ -545,7 +574,6 @@ class LcddWithTheDriver(unittest.TestCase):
             ("Rom=a01\n", "zentak: Rom 'a01' is neither a00 (the Japanese character ROM"),
             ('KeyMap_3="Left arrow"\n', "zentak: KeyMap_3 'Left arrow' is not a key name"),
             ("Bus=bus-one\n", "zentak: Bus bus-one is no I2C bus: give its number (3 for /dev/i2c-3)"),
-            ("Address=0x3d\n", "zentak: no module answers at address 0x3d on /dev/i2c-1"),
             ("Bus=/dev/i2c-7\n", "zentak: cannot open the I2C bus /dev/i2c-7: No such file or directory; "
                                 "the buses here are: 1 (Bus=N in LCDd.conf chooses one)"),
         ]

@@ -52,6 +52,8 @@ Panel::Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom, const std:
       values_(spec_.values.size()),
       pages_(spec_.pages, [this](size_t i) { return holds(i); }),
       messages_(spec_.messages.defaults, rom),
+      menu_(spec_.menu, rom,
+            [this](int i) -> const std::optional<std::string> & { return values_[size_t(i)]; }),
       notify_topic_(spec_.messages.notify ? prefix + "/panel/message/set" : "") {}
 
 bool Panel::holds(size_t page) const {
@@ -109,6 +111,11 @@ bool Panel::take_message(const std::string &topic, const std::string &payload, b
 bool Panel::take_key(int key, Now now) {
     if (key < 0) return false;
     if (messages_.take_key(now.steady)) return true;
+    const bool was_open = menu_.open();
+    const bool menu_used = menu_.take_key(key, now.steady);
+    after_menu(now);
+    if (menu_used) return !spec_.menu.pass_keys;
+    if (was_open) return false;  // not the menu's: an event, and no page turns beneath it
     int step = 0;
     if (key == spec_.next_key) step = 1;
     if (key == spec_.previous_key) step = -1;
@@ -117,10 +124,21 @@ bool Panel::take_key(int key, Now now) {
     return !spec_.pass_keys;
 }
 
+// Back to the page that was shown when the menu opened, its dwell anew.
+void Panel::after_menu(Now now) {
+    if (menu_.open() && !menu_was_open_) page_under_menu_ = pages_.current();
+    if (!menu_.open() && menu_was_open_ && page_under_menu_)
+        pages_.show(*page_under_menu_, now.steady);
+    menu_was_open_ = menu_.open();
+}
+
 std::array<std::string, 2> Panel::rows(Now now) {
-    pages_.update(now.steady);
+    menu_.update(now.steady);
+    after_menu(now);
+    if (!menu_.open()) pages_.update(now.steady);
     messages_.update(now.steady);
     if (messages_.showing()) return messages_.rows(now.steady);
+    if (menu_.open()) return menu_.rows();
     std::array<std::string, 2> out{std::string(row_cells, ' '), std::string(row_cells, ' ')};
     const std::optional<size_t> page = pages_.current();
     if (!page) return out;
@@ -137,6 +155,11 @@ std::array<std::string, 2> Panel::rows(Now now) {
 
 Steady::time_point Panel::next_change(Now now) const {
     Steady::time_point at = now.steady + std::chrono::hours(1);
+    if (menu_.open()) {
+        if (const auto closes = menu_.closes_at()) at = std::min(at, *closes);
+        if (const auto change = messages_.next_change(now.steady)) at = std::min(at, *change);
+        return at;
+    }
     if (messages_.showing()) {
         // The pages go on turning beneath.
         if (const auto change = messages_.next_change(now.steady)) at = std::min(at, *change);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mqtt/panel/menu.h"
 #include "mqtt/panel/messages.h"
 #include "mqtt/panel/pages.h"
 #include "mqtt/panel/panel_file.h"
@@ -59,6 +60,9 @@ class Panel {
     const PanelSpec &spec() const { return spec_; }
     std::optional<size_t> page() const { return pages_.current(); }
     const Messages &messages() const { return messages_; }
+    const Menu &menu() const { return menu_; }
+    // What the menu published since the last call: for the bridge to send.
+    std::vector<Publication> take_publications() { return menu_.take_publications(); }
 
   private:
     bool holds(size_t page) const;
@@ -69,6 +73,10 @@ class Panel {
     std::vector<std::optional<std::string>> values_;
     Pages pages_;
     Messages messages_;
+    Menu menu_;
+    std::optional<size_t> page_under_menu_;
+    bool menu_was_open_ = false;
+    void after_menu(Now now);
     std::string notify_topic_;
 };
 

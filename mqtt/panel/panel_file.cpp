@@ -183,10 +183,128 @@ Condition condition_of(const YAML::Node &n, const std::string &what,
     return c;
 }
 
+std::string topic_of(const YAML::Node &n, const std::string &what) {
+    const std::string t = text_of(n, what);
+    if (t.empty() || t.find_first_of("+#") != std::string::npos)
+        fail(n, what + " must be one topic, without wildcards");
+    return t;
+}
+
+int state_of(const YAML::Node &n, const std::string &what,
+             const std::map<std::string, Name> &names) {
+    const std::string name = text_of(n, what);
+    const auto found = names.find(name);
+    if (found == names.end() || found->second.kind != Name::Kind::value)
+        fail(n, what + ": '" + name + "' is no value of the file's values");
+    return found->second.index;
+}
+
+void menu_items_of(const YAML::Node &list, const std::string &where, size_t depth,
+                   std::vector<MenuItem> &out, size_t &count,
+                   const std::map<std::string, Name> &names) {
+    if (depth > max_menu_depth)
+        fail(list, "menus nest deeper than " + std::to_string(max_menu_depth) +
+                       " levels (does a submenu hold itself?)");
+    if (!list.IsSequence() || list.size() == 0)
+        fail(list, where + "'s items must be a list of at least one item");
+    for (const YAML::Node &n : list) {
+        if (++count > max_menu_items)
+            fail(n, "more than " + std::to_string(max_menu_items) + " menu items");
+        auto k = keys_of(n, "a menu item of " + where,
+                         {"name", "items", "action", "switch", "number", "select"});
+        MenuItem item;
+        if (!k.count("name")) fail(n, "a menu item of " + where + " has no name");
+        item.name = text_of(k["name"], "a menu item's name");
+        const std::string what = "the menu item '" + item.name + "'";
+        int kinds = 0;
+        for (const char *kind : {"items", "action", "switch", "number", "select"})
+            kinds += int(k.count(kind));
+        if (kinds != 1)
+            fail(n, what + " needs exactly one of items, action, switch, number or select");
+        if (k.count("items")) {
+            item.kind = MenuItem::Kind::submenu;
+            menu_items_of(k["items"], what, depth + 1, item.items, count, names);
+        } else if (k.count("action")) {
+            auto a = keys_of(k["action"], what + "'s action", {"topic", "payload"});
+            if (!a.count("topic") || !a.count("payload"))
+                fail(k["action"], what + "'s action needs a topic and a payload");
+            item.topic = topic_of(a["topic"], what + "'s topic");
+            item.payload = text_of(a["payload"], what + "'s payload");
+        } else if (k.count("switch")) {
+            item.kind = MenuItem::Kind::toggle;
+            auto a = keys_of(k["switch"], what + "'s switch", {"topic", "state", "on", "off"});
+            if (!a.count("topic")) fail(k["switch"], what + "'s switch needs a topic");
+            item.topic = topic_of(a["topic"], what + "'s topic");
+            if (a.count("state")) item.state = state_of(a["state"], what + "'s state", names);
+            if (a.count("on")) item.on = text_of(a["on"], what + "'s on");
+            if (a.count("off")) item.off = text_of(a["off"], what + "'s off");
+            if (item.on == item.off) fail(k["switch"], what + "'s on and off are the same");
+        } else if (k.count("number")) {
+            item.kind = MenuItem::Kind::number;
+            auto a = keys_of(k["number"], what + "'s number",
+                             {"topic", "state", "min", "max", "step", "unit"});
+            if (!a.count("topic") || !a.count("min") || !a.count("max"))
+                fail(k["number"], what + "'s number needs a topic, min and max");
+            item.topic = topic_of(a["topic"], what + "'s topic");
+            if (a.count("state")) item.state = state_of(a["state"], what + "'s state", names);
+            item.min = real_of(a["min"], what + "'s min");
+            item.max = real_of(a["max"], what + "'s max");
+            if (a.count("step")) item.step = real_of(a["step"], what + "'s step");
+            if (a.count("unit")) item.unit = text_of(a["unit"], what + "'s unit");
+            if (item.min >= item.max) fail(a["max"], what + "'s max must be above its min");
+            if (item.step <= 0 || item.step > item.max - item.min)
+                fail(a.count("step") ? a["step"] : k["number"],
+                     what + "'s step must be above 0 and at most max - min");
+            // Decimals as the step has them: 0.5 shows and sends one.
+            const std::string step = a.count("step") ? a["step"].Scalar() : "1";
+            const size_t dot = step.find('.');
+            item.precision =
+                dot == std::string::npos ? 0 : int(std::min<size_t>(step.size() - dot - 1, 6));
+        } else {
+            item.kind = MenuItem::Kind::selection;
+            auto a = keys_of(k["select"], what + "'s select", {"topic", "state", "options"});
+            if (!a.count("topic") || !a.count("options") || !a["options"].IsSequence() ||
+                a["options"].size() == 0)
+                fail(k["select"], what + "'s select needs a topic and options, a list");
+            item.topic = topic_of(a["topic"], what + "'s topic");
+            if (a.count("state")) item.state = state_of(a["state"], what + "'s state", names);
+            for (const YAML::Node &o : a["options"])
+                item.options.push_back(text_of(o, what + "'s option"));
+        }
+        out.push_back(std::move(item));
+    }
+}
+
+MenuSpec menu_of(const YAML::Node &n, const std::map<std::string, Name> &names) {
+    auto k =
+        keys_of(n, "menu", {"open", "up", "down", "select", "back", "timeout", "pass", "items"});
+    MenuSpec m;
+    for (const auto &[key, field] :
+         {std::pair{"open", &MenuSpec::open_key}, std::pair{"up", &MenuSpec::up},
+          std::pair{"down", &MenuSpec::down}, std::pair{"select", &MenuSpec::select},
+          std::pair{"back", &MenuSpec::back}}) {
+        if (!k.count(key)) fail(n, std::string("the menu needs its ") + key + " key");
+        m.*field = key_of(k[key], std::string("the menu's ") + key);
+    }
+    const int walk[] = {m.up, m.down, m.select, m.back};
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j)
+            if (walk[i] == walk[j])
+                fail(n, "the menu's up, down, select and back must be four keys");
+    if (k.count("timeout"))
+        m.timeout_s = unsigned(number_of(k["timeout"], "the menu's timeout", 0, 3600));
+    if (k.count("pass")) m.pass_keys = bool_of(k["pass"], "the menu's pass");
+    if (!k.count("items")) fail(n, "the menu needs items");
+    size_t count = 0;
+    menu_items_of(k["items"], "the menu", 1, m.items, count, names);
+    return m;
+}
+
 PanelSpec parse(const YAML::Node &root) {
     PanelSpec spec;
     if (root.IsNull()) fail(root, "the panel file is empty: it needs at least one page");
-    auto top = keys_of(root, "the panel file", {"values", "icons", "pages", "keys", "messages"});
+    auto top =
+        keys_of(root, "the panel file", {"values", "icons", "pages", "keys", "messages", "menu"});
 
     std::map<std::string, Name> names;
     if (top.count("values")) {
@@ -238,6 +356,7 @@ PanelSpec parse(const YAML::Node &root) {
             m.defaults.scroll_ms =
                 unsigned(number_of(k["scroll"], "messages' scroll (ms a step)", 100, 5000));
     }
+    if (top.count("menu")) spec.menu = menu_of(top["menu"], names);
     if (!top.count("pages") || !top["pages"].IsSequence() || top["pages"].size() == 0)
         fail(top.count("pages") ? top["pages"] : root,
              "the panel file needs pages: a list of at least one page");

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mqtt/panel/menu.h"
 #include "mqtt/panel/messages.h"
 #include "mqtt/panel/template.h"
 
@@ -59,6 +60,7 @@ struct MessagesSpec {
 struct PanelSpec {
     std::string file;
     MessagesSpec messages;
+    MenuSpec menu;  // no items: no menu
     std::vector<ValueSpec> values;
     std::vector<IconSpec> icons;
     std::vector<PageSpec> pages;

@@ -380,6 +380,161 @@ TEST(Messages, TheQueueKeepsTheHighestSixteen) {
                                         "m19", "m0", "m2", "m4", "m6", "m8", "m10", "Page"}));
 }
 
+// --- The menu ------------------------------------------------------------------
+
+const char *const with_menu = R"(values:
+  porch: home/porch
+  setpoint: {topic: home/thermostat, field: target}
+  mode: home/mode
+keys: {next: KEY_6}
+menu:
+  open: KEY_5
+  up: KEY_2
+  down: KEY_8
+  select: KEY_5
+  back: KEY_4
+  timeout: 20
+  items:
+    - name: Alarm
+      items:
+        - name: Arm away
+          action: {topic: home/alarm/set, payload: ARM_AWAY}
+        - name: Disarm
+          action: {topic: home/alarm/set, payload: DISARM}
+    - name: Porch light
+      switch: {topic: home/porch/set, state: porch}
+    - name: Heating
+      number: {topic: home/thermostat/set, state: setpoint, min: 15, max: 25, step: 0.5, unit: "°C"}
+    - name: Mode
+      select: {topic: home/mode/set, state: mode, options: [home, away, night]}
+pages:
+  - rows: ["Page one"]
+  - rows: ["Page two"]
+)";
+
+class MenuTest : public testing::Test {
+  protected:
+    MenuTest() : panel(parsed(with_menu), "door", zentak::rom::Rom::a00, "zentak/door") {
+        panel.rows(clock.now);
+    }
+    // Presses keys one after the other, a second apart; whether each was used up.
+    std::vector<bool> press(std::initializer_list<int> keys) {
+        std::vector<bool> used;
+        for (const int key : keys) {
+            clock.advance(1s);
+            used.push_back(panel.take_key(key, clock.now));
+        }
+        return used;
+    }
+    std::array<std::string, 2> shown() { return panel.rows(clock.now); }
+
+    TestClock clock;
+    Panel panel;
+};
+
+TEST_F(MenuTest, WalksTheTreeAndPublishesAnActionOnce) {
+    EXPECT_EQ(press({KEY_5}), std::vector<bool>{true});
+    EXPECT_EQ(shown(), (std::array{row(">Alarm>"), row(" Porch light   -")}));
+    press({KEY_5});  // into Alarm
+    EXPECT_EQ(shown(), (std::array{row(">Arm away"), row(" Disarm")}));
+    press({KEY_8});
+    EXPECT_EQ(shown(), (std::array{row(">Disarm"), row("")}));
+    press({KEY_2, KEY_5});
+    EXPECT_EQ(panel.take_publications(),
+              (std::vector<Publication>{{"home/alarm/set", "ARM_AWAY"}}));
+    EXPECT_EQ(panel.take_publications(), std::vector<Publication>{});  // once
+    press({KEY_4});                                                    // back to the top
+    EXPECT_EQ(shown()[0], row(">Alarm>"));
+    press({KEY_2});  // up from the top wraps to the last
+    EXPECT_EQ(shown(), (std::array{row(">Mode          -"), row("")}));
+    press({KEY_4});  // back at the top closes
+    EXPECT_FALSE(panel.menu().open());
+    EXPECT_EQ(shown()[0], row("Page one"));
+    EXPECT_EQ(panel.take_publications(), std::vector<Publication>{});
+}
+
+TEST_F(MenuTest, ASwitchTogglesFromItsState) {
+    take(panel, "home/porch", "ON", clock);
+    press({KEY_5, KEY_8});
+    EXPECT_EQ(shown(), (std::array{row(">Porch light  ON"), row(" Heating       -")}));
+    press({KEY_5});
+    EXPECT_EQ(panel.take_publications(), (std::vector<Publication>{{"home/porch/set", "OFF"}}));
+    // The state comes back from the light, and the row shows it.
+    take(panel, "home/porch", "OFF", clock);
+    EXPECT_EQ(shown()[0], row(">Porch light OFF"));
+    press({KEY_5});
+    EXPECT_EQ(panel.take_publications(), (std::vector<Publication>{{"home/porch/set", "ON"}}));
+}
+
+TEST_F(MenuTest, ANumberIsAdjustedInStepsWithinItsRangeAndSentOnSelect) {
+    take(panel, "home/thermostat", R"({"target": 21})", clock);
+    press({KEY_5, KEY_8, KEY_8});
+    EXPECT_EQ(shown()[0], row(">Heating  21.0\xdf"
+                              "C"));
+    press({KEY_5});
+    EXPECT_EQ(shown(), (std::array{row("Heating"), row("    <21.0\xdf"
+                                                       "C>")}));
+    press({KEY_8, KEY_8, KEY_8});
+    EXPECT_EQ(shown()[1], row("    <22.5\xdf"
+                              "C>"));
+    EXPECT_EQ(panel.take_publications(), std::vector<Publication>{});  // nothing until select
+    for (int i = 0; i < 20; ++i) press({KEY_8});
+    EXPECT_EQ(shown()[1], row("    <25.0\xdf"
+                              "C>"));  // held at the maximum
+    press({KEY_2, KEY_5});
+    EXPECT_EQ(panel.take_publications(),
+              (std::vector<Publication>{{"home/thermostat/set", "24.5"}}));
+    EXPECT_EQ(shown()[0], row(">Heating  21.0\xdf"
+                              "C"));  // until the thermostat says otherwise
+    // Back while adjusting sends nothing.
+    press({KEY_5, KEY_2, KEY_4});
+    EXPECT_EQ(panel.take_publications(), std::vector<Publication>{});
+    EXPECT_EQ(shown()[0], row(">Heating  21.0\xdf"
+                              "C"));
+}
+
+TEST_F(MenuTest, ASelectionCyclesItsOptions) {
+    take(panel, "home/mode", "away", clock);
+    press({KEY_5, KEY_2, KEY_5});
+    EXPECT_EQ(shown(), (std::array{row("Mode"), row("     <away>")}));
+    press({KEY_8, KEY_8});  // night, then home again
+    EXPECT_EQ(shown()[1], row("     <home>"));
+    press({KEY_5});
+    EXPECT_EQ(panel.take_publications(), (std::vector<Publication>{{"home/mode/set", "home"}}));
+}
+
+TEST_F(MenuTest, TimesOutBackToThePageThatWasShown) {
+    press({KEY_6});  // page two
+    EXPECT_EQ(shown()[0], row("Page two"));
+    press({KEY_5, KEY_8});
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 20s);
+    clock.advance(19999ms);
+    EXPECT_TRUE(panel.menu().open());
+    EXPECT_EQ(shown()[0], row(">Porch light   -"));
+    clock.advance(1ms);
+    EXPECT_EQ(shown()[0], row("Page two"));  // not turned on while the menu was open
+    EXPECT_FALSE(panel.menu().open());
+    // Its dwell starts again.
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 5s);
+}
+
+TEST_F(MenuTest, KeysThatAreNotTheMenusGoOutAndTurnNoPage) {
+    press({KEY_5});
+    EXPECT_EQ(press({KEY_6, KEY_1}), (std::vector<bool>{false, false}));
+    EXPECT_EQ(shown()[0], row(">Alarm>"));
+}
+
+TEST(Menu, ItsKeysGoOutTooWhenPassed) {
+    std::string text = with_menu;
+    text.replace(text.find("  timeout: 20\n"), 14, "  timeout: 20\n  pass: yes\n");
+    Panel panel(parsed(text), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    EXPECT_FALSE(panel.take_key(KEY_5, clock.now));
+    EXPECT_TRUE(panel.menu().open());
+    EXPECT_FALSE(panel.take_key(KEY_8, clock.now));
+    EXPECT_EQ(panel.rows(clock.now)[0], row(">Porch light   -"));
+}
+
 // --- Panel files ---------------------------------------------------------------
 
 TEST(PanelFile, TheExampleInThePackagePasses) {
@@ -419,7 +574,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NoPages", "values: {a: b}\n",
                 ":1: the panel file needs pages: a list of at least one page"},
         BadFile{"UnknownTopKey", pages_ok + "page:\n  - rows: [x]\n",
-                ":3: unknown key 'page' in the panel file (it takes icons, keys, messages, pages, "
+                ":3: unknown key 'page' in the panel file (it takes icons, keys, menu, messages, "
+                "pages, "
                 "values)"},
         BadFile{"UnknownPageKey", "pages:\n  - rows: [x]\n    dwel: 3\n",
                 ":3: unknown key 'dwel' in page 1 (it takes dwell, name, rows, when)"},
@@ -465,6 +621,33 @@ INSTANTIATE_TEST_SUITE_P(
                 ":3: the page name 'a' is given twice"},
         BadFile{"DuplicateKey", "pages:\n  - rows: [x]\n    rows: [y]\n",
                 ":3: 'rows' is given twice in page 1"},
+        BadFile{"MenuLoop",
+                "menu:\n  open: KEY_5\n  up: KEY_2\n  down: KEY_8\n  select: KEY_5\n  back: KEY_4\n"
+                "  items: &top\n    - name: again\n      items: *top\n" +
+                    pages_ok,
+                ":7: menus nest deeper than 8 levels (does a submenu hold itself?)"},
+        BadFile{"MenuKeysTwice",
+                "menu: {open: KEY_5, up: KEY_2, down: KEY_2, select: KEY_5, back: KEY_4, "
+                "items: [{name: a, action: {topic: t, payload: p}}]}\n" +
+                    pages_ok,
+                ":1: the menu's up, down, select and back must be four keys"},
+        BadFile{
+            "MenuItemTwoKinds",
+            "menu: {open: KEY_5, up: KEY_2, down: KEY_8, select: KEY_5, back: KEY_4, items: "
+            "[{name: a, action: {topic: t, payload: p}, "
+            "items: []}]}\n" +
+                pages_ok,
+            ":1: the menu item 'a' needs exactly one of items, action, switch, number or select"},
+        BadFile{"MenuNumberBackwards",
+                "menu: {open: KEY_5, up: KEY_2, down: KEY_8, select: KEY_5, back: KEY_4, items: "
+                "[{name: t, number: {topic: t, min: 30, max: 10}}]}\n" +
+                    pages_ok,
+                ":1: the menu item 't''s max must be above its min"},
+        BadFile{"MenuStateNamingNothing",
+                "menu: {open: KEY_5, up: KEY_2, down: KEY_8, select: KEY_5, back: KEY_4, items: "
+                "[{name: t, switch: {topic: t, state: lamp}}]}\n" +
+                    pages_ok,
+                ":1: the menu item 't''s state: 'lamp' is no value of the file's values"},
         BadFile{"YamlSyntax", "pages:\n  - rows: [x\n", ":3: end of sequence flow not found"},
         BadFile{"NotUtf8", "pages:\n  - rows: [\"caf\xe9\"]\n", ":2: not UTF-8 text"},
         BadFile{"Huge", std::string(300 * 1024, '#'),

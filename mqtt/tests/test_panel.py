@@ -116,6 +116,38 @@ class PanelTest(unittest.TestCase):
         self.assertEqual(display_rows(report)[0][:4], "Hall", report)
         self.assertIn("pauses: all long enough", report)
 
+    def test_the_menu_arms_the_alarm_with_exactly_one_publication(self):
+        sub = self.broker.subscribe("zentak/board1/#")
+        self.subs.append(sub)
+        panel = PANEL.replace("keys: {next: KEY_3}\n", """keys: {next: KEY_3}
+menu:
+  open: KEY_5
+  up: KEY_2
+  down: KEY_8
+  select: KEY_5
+  back: KEY_4
+  items:
+    - name: Alarm
+      items:
+        - name: Arm away
+          action: {topic: zentak/board1/alarm/arm, payload: ARM_AWAY}
+""")
+        # Open, into Alarm, select Arm away: three touches of key 5.
+        b = Board(self.broker, "board1", emu_options=["--touch", "5@2s,5@2.8s,5@3.6s"],
+                  bridge_options=["--panel-file", self.panel_file(panel)])
+        self.boards.append(b)
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/alarm/arm", "ARM_AWAY"), timeout=10),
+                             self.broker.log()[-2000:])
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", ">Arm away")))
+        sub.drain(0.5)
+        status, err, report = b.stop()
+        self.boards.remove(b)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len([m for m in sub.seen if m[2] == "zentak/board1/alarm/arm"]), 1)
+        self.assertFalse([m for m in sub.seen if m[2] == "zentak/board1/key"])  # the menu's keys
+        self.assertEqual(display_rows(report), [">Arm away       ", " " * 16], report)
+        self.assertIn("pauses: all long enough", report)
+
     def test_a_bad_panel_file_stops_the_bridge_before_the_display(self):
         path = self.panel_file("pages:\n  - rows: [\"T {temp}\"]\n")
         b = Board(self.broker, "board1", bridge_options=["--panel-file", path])
