@@ -148,6 +148,35 @@ TEST(TuneLoop, RecordSuggestApplyThenEveryTouchDecodesOnceAndNoiseNone) {
     EXPECT_TRUE(module.keys().empty()) << module.keys().size() << " false keys";
 }
 
+// zentak_emu(1)'s rehearsal of tune record, run as written: its touches
+// fall inside tune record's default prompts, so that every key is
+// recorded and the suggestion is the README's.
+TEST(TuneLoop, TheEmulatorsRehearsalMatchesTuneRecordsDefaults) {
+    std::istringstream page(read_file(EMU_MAN_PAGE));
+    std::string line;
+    while (std::getline(page, line) && line.find("tune record panel.csv") == std::string::npos) {
+    }
+    ASSERT_FALSE(line.empty()) << "no tune record example in " << EMU_MAN_PAGE;
+    for (size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+    std::istringstream words(line);
+    std::vector<std::string> options, program;
+    std::string word;
+    words >> word;
+    ASSERT_EQ(word, "zentak_emu");
+    while (words >> word && word != "--") options.push_back(word);
+    const std::string recording = test_file("panel.csv");
+    while (words >> word) program.push_back(word == "panel.csv" ? recording : word);
+    const EmuRun record = emulate(options, program);
+    ASSERT_EQ(record.result.status, 0) << record.result.err;
+    const RunResult suggested = run_plain({ZENTAK, "--json", "tune", "suggest", recording});
+    ASSERT_EQ(suggested.status, 0) << suggested.out << suggested.err;
+    const nlohmann::json s = nlohmann::json::parse(suggested.out);
+    for (int c = 0; c < 8; ++c) EXPECT_TRUE(s["channels"][c]["touched"].get<bool>()) << c + 1;
+    EXPECT_EQ(s["weakest"], 5);
+    EXPECT_EQ(s["trigger"], 156);
+    EXPECT_EQ(s["hysteresis"], 23);
+}
+
 // A small recording: hands off for a second (deltas 0 and 2 in turn), key 2
 // held at 300 for a second, hands off again.
 std::string small_recording() {
