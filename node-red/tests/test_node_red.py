@@ -60,18 +60,21 @@ def install():
         skip("npm or node not found (scripts/packages/test.txt has nodejs)")
     os.makedirs(CACHE, exist_ok=True)
     offline = re.compile(r"ENOTFOUND|EAI_AGAIN|ECONNREFUSED|ETIMEDOUT|ENETUNREACH|network", re.I)
+
+    def reason(stderr):
+        return next((line for line in stderr.splitlines() if offline.search(line)), stderr.strip())
     if not os.path.exists(os.path.join(CACHE, "node_modules", "node-red", "package.json")):
         with open(os.path.join(CACHE, "package.json"), "w") as f:
             json.dump({"name": "zentak-node-red-test", "private": True}, f)
         r = npm(["install", "--omit=dev", "node-red@" + NODE_RED_VERSION], CACHE)
         if r.returncode != 0:
             if offline.search(r.stderr):
-                skip("the npm registry cannot be reached: " + r.stderr.strip().splitlines()[-1])
+                skip("the npm registry cannot be reached: " + reason(r.stderr))
             raise AssertionError("npm install node-red failed:\n" + r.stderr)
     r = npm(["install", "--install-links", "--no-save", "--prefer-offline", PACKAGE], CACHE)
     if r.returncode != 0:
         if offline.search(r.stderr):
-            skip("the npm registry cannot be reached: " + r.stderr.strip().splitlines()[-1])
+            skip("the npm registry cannot be reached: " + reason(r.stderr))
         raise AssertionError("npm install of the package folder failed:\n" + r.stderr)
     installed = os.path.join(CACHE, "node_modules", "node-red-contrib-zentak")
     assert os.path.isfile(os.path.join(installed, "zentak.html")) and not os.path.islink(installed), installed
@@ -113,7 +116,7 @@ def main():
                 assert node["broker"] == "localhost" and node["port"] == "1883" and not node.get("usetls"), node
                 node["port"] = str(port)
         tab = "test-tab"
-        def out(nid, name, path, x):
+        def out(nid, name, path):
             return [{"id": nid + "-json", "type": "json", "z": tab, "property": "payload", "action": "str",
                      "wires": [[nid]]},
                     {"id": nid, "type": "file", "z": tab, "name": name, "filename": path, "filenameType": "str",
@@ -131,7 +134,7 @@ def main():
              "wires": [["settings-out-json"]]},
             {"id": "test-broker", "type": "mqtt-broker", "broker": "127.0.0.1", "port": str(port),
              "protocolVersion": "4"},
-        ] + out("keys-out", "keys", keys_out, 400) + out("settings-out", "settings", settings_out, 400)
+        ] + out("keys-out", "keys", keys_out) + out("settings-out", "settings", settings_out)
         user_dir = os.path.join(work, "user")
         os.makedirs(user_dir)
         flows = os.path.join(user_dir, "flows.json")
@@ -154,8 +157,8 @@ def main():
         report = os.path.join(work, "emu.report")
         bridge = start([EMU, "--touch", "3@2s", "--report", report, "--", BRIDGE, "--host", "localhost",
                         "--prefix", "zentak/door", "--port", str(port), "--readings-interval", "0"])
-        wait(lambda: "zentak/door/bridge/availability" in log("mosquitto.log") and
-             log("mosquitto.log").count("Received SUBSCRIBE") >= 4, 20, "the bridge")
+        # It subscribes to its commands before it says online.
+        wait(lambda: "zentak/door/bridge/availability" in log("mosquitto.log"), 20, "the bridge")
         time.sleep(0.5)
         subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-q", "1", "-t", "test/say",
                         "-m", "hello from red"], check=True, timeout=20)

@@ -208,6 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "display: Connection timed out; check the wiring (short wires, pull-ups) and "
                     "the bus clock (zentak doctor)\n",
                     5},
+        // A settings write is never repeated: what the module took is not
+        // known, and the line says what to check.
+        CommandCase{"ASettingsWriteOnAFailingBusSaysWhatToCheck",
+                    {"--errors", "eio:100%:145"},
+                    {"-a", "0x3c", "set", "hyst=12"},
+                    "",
+                    "Error: bus error (transient) with the module at 0x3c while writing hyst: "
+                    "Input/output error; check the wiring (short wires, pull-ups) and the bus "
+                    "clock (zentak doctor). Written: none; not written: none; hyst may be "
+                    "written in part: check it (zentak get hyst)\n",
+                    5},
         CommandCase{"GetJson",
                     {},
                     {"-a", "0x3c", "--json", "get", "hyst", "keySize"},

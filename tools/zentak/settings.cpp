@@ -43,22 +43,32 @@ std::string names(std::span<const zentak::SettingChange> changes, size_t from, s
 // can be known.
 [[noreturn]] void fail_set(const Session &session, std::span<const zentak::SettingChange> changes,
                            const zentak::SettingsWritten &done) {
-    const std::string hint = hint_for(done.error);
+    std::string hint = hint_for(done.error);
     const char *reason = std::strerror(done.error);
+    // A bus that failed, rather than a module that is not there: its class,
+    // its own status and what to check.
+    const int fault = zentak_fault_class(done.error);
+    const bool bus = fault == ZENTAK_FAULT_TRANSIENT || fault == ZENTAK_FAULT_ADAPTER_GONE;
+    const int status = bus ? exit_bus : exit_module;
+    const std::string failed =
+        bus ? std::string("bus error (") + zentak_fault_name(fault) + ") with the module at"
+            : "no answer from the module at";
+    if (bus)
+        hint = fault == ZENTAK_FAULT_TRANSIENT
+                   ? "check the wiring (short wires, pull-ups) and the bus clock (zentak doctor)"
+                   : "check that the I2C adapter is still there and its driver loaded";
     if (done.written < changes.size()) {
         const char *torn = changes[done.written].setting->name;
-        fail(exit_module,
-             "no answer from the module at 0x%02x while writing %s: %s%s%s. Written: %s; not "
-             "written: %s; %s may be written in part: check it (zentak get %s)",
-             session.address(), torn, reason, hint.empty() ? "" : "; ", hint.c_str(),
-             names(changes, 0, done.written).c_str(),
+        fail(status,
+             "%s 0x%02x while writing %s: %s%s%s. Written: %s; not written: %s; %s may be "
+             "written in part: check it (zentak get %s)",
+             failed.c_str(), session.address(), torn, reason, hint.empty() ? "" : "; ",
+             hint.c_str(), names(changes, 0, done.written).c_str(),
              names(changes, done.written + 1, changes.size()).c_str(), torn, torn);
     }
-    fail(exit_module,
-         "no answer from the module at 0x%02x while reading %s back: %s%s%s. Written: %s; read "
-         "back: %s",
-         session.address(), changes[done.read_back].setting->name, reason, hint.empty() ? "" : "; ",
-         hint.c_str(), names(changes, 0, changes.size()).c_str(),
+    fail(status, "%s 0x%02x while reading %s back: %s%s%s. Written: %s; read back: %s",
+         failed.c_str(), session.address(), changes[done.read_back].setting->name, reason,
+         hint.empty() ? "" : "; ", hint.c_str(), names(changes, 0, changes.size()).c_str(),
          names(changes, 0, done.read_back).c_str());
 }
 
