@@ -71,17 +71,15 @@ int main() {
     struct Named {
         const char *name;
         void (*op)(int);
-        unsigned transactions;
     };
     const Named ops[] = {
-        {"ID", [](int h) { ID(h); }, 3},
-        {"EEread", [](int h) { EEread(h, 20); }, 3},
+        {"ID", [](int h) { ID(h); }},
+        {"EEread", [](int h) { EEread(h, 20); }},
         {"average",
          [](int h) {
              uint16_t v[8];
              average(h, v);
-         },
-         17},
+         }},
     };
     constexpr unsigned runs = 20000;
     std::printf("time to a result on a bus failing a share of its transactions (EIO), %u runs\n",
