@@ -370,8 +370,8 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def(
             "faults",
             [](Self &s) {
-                const auto counts = s.call("faults()", [](Module &m) { return m.faults(); });
-                const int repeats = s.call("faults()", [](Module &m) { return m.retry(); });
+                const auto counts = s.call("faults()", [](const Module &m) { return m.faults(); });
+                const int repeats = s.call("faults()", [](const Module &m) { return m.retry(); });
                 py::dict failures;
                 for (int c = 1; c < ZENTAK_FAULT_CLASSES; ++c)
                     failures[zentak_fault_name(c)] = counts.failures[static_cast<size_t>(c)];
