@@ -71,23 +71,21 @@ int main() {
     struct Named {
         const char *name;
         void (*op)(int);
-        unsigned transactions;  // a try's, for the table
     };
     const Named ops[] = {
-        {"ID", [](int h) { ID(h); }, 3},
-        {"EEread", [](int h) { EEread(h, 20); }, 3},
+        {"ID", [](int h) { ID(h); }},
+        {"EEread", [](int h) { EEread(h, 20); }},
         {"average",
          [](int h) {
              uint16_t v[8];
              average(h, v);
-         },
-         17},
+         }},
     };
     constexpr unsigned runs = 20000;
     std::printf("time to a result on a bus failing a share of its transactions (EIO), %u runs\n",
                 runs);
-    std::printf("%-8s %4s %6s %6s %9s %9s %9s %9s %8s\n", "call", "txns", "errors", "retry",
-                "mean_us", "p50_us", "p99_us", "max_us", "failed");
+    std::printf("%-8s %6s %6s %9s %9s %9s %9s %8s\n", "call", "errors", "retry", "mean_us",
+                "p50_us", "p99_us", "max_us", "failed");
     for (const Named &o : ops) {
         for (const double share : {0.0, 0.01, 0.05}) {
             for (const int repeats : {0, 2}) {
@@ -95,9 +93,9 @@ int main() {
                 failing_share = share;
                 random_bus.seed(36);
                 const Figures f = measure(handle, o.op, runs);
-                std::printf("%-8s %4u %5.0f%% %6s %9.2f %9.2f %9.2f %9.1f %8u\n", o.name,
-                            o.transactions, share * 100, repeats != 0 ? "on" : "off", f.mean_us,
-                            f.p50_us, f.p99_us, f.max_us, f.failed);
+                std::printf("%-8s %5.0f%% %6s %9.2f %9.2f %9.2f %9.1f %8u\n", o.name, share * 100,
+                            repeats != 0 ? "on" : "off", f.mean_us, f.p50_us, f.p99_us, f.max_us,
+                            f.failed);
             }
         }
     }

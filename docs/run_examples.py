@@ -189,6 +189,13 @@ def run_mqtt_block(where: str, block: str, work: pathlib.Path, env: dict):
         return True, f"not run: {where}: an MQTT block for the broker {other.group(1)} (the board's)"
     if shutil.which("mosquitto", path=env["PATH"]) is None:
         return False, f"FAILED: {where}: an MQTT block, and Debian's mosquitto is not installed"
+    # A build root (the package build's, as the build daemons have it) may
+    # refuse a user namespace: the block is then passed over, saying why.
+    probe = subprocess.run(["unshare", "-rn", "true"], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True)
+    if probe.returncode != 0:
+        return True, (f"not run: {where}: an MQTT block, and a network namespace of its own "
+                      f"cannot be made here: {probe.stderr.strip()}")
     # A line sent to the background gets the second a reader gives it to
     # start (the bridge to connect and subscribe) before the next.
     script = re.sub(r"&[ \t]*(#.*)?$", r"& sleep 1 \1", script, flags=re.M)

@@ -442,6 +442,11 @@ void Bridge::module_answers() {
 }
 
 void Bridge::restore_display() {
+    // A module that was reset lost its custom characters too.
+    if (s_.panel)
+        for (size_t slot = 0; slot < s_.panel->icons().size(); ++slot)
+            if (const int error = link_.load_icon(slot, s_.panel->icons()[slot].rows))
+                return module_lost(error);
     for (size_t row = 0; row < 2; ++row) {
         if (!row_codes_[row]) continue;
         unsigned cells = 0;
@@ -474,6 +479,7 @@ void Bridge::module_back() {
             if (const int error = link_.load_icon(slot, s_.panel->icons()[slot].rows))
                 return module_lost(error);
         panel_rows_[0].reset(), panel_rows_[1].reset();
+        panel_backlight_.reset();
     }
     const bool was_lost = module_known_;
     module_online_ = module_known_ = true;
@@ -647,7 +653,15 @@ bool Bridge::panel_takes_key(int key) {
 
 void Bridge::show_panel() {
     if (!s_.panel || !module_online_) return;
-    const std::array<std::string, 2> rows = s_.panel->rows(panel::Now::real());
+    const panel::Now now = panel::Now::real();
+    // A level of Home Assistant's stays until the panel's own changes.
+    if (const std::optional<unsigned> level = s_.panel->backlight(now);
+        level && level != panel_backlight_) {
+        if (const int failed = link_.backlight(uint8_t(*level))) return module_lost(failed);
+        panel_backlight_ = backlight_ = *level;
+        publish(topics_.backlight_state, std::to_string(*level), true);
+    }
+    const std::array<std::string, 2> rows = s_.panel->rows(now);
     for (int row = 0; row < 2; ++row) {
         if (panel_rows_[row] == rows[size_t(row)]) continue;
         unsigned cells = 0;

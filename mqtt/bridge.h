@@ -164,6 +164,7 @@ class Bridge {
     Clock::time_point next_key_device_try_{};
     uint64_t polls_ = 0;
     std::optional<std::string> panel_rows_[2];  // what the panel last wrote
+    std::optional<unsigned> panel_backlight_;   // the level the panel last set
     std::set<std::string> rejected_topics_;
     std::set<std::string> per_entity_topics_;
 

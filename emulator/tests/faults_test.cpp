@@ -21,7 +21,6 @@
 namespace {
 
 using emu::Bus;
-using emu::ErrorRule;
 using emu::Faults;
 using emu::Half;
 using emu::Module;

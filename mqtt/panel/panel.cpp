@@ -54,6 +54,7 @@ Panel::Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom, const std:
       messages_(spec_.messages.defaults, rom),
       menu_(spec_.menu, rom,
             [this](int i) -> const std::optional<std::string> & { return values_[size_t(i)]; }),
+      backlight_(spec_.backlight),
       notify_topic_(spec_.messages.notify ? prefix + "/panel/message/set" : "") {}
 
 bool Panel::holds(size_t page) const {
@@ -110,6 +111,8 @@ bool Panel::take_message(const std::string &topic, const std::string &payload, b
 
 bool Panel::take_key(int key, Now now) {
     if (key < 0) return false;
+    // A touch that only wakes the backlight does nothing else.
+    if (backlight_.take_key(now.steady, local_time(now.wall))) return true;
     if (messages_.take_key(now.steady)) return true;
     const bool was_open = menu_.open();
     const bool menu_used = menu_.take_key(key, now.steady);
@@ -130,6 +133,12 @@ void Panel::after_menu(Now now) {
     if (!menu_.open() && menu_was_open_ && page_under_menu_)
         pages_.show(*page_under_menu_, now.steady);
     menu_was_open_ = menu_.open();
+}
+
+std::optional<unsigned> Panel::backlight(Now now) {
+    if (!spec_.backlight.on) return std::nullopt;
+    backlight_.begin(now.steady);
+    return backlight_.level(now.steady, local_time(now.wall));
 }
 
 std::array<std::string, 2> Panel::rows(Now now) {
@@ -155,6 +164,15 @@ std::array<std::string, 2> Panel::rows(Now now) {
 
 Steady::time_point Panel::next_change(Now now) const {
     Steady::time_point at = now.steady + std::chrono::hours(1);
+    if (spec_.backlight.on) {
+        if (const auto dims = backlight_.next_change(now.steady)) at = std::min(at, *dims);
+        if (spec_.backlight.off_from != spec_.backlight.off_to) {
+            // The schedule turns at a whole minute.
+            const auto minute = std::chrono::duration_cast<Wall::duration>(std::chrono::minutes(1));
+            const auto left = minute - now.wall.time_since_epoch() % minute;
+            at = std::min(at, now.steady + std::chrono::ceil<Steady::duration>(left));
+        }
+    }
     if (menu_.open()) {
         if (const auto closes = menu_.closes_at()) at = std::min(at, *closes);
         if (const auto change = messages_.next_change(now.steady)) at = std::min(at, *change);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "mqtt/panel/backlight.h"
 #include "mqtt/panel/menu.h"
 #include "mqtt/panel/messages.h"
 #include "mqtt/panel/pages.h"
@@ -63,6 +64,8 @@ class Panel {
     const Menu &menu() const { return menu_; }
     // What the menu published since the last call: for the bridge to send.
     std::vector<Publication> take_publications() { return menu_.take_publications(); }
+    // The backlight level the panel wants now; nothing without a backlight section.
+    std::optional<unsigned> backlight(Now now);
 
   private:
     bool holds(size_t page) const;
@@ -74,6 +77,7 @@ class Panel {
     Pages pages_;
     Messages messages_;
     Menu menu_;
+    Backlight backlight_;
     std::optional<size_t> page_under_menu_;
     bool menu_was_open_ = false;
     void after_menu(Now now);

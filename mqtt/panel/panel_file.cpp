@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -300,11 +301,41 @@ MenuSpec menu_of(const YAML::Node &n, const std::map<std::string, Name> &names) 
     return m;
 }
 
+unsigned minute_of(const YAML::Node &n, const std::string &what) {
+    const std::string t = text_of(n, what);
+    unsigned h = 0, m = 0;
+    char end = 0;
+    if (std::sscanf(t.c_str(), "%2u:%2u%c", &h, &m, &end) != 2 || h > 23 || m > 59 || t.size() != 5)
+        fail(n, what + " must be a time of day, HH:MM, not '" + t + "'");
+    return h * 60 + m;
+}
+
+BacklightSpec backlight_of(const YAML::Node &n) {
+    auto k = keys_of(n, "backlight", {"level", "dim", "idle", "off", "wake_only"});
+    BacklightSpec b;
+    b.on = true;
+    if (k.count("level"))
+        b.level = unsigned(number_of(k["level"], "the backlight's level", 1, 255));
+    if (k.count("dim")) b.dim_level = unsigned(number_of(k["dim"], "the backlight's dim", 0, 255));
+    if (b.dim_level > b.level) fail(k["dim"], "the backlight's dim is above its level");
+    if (k.count("idle"))
+        b.idle_s = unsigned(number_of(k["idle"], "the backlight's idle", 0, 86400));
+    if (k.count("off")) {
+        auto o = keys_of(k["off"], "the backlight's off", {"from", "to"});
+        if (!o.count("from") || !o.count("to"))
+            fail(k["off"], "the backlight's off needs from and to (HH:MM)");
+        b.off_from = minute_of(o["from"], "the backlight's off from");
+        b.off_to = minute_of(o["to"], "the backlight's off to");
+    }
+    if (k.count("wake_only")) b.wake_only = bool_of(k["wake_only"], "the backlight's wake_only");
+    return b;
+}
+
 PanelSpec parse(const YAML::Node &root) {
     PanelSpec spec;
     if (root.IsNull()) fail(root, "the panel file is empty: it needs at least one page");
-    auto top =
-        keys_of(root, "the panel file", {"values", "icons", "pages", "keys", "messages", "menu"});
+    auto top = keys_of(root, "the panel file",
+                       {"values", "icons", "pages", "keys", "messages", "menu", "backlight"});
 
     std::map<std::string, Name> names;
     if (top.count("values")) {
@@ -357,6 +388,7 @@ PanelSpec parse(const YAML::Node &root) {
                 unsigned(number_of(k["scroll"], "messages' scroll (ms a step)", 100, 5000));
     }
     if (top.count("menu")) spec.menu = menu_of(top["menu"], names);
+    if (top.count("backlight")) spec.backlight = backlight_of(top["backlight"]);
     if (!top.count("pages") || !top["pages"].IsSequence() || top["pages"].size() == 0)
         fail(top.count("pages") ? top["pages"] : root,
              "the panel file needs pages: a list of at least one page");

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mqtt/panel/backlight.h"
 #include "mqtt/panel/menu.h"
 #include "mqtt/panel/messages.h"
 #include "mqtt/panel/template.h"
@@ -61,6 +62,7 @@ struct PanelSpec {
     std::string file;
     MessagesSpec messages;
     MenuSpec menu;  // no items: no menu
+    BacklightSpec backlight;
     std::vector<ValueSpec> values;
     std::vector<IconSpec> icons;
     std::vector<PageSpec> pages;

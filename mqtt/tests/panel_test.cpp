@@ -535,6 +535,66 @@ TEST(Menu, ItsKeysGoOutTooWhenPassed) {
     EXPECT_EQ(panel.rows(clock.now)[0], row(">Porch light   -"));
 }
 
+// --- The backlight ---------------------------------------------------------------
+
+const char *const with_backlight = R"(keys: {next: KEY_6}
+backlight:
+  level: 200
+  dim: 20
+  idle: 30
+  off: {from: "22:00", to: "06:30"}
+pages:
+  - rows: ["Page one"]
+    dwell: 0
+  - rows: ["Page two"]
+)";
+
+TEST(Backlight, DimsWhenIdleAndATouchOnlyWakesIt) {
+    Panel panel(parsed(with_backlight), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;  // 09:59:30 UTC
+    EXPECT_EQ(panel.backlight(clock.now), 200u);
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 30s);
+    clock.advance(29999ms);
+    EXPECT_EQ(panel.backlight(clock.now), 200u);
+    clock.advance(1ms);
+    EXPECT_EQ(panel.backlight(clock.now), 20u);
+    // The touch wakes it and is used up: no page turn, no event.
+    EXPECT_TRUE(panel.take_key(KEY_6, clock.now));
+    EXPECT_EQ(panel.backlight(clock.now), 200u);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
+    // Lit, the same key turns the page, and the idle time starts again.
+    clock.advance(10s);
+    EXPECT_TRUE(panel.take_key(KEY_6, clock.now));
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page two"));
+    clock.advance(29s);
+    EXPECT_EQ(panel.backlight(clock.now), 200u);
+    clock.advance(1s);
+    EXPECT_EQ(panel.backlight(clock.now), 20u);
+}
+
+TEST(Backlight, IsOffInTheScheduleAndATouchLightsItForAWhile) {
+    Panel panel(parsed(with_backlight), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    clock.now.wall = Wall::from_time_t(1799056770 + 12 * 3600);  // 21:59:30
+    EXPECT_EQ(panel.backlight(clock.now), 200u);
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 30s);
+    clock.advance(30s);  // 22:00
+    EXPECT_EQ(panel.backlight(clock.now), 0u);
+    EXPECT_TRUE(panel.take_key(KEY_1, clock.now));
+    EXPECT_EQ(panel.backlight(clock.now), 200u);
+    clock.advance(30s);
+    EXPECT_EQ(panel.backlight(clock.now), 0u);
+    clock.advance(std::chrono::hours(8) + 30min);   // 06:31
+    EXPECT_EQ(panel.backlight(clock.now), 20u);     // the schedule over, still idle
+    EXPECT_TRUE(panel.take_key(KEY_1, clock.now));  // dim: the touch wakes it, no more
+}
+
+TEST(Backlight, WithoutASectionThePanelLeavesItAlone) {
+    Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    EXPECT_EQ(panel.backlight(clock.now), std::nullopt);
+}
+
 // --- Panel files ---------------------------------------------------------------
 
 TEST(PanelFile, TheExampleInThePackagePasses) {
@@ -574,7 +634,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NoPages", "values: {a: b}\n",
                 ":1: the panel file needs pages: a list of at least one page"},
         BadFile{"UnknownTopKey", pages_ok + "page:\n  - rows: [x]\n",
-                ":3: unknown key 'page' in the panel file (it takes icons, keys, menu, messages, "
+                ":3: unknown key 'page' in the panel file (it takes backlight, icons, keys, menu, "
+                "messages, "
                 "pages, "
                 "values)"},
         BadFile{"UnknownPageKey", "pages:\n  - rows: [x]\n    dwel: 3\n",
@@ -648,6 +709,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "[{name: t, switch: {topic: t, state: lamp}}]}\n" +
                     pages_ok,
                 ":1: the menu item 't''s state: 'lamp' is no value of the file's values"},
+        BadFile{"BacklightTime", "backlight:\n  off: {from: \"25:00\", to: \"06:00\"}\n" + pages_ok,
+                ":2: the backlight's off from must be a time of day, HH:MM, not '25:00'"},
+        BadFile{"BacklightDimAbove", "backlight: {level: 100, dim: 150}\n" + pages_ok,
+                ":1: the backlight's dim is above its level"},
         BadFile{"YamlSyntax", "pages:\n  - rows: [x\n", ":3: end of sequence flow not found"},
         BadFile{"NotUtf8", "pages:\n  - rows: [\"caf\xe9\"]\n", ":2: not UTF-8 text"},
         BadFile{"Huge", std::string(300 * 1024, '#'),

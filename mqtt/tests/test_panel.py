@@ -148,6 +148,29 @@ menu:
         self.assertEqual(display_rows(report), [">Arm away       ", " " * 16], report)
         self.assertIn("pauses: all long enough", report)
 
+    def test_the_backlight_dims_and_a_touch_only_wakes_it(self):
+        sub = self.broker.subscribe("zentak/board1/#")
+        self.subs.append(sub)
+        panel = PANEL + "backlight: {level: 200, dim: 20, idle: 1}\n"
+        b = Board(self.broker, "board1", emu_options=["--touch", "3@3.5s"],
+                  bridge_options=["--panel-file", self.panel_file(panel)])
+        self.boards.append(b)
+        state = "zentak/board1/display/backlight"
+        lit = sub.wait_for(message(state, "200"))
+        self.assertIsNotNone(lit, self.broker.log()[-2000:])
+        dim = sub.wait_for(lambda m: m[2] == state and m[3] == "20", timeout=5)
+        self.assertIsNotNone(dim)
+        woken = sub.wait_for(lambda m: m[2] == state and m[3] == "200" and m[4] > dim[4], timeout=8)
+        self.assertIsNotNone(woken)
+        sub.drain(0.3)
+        status, err, report = b.stop()
+        self.boards.remove(b)
+        self.assertEqual(status, 0, err)
+        # The touch woke it: no event, and the page did not turn.
+        self.assertFalse([m for m in sub.seen if m[2] == "zentak/board1/key"])
+        self.assertEqual(display_rows(report)[0][:4], "Hall", report)
+        self.assertIn("pauses: all long enough", report)
+
     def test_a_bad_panel_file_stops_the_bridge_before_the_display(self):
         path = self.panel_file("pages:\n  - rows: [\"T {temp}\"]\n")
         b = Board(self.broker, "board1", bridge_options=["--panel-file", path])

@@ -12,6 +12,9 @@ jobs=$(nproc)
 build=build/memcheck
 cmake -S . -B "$build" -DZENTAK_WERROR=ON -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=OFF >/dev/null &&
   cmake --build "$build" -j"$jobs" --target zentak_tool_tests >/dev/null || exit 1
+# As ctest runs them (zentak_add_gtest's NORETRY): the failure tables are
+# those of the bare exchanges, each made once.
+export ZENTAK_RETRY=0
 logs=$build/memcheck
 rm -rf "$logs" && mkdir -p "$logs"
 # Valgrind's own words go to one file per process, so the tests still see

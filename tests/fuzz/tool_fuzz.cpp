@@ -70,6 +70,14 @@ extern "C" void __wrap_exit(int status) {
     std::longjmp(back, 1);  // NOLINT(cert-err52-cpp): see above
 }
 
+// The output rules below are those of the bare exchanges, each made once, as
+// the tool tests have them: a failed read that a retry would mend must still
+// be met by the rule that nothing from it is printed.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    setenv("ZENTAK_RETRY", "0", 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static Capture capture;
     if (size < 4) return -1;

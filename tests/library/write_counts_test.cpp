@@ -67,6 +67,8 @@ TEST_P(WriteCounts, MoveOnceAHoldForTheirKindOfWrite) {
     replies.reads = {1, 0, 1, 0, 1, 0};
     rec::reset(replies);
     c.call(handle);
+    // A copy: the log is compared with it after the counts are read.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const std::vector<std::string> sent = rec::log();
     ASSERT_EQ(zentak_write_counts(handle, &after.display, &after.settings), 0);
     EXPECT_EQ(after.display - before.display, c.display);
@@ -116,15 +118,16 @@ TEST(WriteCounts, ARecordCutShortOrOverwrittenMatchesNoEarlierCount) {
     Counts first;
     if (zentak_write_counts(handle, &first.display, &first.settings) != 0)
         GTEST_SKIP() << "no record under /run/lock for this user";
-    for (const std::function<void()> &spoil : std::initializer_list<std::function<void()>>{
-             [&] { ASSERT_EQ(truncate(path.c_str(), 0), 0); },
-             [&] {
-                 const int fd = open(path.c_str(), O_WRONLY);
-                 ASSERT_GE(fd, 0);
-                 const std::string noise(4096, '\x5a');
-                 ASSERT_EQ(write(fd, noise.data(), noise.size()), 4096);
-                 close(fd);
-             }}) {
+    const std::vector<std::function<void()>> spoils = {
+        [&] { ASSERT_EQ(truncate(path.c_str(), 0), 0); },
+        [&] {
+            const int fd = open(path.c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            const std::string noise(4096, '\x5a');
+            ASSERT_EQ(write(fd, noise.data(), noise.size()), 4096);
+            close(fd);
+        }};
+    for (const std::function<void()> &spoil : spoils) {
         spoil();
         Counts now;
         lcd_write(handle, 'x');  // never a crash: the record starts afresh
