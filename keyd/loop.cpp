@@ -56,9 +56,9 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
 
         outcome.lost += result.lost;
         Nanos wait = settings.interval;
-        const char *lost_note =
-            "; a key code may be lost (the module handed it out, its reply did not arrive)";
         if (result.error != 0) {
+            const char *lost_note =
+                "; a key code may be lost (the module handed it out, its reply did not arrive)";
             // A glitch of the bus is no outage: it is said only when it
             // lasts, or when it may have cost a key.
             const bool glitch = result.transient;

@@ -335,7 +335,12 @@ DeviceInfo Bridge::device_info() const {
     }
     for (int key : s_.keymap.keys()) d.event_types.push_back(keyd::key_name(key));
     d.readings = s_.config.readings_interval_s > 0;
-    if (s_.panel) d.panel_notify = s_.panel->notify_topic();
+    if (s_.panel) {
+        d.panel_notify = s_.panel->notify_topic();
+        for (const panel::PageSpec &p : s_.panel->spec().pages) d.panel_pages.push_back(p.name);
+        d.panel_page_state = s_.panel->page_state_topic();
+        d.panel_page_command = s_.panel->page_command_topic();
+    }
     return d;
 }
 
@@ -390,6 +395,7 @@ void Bridge::publish_states() {
         if (settings_[i])
             publish(topics_.setting_state(zentak::keypad_settings[i]),
                     std::to_string(*settings_[i]), true);
+    if (s_.panel && panel_page_) publish(s_.panel->page_state_topic(), *panel_page_, true);
 }
 
 void Bridge::publish_all() {
@@ -662,6 +668,11 @@ void Bridge::show_panel() {
         publish(topics_.backlight_state, std::to_string(*level), true);
     }
     const std::array<std::string, 2> rows = s_.panel->rows(now);
+    if (const std::string page = s_.panel->page_name();
+        link_state_ == Link::up && page != panel_page_) {
+        panel_page_ = page;
+        publish(s_.panel->page_state_topic(), page, true);
+    }
     for (int row = 0; row < 2; ++row) {
         if (panel_rows_[row] == rows[size_t(row)]) continue;
         unsigned cells = 0;
@@ -921,7 +932,8 @@ void Bridge::remove_everything() {
                                        topics_.backlight_state,
                                        topics_.contrast_state,
                                        topics_.row_state[0],
-                                       topics_.row_state[1]};
+                                       topics_.row_state[1],
+                                       topics_.prefix + "/panel/page"};
     for (const zentak::KeypadSetting &s : zentak::keypad_settings)
         states.push_back(topics_.setting_state(s));
     for (const std::string &topic : states) publish(topic, "", true);

@@ -165,6 +165,7 @@ class Bridge {
     uint64_t polls_ = 0;
     std::optional<std::string> panel_rows_[2];  // what the panel last wrote
     std::optional<unsigned> panel_backlight_;   // the level the panel last set
+    std::optional<std::string> panel_page_;     // the page name last published
     std::set<std::string> rejected_topics_;
     std::set<std::string> per_entity_topics_;
 

@@ -93,6 +93,11 @@ std::vector<Component> components(const Topics &topics, const DeviceInfo &device
          {"payload_press", "PRESS"},
          {"entity_category", "config"}});
     // The panel's messages: Home Assistant's send_message text is the payload.
+    if (!device.panel_pages.empty())
+        add("select", "panel_page", "Page",
+            {{"command_topic", device.panel_page_command},
+             {"state_topic", device.panel_page_state},
+             {"options", device.panel_pages}});
     if (!device.panel_notify.empty())
         add("notify", "panel_message", "Message", {{"command_topic", device.panel_notify}});
     add("sensor", "version", "Firmware version",

@@ -23,6 +23,9 @@ struct DeviceInfo {
     std::vector<std::string> event_types;  // the key map's names
     bool readings = true;                  // channel readings are published
     std::string panel_notify;  // the panel's message topic, a notify entity; empty: none
+    // The panel's pages, a select entity of the page shown; none: no panel.
+    std::vector<std::string> panel_pages;
+    std::string panel_page_state, panel_page_command;
 };
 
 struct Message {

@@ -55,7 +55,13 @@ Panel::Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom, const std:
       menu_(spec_.menu, rom,
             [this](int i) -> const std::optional<std::string> & { return values_[size_t(i)]; }),
       backlight_(spec_.backlight),
-      notify_topic_(spec_.messages.notify ? prefix + "/panel/message/set" : "") {}
+      notify_topic_(spec_.messages.notify ? prefix + "/panel/message/set" : ""),
+      prefix_(prefix) {}
+
+std::string Panel::page_name() const {
+    const std::optional<size_t> page = pages_.current();
+    return page ? spec_.pages[*page].name : "";
+}
 
 bool Panel::holds(size_t page) const {
     const std::optional<Condition> &when = spec_.pages[page].when;
@@ -90,6 +96,23 @@ std::vector<std::string> Panel::topics() const {
 bool Panel::take_message(const std::string &topic, const std::string &payload, bool retained,
                          Now now, std::string &error) {
     bool ours = false;
+    if (topic == page_command_topic()) {
+        if (retained) {
+            error =
+                "a retained page command would act again at every start; publish it without "
+                "retain";
+            return true;
+        }
+        for (size_t i = 0; i < spec_.pages.size(); ++i)
+            if (spec_.pages[i].name == payload) {
+                if (!pages_.show(i, now.steady))
+                    error =
+                        "the page '" + payload + "' is not shown now: its condition does not hold";
+                return true;
+            }
+        error = "no page is called '" + payload.substr(0, 64) + "'";
+        return true;
+    }
     if ((!notify_topic_.empty() && topic == notify_topic_) ||
         (!spec_.messages.topic.empty() && topic == spec_.messages.topic)) {
         ours = true;

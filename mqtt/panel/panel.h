@@ -50,6 +50,11 @@ class Panel {
     // Home Assistant's notify entity sends here (under the bridge's
     // prefix, which the bridge subscribes already); empty: off.
     const std::string &notify_topic() const { return notify_topic_; }
+    // The page shown, as Home Assistant's select entity has it: its name
+    // ("" while none shows), and the command that shows one.
+    std::string page_name() const;
+    std::string page_state_topic() const { return prefix_ + "/panel/page"; }
+    std::string page_command_topic() const { return prefix_ + "/panel/page/set"; }
     // A key press; true when the panel used it and it is not to go out as an event.
     bool take_key(int key, Now now);
     // The rows shown now (row_cells codes each), after time moved on.
@@ -82,6 +87,7 @@ class Panel {
     bool menu_was_open_ = false;
     void after_menu(Now now);
     std::string notify_topic_;
+    std::string prefix_;
 };
 
 // The text of a value from a payload: the payload itself, or the field of

@@ -16,7 +16,7 @@ namespace {
 
 TEST(MqttDiscovery, AModuleNotYetHeardFromHasNoVersionsAndReadingsCanBeLeftOut) {
     const mqtt::Topics topics("zentak/door");
-    mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1", "KEY_2"}, false, {}};
+    mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1", "KEY_2"}, false, {}, {}, {}, {}};
     const mqtt::Message first = mqtt::device_config("ha", topics, device);
     EXPECT_EQ(first.topic, "ha/device/door/config");
     const auto config = nlohmann::json::parse(first.payload);
@@ -38,7 +38,7 @@ TEST(MqttDiscovery, AModuleNotYetHeardFromHasNoVersionsAndReadingsCanBeLeftOut) 
 }
 
 TEST(MqttDiscovery, TheEarlierPerEntityTopicsAreEveryEntityWithReadingsAndNoTriggers) {
-    const mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1"}, false, {}};
+    const mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1"}, false, {}, {}, {}, {}};
     const auto topics = mqtt::per_entity_config_topics("homeassistant", device);
     EXPECT_EQ(topics.size(), 2u + 1 + 2 + 1 + 8 + 1 + 5 + 16);
     for (const char *t :

@@ -43,6 +43,14 @@ PLATFORMS = {
         "required": {"command_topic"},
         "enums": {"device_class": {"identify", "restart", "update"}},
     },
+    # home-assistant.io/integrations/select.mqtt/
+    "select": {
+        "keys": {"command_template": TEMPLATE, "command_topic": STRING, "optimistic": BOOL,
+                 "options": LIST, "retain": BOOL, "state_topic": STRING,
+                 "value_template": TEMPLATE},
+        "required": {"command_topic", "options"},
+        "enums": {},
+    },
     # home-assistant.io/integrations/notify.mqtt/: send_message's text is the payload.
     "notify": {
         "keys": {"command_template": TEMPLATE, "command_topic": STRING, "retain": BOOL,

@@ -170,6 +170,32 @@ TEST(Pages, KeysTurnThemAndAreNotPassedOn) {
     EXPECT_FALSE(panel.take_key(KEY_5, clock.now));  // not a page key: an event as before
 }
 
+TEST(Pages, HomeAssistantsSelectShowsAPageByName) {
+    Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;
+    EXPECT_EQ(panel.page_name(), "");  // nothing shown yet
+    panel.rows(clock.now);
+    EXPECT_EQ(panel.page_name(), "one");
+    const std::string command = panel.page_command_topic();
+    EXPECT_EQ(command, "zentak/door/panel/page/set");
+    take(panel, command, "two", clock);
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page two"));
+    EXPECT_EQ(panel.page_name(), "two");
+    EXPECT_EQ(panel.next_change(clock.now), clock.now.steady + 3s);  // its dwell, anew
+    for (const auto &[payload, retained, why] :
+         {std::tuple{"open", false,
+                     "the page 'open' is not shown now: its condition does not hold"},
+          std::tuple{"three", false, "no page is called 'three'"},
+          std::tuple{"one", true,
+                     "a retained page command would act again at every start; publish it without "
+                     "retain"}}) {
+        std::string error;
+        EXPECT_TRUE(panel.take_message(command, payload, retained, clock.now, error));
+        EXPECT_EQ(error, why);
+        EXPECT_EQ(panel.page_name(), "two");
+    }
+}
+
 TEST(Pages, PageKeysGoOutTooWhenPassed) {
     Panel panel(parsed("keys: {next: KEY_1, pass: yes}\npages:\n  - rows: [a]\n  - rows: [b]\n"),
                 "door", zentak::rom::Rom::a00, "zentak/door");

@@ -171,6 +171,27 @@ menu:
         self.assertEqual(display_rows(report)[0][:4], "Hall", report)
         self.assertIn("pauses: all long enough", report)
 
+    def test_the_page_shown_is_a_select_entity_in_home_assistant(self):
+        sub = self.broker.subscribe("zentak/board1/#", "homeassistant/device/#")
+        self.subs.append(sub)
+        b = Board(self.broker, "board1", bridge_options=["--panel-file", self.panel_file(PANEL)])
+        self.boards.append(b)
+        got = sub.wait_for(message("homeassistant/device/board1/config"))
+        self.assertIsNotNone(got, self.broker.log()[-2000:])
+        device = json.loads(got[3])
+        self.assertEqual(check_device_config(device), [])
+        select = device["components"]["panel_page"]
+        self.assertEqual((select["platform"], select["options"]), ("select", ["hall", "second"]))
+        self.assertEqual(select["state_topic"], "zentak/board1/panel/page")
+        self.assertIsNotNone(sub.wait_for(message(select["state_topic"], "hall", retained=False)))
+        self.broker.publish(select["command_topic"], "second")
+        self.assertIsNotNone(sub.wait_for(message(select["state_topic"], "second")))
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", "Second page")))
+        status, err, report = b.stop()
+        self.boards.remove(b)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(display_rows(report)[0], "Second page     ", report)
+
     def test_a_bad_panel_file_stops_the_bridge_before_the_display(self):
         path = self.panel_file("pages:\n  - rows: [\"T {temp}\"]\n")
         b = Board(self.broker, "board1", bridge_options=["--panel-file", path])
