@@ -171,7 +171,9 @@ def cell_wait_key(tools, options, seconds, work):
             "while True:\n"
             "    try:\n"
             "        code = m.wait_key(0.5)\n"
-            "    except zentak.TransientError as e:\n"
+            # A user's loop goes on after a failure that may pass (no answer
+            # once is how a glitch on the address looks).
+            "    except (zentak.TransientError, zentak.NoAnswerError) as e:\n"
             "        print('error:', e, file=sys.stderr, flush=True)\n"
             "        continue\n"
             "    if code:\n"
