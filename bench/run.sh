@@ -52,6 +52,7 @@ if grep -q '^ZENTAK_MQTT:BOOL=ON' "$build/CMakeCache.txt" &&
    grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
   mqtt=1 targets+=(zentak-mqtt zentak_mqtt_nullbus)
 fi
+if grep -q '^ZENTAK_LCDPROC:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_lcdd); fi
 zentak=""
 if grep -q '^I2C_LIBRARY:FILEPATH=/' "$build/CMakeCache.txt"; then
   targets+=(zentak_cli) zentak=$build/tools/zentak/zentak
@@ -234,4 +235,13 @@ if [ $mqtt = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub 
     --nullbus "$bin/zentak_mqtt_nullbus"
 else
   skip "zentak-mqtt, the emulated module or mosquitto is not here (libmosquitto-dev, mosquitto, mosquitto-clients)"
+fi
+
+section "fault matrix: each program under the emulator's seeded transient faults (bench/fault_matrix.py)"
+if [ $keyd = 1 ] && [ $mqtt = 1 ] && [ -n "$zentak" ] && [ -d "$build/python/zentak" ] &&
+   [ -f "$build/lcdproc/zentak.so" ] && [ -x /usr/sbin/LCDd ] && command -v mosquitto >/dev/null; then
+  if [ $quick = 1 ]; then matrix=(); else matrix=(--full); fi
+  timeout 1800 python3 -W ignore::ResourceWarning bench/fault_matrix.py "${matrix[@]}" "$build"
+else
+  skip "the matrix needs zentak, zentak_keyd, zentak-mqtt, the Python module, the LCDd driver, LCDd and mosquitto in $build"
 fi

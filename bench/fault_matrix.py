@@ -1,0 +1,484 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 The zentak developers
+# SPDX-License-Identifier: GPL-2.0-or-later
+"""The fault matrix: each program under zentak_emu with seeded transient
+faults, one kind at one rate a cell, judged by the module's report at the end
+(its display, settings, keys left and faults injected) and by what the
+program printed and how it ended.
+
+    bench/fault_matrix.py [--full] [--seed N] BUILD_DIR
+
+Without --full a quick form runs (two kinds at one rate, two power cuts).
+FAULT_MATRIX_FRAMES=1 prints each change of the live view's first row in the
+power-cut run, with its time. The figures are
+printed, never judged: the status is non-zero only when a program is missing
+or the emulator cannot start."""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+KINDS = ("enxio", "eremoteio", "eio", "etimedout", "slow")
+RATES = ("0.1%", "1%", "5%")
+ROW = re.compile(r"^\|(.{16})\|$")
+SETTINGS = re.compile(r"^keypad settings: (.*)$", re.M)
+# timeout's status when it stopped the program (it ran to the end), and 0.
+STOPPED = (0, 124)
+KEY_LINE = re.compile(r"^code (\d+): \S+ press$", re.M)
+
+
+class CannotRun(Exception):
+    pass
+
+
+def fault_options(kind, rate):
+    if kind == "slow":
+        # Held past the adapter's 35 ms: the transaction times out.
+        return ["--slow", f"{rate}:80ms"]
+    return ["--errors", f"{kind}:{rate}"]
+
+
+def emulated(tools, options, argv, seconds, work, env=None):
+    """Runs argv under zentak_emu, stopped with SIGINT after seconds (None:
+    let it end). Returns (status, stdout, stderr, report)."""
+    report = os.path.join(work, "report")
+    cmd = [tools["emu"], "--report", report] + options + ["--"] + argv
+    if seconds is not None:
+        cmd = ["timeout", "-s", "INT", "-k", "10", str(seconds)] + cmd
+    try:
+        done = subprocess.run(cmd, capture_output=True, text=True, timeout=120,
+                              env=env, errors="replace")
+    except subprocess.TimeoutExpired:
+        raise CannotRun(f"{argv[0]} did not end under zentak_emu")
+    if done.returncode in (125, 127) or not os.path.exists(report):
+        raise CannotRun(f"zentak_emu could not run {argv[0]}: {done.stderr.strip()[-300:]}")
+    with open(report, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    return done.returncode, done.stdout, done.stderr, text
+
+
+def display(report):
+    return [m.group(1) for m in map(ROW.match, report.splitlines()) if m][:2]
+
+
+def faults(report):
+    """Faults injected, as the report counts them."""
+    n = 0
+    for line in report.splitlines():
+        if line.startswith("injected errors:"):
+            n += sum(int(x) for x in re.findall(r"[A-Z]+ (\d+)", line))
+        elif line.startswith("slow replies:"):
+            n += int(re.search(r"(\d+) past", line).group(1))
+    return n
+
+
+def cells_wrong(report, rows):
+    shown = display(report)
+    if len(shown) != 2:
+        return 32
+    return sum(a != b for want, got in zip(rows, shown) for a, b in zip(want, got))
+
+
+def key_schedule(count, seconds):
+    # Distinct codes, so a repeat or a loss shows; the last one a second
+    # before the end, so each had its chance.
+    step = (seconds - 1.2) / count
+    codes = list(range(1, count + 1))
+    return codes, ",".join(f"{c}@{int((0.3 + i * step) * 1000)}ms" for i, c in enumerate(codes))
+
+
+def key_figures(codes, got, report):
+    left = re.search(r"^key buffer: (.*)$", report, re.M)
+    waiting = set(int(x) for x in re.findall(r"\d+", left.group(1))) if left else set()
+    repeated = len(got) - len(set(got))
+    lost = [c for c in codes if c not in got and c not in waiting]
+    invented = [c for c in got if c not in codes]
+    return repeated, len(lost), len(invented)
+
+
+# Each cell: (tools, fault options, seconds, seed, work) -> dict of figures.
+
+def cell_print(tools, options, seconds, work):
+    n = max(3, int(seconds * 5))
+    script = ('for i in $(seq 1 %d); do "$0" print "text $i of %d"; echo "status $?"; done' % (n, n))
+    status, out, err, report = emulated(tools, options, ["sh", "-c", script, tools["zentak"]],
+                                        None, work)
+    statuses = [int(s) for s in re.findall(r"^status (\d+)$", out, re.M)]
+    want = [f"text {n} of {n}".ljust(16), " " * 16]
+    wrong = cells_wrong(report, want)
+    return dict(faults=faults(report), runs=len(statuses),
+                failed=sum(s != 0 for s in statuses),
+                wrong=wrong, wrong_unsaid=wrong if statuses and statuses[-1] == 0 else 0)
+
+
+def cell_set(tools, options, seconds, work):
+    n = max(3, int(seconds * 4))
+    script = ('for i in $(seq 1 %d); do "$0" set trigger=$((200+i)) hyst=$((i%%9+1)); '
+              'echo "status $?"; done' % n)
+    status, out, err, report = emulated(tools, options, ["sh", "-c", script, tools["zentak"]],
+                                        None, work)
+    statuses = [int(s) for s in re.findall(r"^status (\d+)$", out, re.M)]
+    got = SETTINGS.search(report)
+    want = f"trigger {200 + n}, hyst {n % 9 + 1},"
+    wrong = 0 if got and got.group(1).startswith(want) else 1
+    return dict(faults=faults(report), runs=len(statuses),
+                failed=sum(s != 0 for s in statuses), settings_wrong=wrong,
+                wrong_unsaid=wrong if statuses and statuses[-1] == 0 else 0)
+
+
+def watched(tools, options, seconds, work, argv, parse, env=None):
+    codes, keys = key_schedule(max(3, int(seconds * 2)), seconds)
+    status, out, err, report = emulated(tools, options + ["--keys", keys], argv, seconds,
+                                        work, env)
+    got = parse(out)
+    repeated, lost, invented = key_figures(codes, got, report)
+    # A loss is said when the program's error names the key code it may have lost.
+    said = len(re.findall(r"key code may be lost|keys? lost|lost \d+ key", err))
+    # SIGINT from the timeout ends it with 0 or 130; anything else is an exit
+    # of its own (an error it gave up on).
+    return dict(faults=faults(report), keys=len(codes), repeated=repeated, lost=lost,
+                said=said, invented=invented,
+                exits=0 if status in STOPPED else 1,
+                status=status, err=err.strip().splitlines()[-1:])
+
+
+def cell_keys_watch(tools, options, seconds, work):
+    parse = lambda out: [int(l.split()[-1]) for l in out.splitlines() if l.split()]
+    r = watched(tools, options, seconds, work,
+                [tools["zentak"], "keys", "--watch", "--timeout", str(seconds + 5)], parse)
+    return r
+
+
+def cell_keyd(tools, options, seconds, work):
+    parse = lambda out: [int(c) for c in KEY_LINE.findall(out)]
+    return watched(tools, options, seconds, work,
+                   [tools["keyd"], "--dry-run", "--interval", "20"], parse)
+
+
+def cell_wait_key(tools, options, seconds, work):
+    script = os.path.join(work, "wait_key.py")
+    with open(script, "w") as f:
+        f.write(
+            "import signal, sys, zentak\n"
+            "signal.signal(signal.SIGINT, lambda *a: sys.exit(0))\n"
+            "m = zentak.Module(0x3c)\n"
+            "while True:\n"
+            "    try:\n"
+            "        code = m.wait_key(0.5)\n"
+            "    except zentak.TransientError as e:\n"
+            "        print('error:', e, file=sys.stderr, flush=True)\n"
+            "        continue\n"
+            "    if code:\n"
+            "        print(code, flush=True)\n")
+    env = dict(os.environ, PYTHONPATH=tools["python"])
+    parse = lambda out: [int(l) for l in out.split()]
+    return watched(tools, options, seconds, work, [sys.executable, script], parse, env)
+
+
+def cell_monitor(tools, options, seconds, work):
+    status, out, err, report = emulated(tools, options, [tools["zentak"], "monitor"],
+                                        seconds, work)
+    samples = len(re.findall(r"^sample \d+", out, re.M))
+    return dict(faults=faults(report), samples=samples, errors=len(err.strip().splitlines()),
+                exits=0 if status in STOPPED else 1, status=status,
+                err=err.strip().splitlines()[-1:])
+
+
+BROKER = {}
+
+
+def cell_bridge(tools, options, seconds, work):
+    import harness
+    name = "b" + re.sub(r"[^a-z0-9]", "", " ".join(options))
+    broker = BROKER["broker"]
+    codes, keys = key_schedule(max(3, int(seconds * 2)), seconds + 1)
+    prefix = f"zentak/{name}"
+    sub = broker.subscribe(f"{prefix}/key", f"{prefix}/module/availability")
+    board = harness.Board(broker, name, emu_options=options + ["--keys", keys])
+    online = sub.wait_for(harness.message(f"{prefix}/module/availability", "online"), timeout=10)
+    end = time.monotonic() + seconds
+    n = 0
+    while time.monotonic() < end and board.process.poll() is None:
+        n += 1
+        broker.publish(f"{prefix}/display/row1/set", f"row {n}")
+        time.sleep(0.2)
+    time.sleep(1)
+    exited = board.process.poll() is not None
+    status, err, report = board.stop()
+    sub.drain(0.3)
+    sub.close()
+    got = [json.loads(m[3]).get("code") for m in sub.seen if m[2] == f"{prefix}/key"]
+    avail = [m[3] for m in sub.seen if m[2] == f"{prefix}/module/availability"]
+    flaps = sum(a == "offline" for a in avail[1:])
+    repeated, lost, invented = key_figures(codes, got, report)
+    said = len(re.findall(r"key code may be lost|keys? lost|lost \d+ key", err))
+    wrong = cells_wrong(report, [f"row {n}".ljust(16), " " * 16])
+    return dict(faults=faults(report), keys=len(codes), repeated=repeated, lost=lost,
+                said=said, invented=invented, exits=int(exited), status=status,
+                err=err.strip().splitlines()[-1:], wrong=wrong, flaps=flaps,
+                online=online is not None, rows=n)
+
+
+def cell_lcdd(tools, options, seconds, work):
+    import lcdd_test
+    server = lcdd_test.Lcdd(work, emu_options=options)
+    with server:
+        try:
+            server.wait_until_serving(timeout=8)
+        except AssertionError as e:
+            # LCDd gave up at its start: an exit.
+            return dict(faults=faults(server.report), rows=0, wrong=32, exits=1,
+                        status=server.status, err=[str(e).splitlines()[-1]], failures=0)
+        client = lcdd_test.Client(server.port)
+        client.hello("matrix")
+        client.show("s", ["row 0"])
+        end = time.monotonic() + seconds
+        n = 0
+        while time.monotonic() < end and server.emu.poll() is None:
+            n += 1
+            client.request(f'widget_set s r1 1 1 "row {n}"')
+            time.sleep(0.2)
+        time.sleep(1)
+        exited = server.emu.poll() is not None
+        # SIGKILL leaves the display as the last flush left it (no goodbye screen).
+        server.stop(9)
+    failures = len(re.findall(r"^zentak: .*failed.*$", server.log, re.M))
+    return dict(faults=faults(server.report), rows=n,
+                wrong=cells_wrong(server.report, [f"row {n}".ljust(16), " " * 16]),
+                exits=int(exited), status=server.status, err=server.log.strip().splitlines()[-1:],
+                failures=failures)
+
+
+PROGRAMS = {
+    "zentak print": cell_print,
+    "zentak set": cell_set,
+    "zentak keys --watch": cell_keys_watch,
+    "zentak monitor": cell_monitor,
+    "zentak_keyd --dry-run": cell_keyd,
+    "Python wait_key": cell_wait_key,
+    "zentak-mqtt": cell_bridge,
+    "LCDd + zentak.so": cell_lcdd,
+}
+
+
+def describe(program, r):
+    f = f"faults {r['faults']:3d}"
+    if "flaps" in r:
+        s = (f"{f}  rows {r['rows']:2d} cells wrong {r['wrong']:2d}  keys {r['keys']:2d} repeated "
+             f"{r['repeated']} lost {r['lost']} (said {r['said']}) invented {r['invented']}"
+             f"  exits {r['exits']}  availability flaps {r['flaps']}")
+        if not r["online"]:
+            s += " (never online)"
+        return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
+    if "failures" in r:
+        s = (f"{f}  rows {r['rows']:2d} cells wrong {r['wrong']:2d}  failure lines "
+             f"{r['failures']}  exits {r['exits']}")
+        return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
+    if "wrong" in r:
+        return (f"{f}  runs {r['runs']:2d} failed {r['failed']:2d}  cells wrong {r['wrong']:2d}"
+                f" (unsaid {r['wrong_unsaid']})")
+    if "settings_wrong" in r:
+        return (f"{f}  runs {r['runs']:2d} failed {r['failed']:2d}  settings wrong "
+                f"{r['settings_wrong']} (unsaid {r['wrong_unsaid']})")
+    if "keys" in r:
+        s = (f"{f}  keys {r['keys']:2d} repeated {r['repeated']} lost {r['lost']}"
+             f" (said {r['said']}) invented {r['invented']}  exits {r['exits']}")
+        return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
+    s = f"{f}  samples {r['samples']:3d} error lines {r['errors']:2d}  exits {r['exits']}"
+    return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
+
+
+LIVE_ROW = re.compile(r"\x1b\[([23]);1H\x1b\[2K\S*?\x1b\[30;10[0-9]m(.{16})\x1b\[0m")
+
+
+def power_cuts(tools, every, count, seconds_cut=0.2):
+    """keyd, the bridge and LCDd (with a scripted client) on one module that
+    loses power every `every` seconds: from each return of the module, the
+    time until its live view shows the client's screen again."""
+    import fcntl
+    import pty
+    import signal
+    import termios
+    import harness
+    import lcdd_test
+    work = tempfile.mkdtemp(prefix="cuts-", dir=os.environ["TEST_TMPDIR"])
+    broker = BROKER["broker"]
+    pw = os.path.join(work, "password")
+    with open(pw, "w") as f:
+        f.write("stack-secret\n")
+    os.chmod(pw, 0o600)
+    bridge = [os.environ["ZENTAK_MQTT"], "--host", broker.host, "--port", str(broker.port),
+              "--tls-ca-file", broker.pki.ca, "--username", "stack", "--password-file", pw,
+              "--prefix", "zentak/stack", "--keepalive", "5", "--readings-interval", "0"]
+    port = lcdd_test.free_port()
+    conf = os.path.join(work, "LCDd.conf")
+    with open(conf, "w") as f:
+        f.write(f"[server]\nDriverPath={os.environ['ZENTAK_LCDD_DRIVER_DIR']}/\nDriver=zentak\n"
+                f"Bind=127.0.0.1\nPort={port}\nReportLevel=4\nReportToSyslog=no\n"
+                f"User={os.environ.get('USER') or __import__('pwd').getpwuid(os.getuid()).pw_name}\n"
+                "Foreground=yes\nServerScreen=no\nHeartbeat=off\nTitleSpeed=0\n[zentak]\n")
+    first = 3.0
+    returns = [first + i * every + seconds_cut for i in range(count)]
+    cuts = ",".join(f"{int((r - seconds_cut) * 1000)}ms+{int(seconds_cut * 1000)}ms" for r in returns)
+    stack = ('"$0" --dry-run --interval 50 >/dev/null 2>&1 & '
+             'sh -c \'exec "$@" >/dev/null 2>&1\' sh "$@" & '
+             f'exec {os.environ["LCDD"]} -f -c {conf} >/dev/null 2>&1')
+    argv = [tools["emu"], "--live", "--report", os.path.join(work, "report"),
+            "--power-cut", cuts, "--", "sh", "-c", stack, tools["keyd"]] + bridge
+    leader, follower = pty.openpty()
+
+    def own_terminal():
+        os.setsid()
+        fcntl.ioctl(follower, termios.TIOCSCTTY, 0)
+
+    started = time.monotonic()
+    emu = subprocess.Popen(argv, stdin=follower, stdout=follower, stderr=follower,
+                           preexec_fn=own_terminal, close_fds=True)
+    os.close(follower)
+    frames = []  # (time since the start, row 1)
+    buffer = b""
+    client = None
+    want = "after each cut".ljust(16)
+    deadline = started + returns[-1] + every
+    import select
+    while time.monotonic() < deadline and emu.poll() is None:
+        if client is None and time.monotonic() - started > 1.0:
+            try:
+                client = lcdd_test.Client(port)
+                client.hello("cuts")
+                client.show("s", [want.strip()])
+            except OSError:
+                client = None
+        ready, _, _ = select.select([leader], [], [], 0.05)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(leader, 65536)
+        except OSError:
+            break
+        now = time.monotonic() - started
+        buffer += chunk
+        text = buffer.decode("utf-8", "replace")
+        end = 0
+        for m in LIVE_ROW.finditer(text):
+            if m.group(1) == "2":
+                frames.append((now, m.group(2)))
+            end = m.end()
+        # Keep what may be the start of a row not read whole yet.
+        buffer = text[end:][-512:].encode("utf-8")
+    exited = emu.poll() is not None
+    if not exited:
+        emu.send_signal(signal.SIGKILL)
+    emu.wait(timeout=10)
+    os.close(leader)
+    if os.environ.get("FAULT_MATRIX_FRAMES"):
+        last = None
+        for t, row in frames:
+            if row != last:
+                print(f"{t:7.3f} |{row}|", file=sys.stderr)
+                last = row
+        print("returns", returns, file=sys.stderr)
+    recovered, never = [], 0
+    for i, back in enumerate(returns):
+        until = returns[i + 1] - seconds_cut if i + 1 < len(returns) else deadline - started
+        right = [t for t, row in frames if back <= t < until and row == want]
+        blank = [t for t, row in frames if back - seconds_cut <= t < until and row != want]
+        if right and blank:
+            recovered.append(max(0.0, right[0] - back))
+        elif not right:
+            never += 1
+    return recovered, never, exited
+
+
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(round(p / 100 * (len(values) - 1))))]
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("build", nargs="?", default="build/host")
+    ap.add_argument("--full", action="store_true")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--jobs", type=int, default=2)
+    args = ap.parse_args()
+    b = args.build
+    tools = dict(emu=f"{b}/emulator/zentak_emu", zentak=f"{b}/tools/zentak/zentak",
+                 keyd=f"{b}/keyd/zentak_keyd", python=f"{b}/python")
+    for name in ("emu", "zentak", "keyd"):
+        if not os.access(tools[name], os.X_OK):
+            print(f"Error: {tools[name]} is not built", file=sys.stderr)
+            return 1
+    if not os.path.isdir(os.path.join(tools["python"], "zentak")):
+        print(f"Error: the Python module is not built in {b}", file=sys.stderr)
+        return 1
+    os.environ.setdefault("ZENTAK_ADDRESS", "0x3c")
+    if args.full:
+        kinds, rates, seconds = KINDS, RATES, 4
+    else:
+        kinds, rates, seconds = ("eio", "etimedout"), ("5%",), 2
+    cells = [(k, r, p) for k in kinds for r in rates for p in PROGRAMS]
+    mqtt = f"{b}/mqtt/zentak-mqtt"
+    if not os.access(mqtt, os.X_OK) or subprocess.run(
+            ["sh", "-c", "command -v mosquitto && command -v mosquitto_sub"],
+            capture_output=True).returncode:
+        print("Error: zentak-mqtt is not built or mosquitto is not installed", file=sys.stderr)
+        return 1
+    scratch = tempfile.TemporaryDirectory()
+    os.environ.update(ZENTAK_MQTT=mqtt, ZENTAK_EMU=tools["emu"], TEST_TMPDIR=scratch.name)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mqtt", "tests"))
+    import harness
+    lcdd = "/usr/sbin/LCDd"
+    if not os.access(lcdd, os.X_OK) or not os.path.exists(f"{b}/lcdproc/zentak.so"):
+        print("Error: LCDd (lcdproc) or the LCDd driver is not here", file=sys.stderr)
+        return 1
+    os.environ.update(LCDD=lcdd, ZENTAK_LCDD_DRIVER_DIR=f"{b}/lcdproc")
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lcdproc", "tests"))
+    names = ["stack"] + ["b" + re.sub(r"[^a-z0-9]", "", " ".join(["--seed", str(args.seed)] + fault_options(k, r)))
+             for k in kinds for r in rates]
+    BROKER["broker"] = harness.Broker(os.path.join(scratch.name, "broker"),
+                                      harness.Pki(os.path.join(scratch.name, "pki")), boards=names)
+
+    def run(cell):
+        kind, rate, program = cell
+        with tempfile.TemporaryDirectory() as work:
+            options = ["--seed", str(args.seed)] + fault_options(kind, rate)
+            return cell, PROGRAMS[program](tools, options, seconds, work)
+
+    print(f"fault matrix: seed {args.seed}, {seconds} s a cell (wall time), "
+          f"faults injected as the emulator's report counts them")
+    try:
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            results = dict(pool.map(run, cells))
+        cut_every, cut_count = (5, 12) if args.full else (3, 2)
+        recovered, never, exited = power_cuts(tools, cut_every, cut_count)
+    except CannotRun as e:
+        print(f"Error: {e}", file=sys.stderr)
+        return 1
+    finally:
+        BROKER["broker"].stop()
+    for kind in kinds:
+        for rate in rates:
+            print(f"\n{kind} at {rate}:")
+            for program in PROGRAMS:
+                print(f"  {program:22s} {describe(program, results[(kind, rate, program)])}")
+    print(f"\npower cuts (200 ms) every {cut_every} s, {cut_count} of them, under zentak_keyd, "
+          f"zentak-mqtt and LCDd at once (the emulator's live view, read as it draws):")
+    if recovered:
+        ms = [1000 * t for t in recovered]
+        print(f"  from the module's return to the client's screen whole again: p50 "
+              f"{percentile(ms, 50):.0f} ms, p99 {percentile(ms, 99):.0f} ms, max {max(ms):.0f} ms "
+              f"({len(ms)} cuts seen)")
+    print(f"  cuts after which the screen never came back: {never}; the stack ended early: "
+          f"{'yes' if exited else 'no'}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
