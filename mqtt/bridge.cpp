@@ -892,6 +892,12 @@ int Bridge::run() {
         if (link_state_ == Link::up && module_online_ && s_.config.readings_interval_s > 0 &&
             Clock::now() >= next_readings_)
             publish_readings();
+        if (module_online_ && s_.config.refresh_interval_s > 0 && Clock::now() >= next_refresh_) {
+            // As after a failure: everything the user asked for, whole.
+            next_refresh_ = Clock::now() + seconds(s_.config.refresh_interval_s);
+            link_.forget_display();
+            restore_display();
+        }
         show_panel();
 
         Clock::time_point until = Clock::now() + seconds(1);

@@ -146,7 +146,7 @@ class Bridge {
     bool module_online_ = false;
     bool module_known_ = false;  // answered or failed at least once
     unsigned module_failures_ = 0;
-    Clock::time_point next_poll_{}, next_readings_{};
+    Clock::time_point next_poll_{}, next_readings_{}, next_refresh_{};
     unsigned failures_in_row_ = 0;  // while online
     std::optional<Clock::time_point> failing_since_;
     bool restore_due_ = false;

@@ -110,6 +110,10 @@ const std::vector<Entry> &entries() {
         {"readings_interval",
          "S         channel readings published at most this often, 0 never (default 30)",
          number(&Config::readings_interval_s, 0, 86400)},
+        {"refresh_interval",
+         "S         the whole display sent again this often, 0 never (default 0), for a module "
+         "that may lose power between key polls",
+         number(&Config::refresh_interval_s, 0, 86400)},
         {"panel_file",
          "FILE      a panel (YAML): pages, messages and a menu on the display (zentak-mqtt(8), "
          "PANEL)",

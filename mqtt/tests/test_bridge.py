@@ -488,6 +488,24 @@ class BridgeTest(unittest.TestCase):
         self.assertIn("backlight 90,", report)
         self.assertEqual(err.count("Warning: no answer from the module at 0x3c"), 1, err)
 
+    def test_a_power_cut_between_polls_is_mended_by_the_refresh(self):
+        # Keys asked once a second, and the module without power for 100 ms
+        # at 6.5 s, after the row was shown and between two polls (which
+        # begin as the emulator does): nothing failed, yet the display came
+        # back blank. The refresh every 2 s sends the rows again.
+        sub = self.subscribe("zentak/board1/#")
+        started = time.monotonic()
+        b = self.board(emu_options=["--power-cut", "6500ms+100ms"],
+                       bridge_options=["--key-interval", "1000", "--refresh-interval", "2"])
+        self.online(sub)
+        self.broker.publish("zentak/board1/display/row1/set", "hello")
+        self.assertIsNotNone(sub.wait_for(message("zentak/board1/display/row1", "hello")))
+        time.sleep(max(0.0, started + 9.5 - time.monotonic()))
+        status, err, report = b.stop()
+        self.assertEqual(status, 0, err)
+        self.assertIn("power cuts: 1", report)
+        self.assertEqual(display_rows(report)[0], "hello" + " " * 11, report)
+
     def test_the_bridge_reconnects_after_a_broker_restart_and_publishes_everything_again(self):
         sub = self.subscribe("zentak/board1/#")
         b = self.board()
