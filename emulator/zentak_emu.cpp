@@ -59,11 +59,12 @@ std::string preloads() {
     std::string beside;
     if (length > 0) {
         beside.assign(self, static_cast<size_t>(length));
-        beside = beside.substr(0, beside.rfind('/') + 1) + ZENTAK_EMU_OPEN_NAME;
+        beside.resize(beside.rfind('/') + 1);
+        beside += ZENTAK_EMU_OPEN_NAME;
     }
     for (const std::string &candidate : {beside, std::string(ZENTAK_EMU_OPEN_INSTALLED)})
         if (!candidate.empty() && access(candidate.c_str(), R_OK) == 0)
-            return candidate + ":" + libraries;
+            return libraries.insert(0, ":").insert(0, candidate);
     return libraries;
 }
 

@@ -19,6 +19,10 @@ Nanos retry_delay(Nanos interval, unsigned failures) {
 
 namespace {
 
+// Said once with an outage that may have cost a key.
+constexpr const char *lost_note =
+    "; a key code may be lost (the module handed it out, its reply did not arrive)";
+
 // Transient failures in a row that make an outage worth a line.
 constexpr unsigned glitch_polls = 3;
 
@@ -57,8 +61,6 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
         outcome.lost += result.lost;
         Nanos wait = settings.interval;
         if (result.error != 0) {
-            const char *lost_note =
-                "; a key code may be lost (the module handed it out, its reply did not arrive)";
             // A glitch of the bus is no outage: it is said only when it
             // lasts, or when it may have cost a key.
             const bool glitch = result.transient;

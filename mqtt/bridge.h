@@ -47,7 +47,9 @@ struct BridgeSetup {
 // doubling, at most 60 s.
 std::chrono::milliseconds broker_retry_delay(unsigned failures);
 
-class Bridge {
+// Members kept in the groups of what they are for, not packed for size: a
+// program has one bridge.
+class Bridge {  // NOLINT(clang-analyzer-optin.performance.Padding)
   public:
     Bridge(BridgeSetup setup, keyd::Log &log);
     ~Bridge();

@@ -54,11 +54,13 @@ constexpr bool settings_table_holds_the_addresses() {
             expected[i].bytes != s.bytes)
             return false;
     }
-    return setting_addr::trigger_low == setting_addr::trigger_high + 1 &&
-           setting_addr::repeat_low == setting_addr::repeat_high + 1;
+    return true;
 }
 static_assert(settings_table_holds_the_addresses(),
               "keypad_settings in compound.hpp and setting_addr in protocol.h disagree");
+// A 16-bit setting's low byte follows its high byte.
+static_assert(setting_addr::trigger_low == setting_addr::trigger_high + 1);
+static_assert(setting_addr::repeat_low == setting_addr::repeat_high + 1);
 
 // Pauses the module needs after slow commands.
 constexpr unsigned clear_buffer_us = 250;

@@ -43,7 +43,7 @@ std::string Menu::line(const MenuItem &item, bool marked) const {
     if (item.kind == MenuItem::Kind::submenu) name += codes(">");
     const std::string value = codes(state_text(item)).substr(0, row_cells - 2);
     const size_t room = row_cells - (value.empty() ? 0 : value.size() + 1);
-    name = name.substr(0, room);
+    if (name.size() > room) name.resize(room);
     name.resize(row_cells - value.size(), ' ');
     return name + value;
 }

@@ -24,7 +24,7 @@ constexpr size_t scroll_gap = 4;            // spaces between the end and the st
 std::optional<std::array<std::string, 2>> wrapped(const std::string &codes) {
     if (codes.size() > 2 * row_cells) return std::nullopt;
     for (size_t cut = std::min(codes.size(), row_cells); cut > 0; --cut) {
-        if (codes[cut] != ' ' && cut != codes.size()) continue;
+        if (cut != codes.size() && codes[cut] != ' ') continue;
         std::string first = codes.substr(0, cut),
                     second = codes.substr(std::min(codes.size(), cut + 1));
         if (second.size() <= row_cells) return std::array<std::string, 2>{first, second};
@@ -125,12 +125,10 @@ void Messages::show_next(Steady::time_point now) {
     if (!s.message.title.empty()) {
         s.rows[0] = codes(s.message.title).substr(0, row_cells);
         s.rows[1] = text;
-    } else if (text.size() <= row_cells) {
-        s.rows[0] = text;
-    } else if (const auto two = wrapped(text)) {
+    } else if (const auto two = text.size() > row_cells ? wrapped(text) : std::nullopt) {
         s.rows[0] = (*two)[0], s.rows[1] = (*two)[1];
     } else {
-        s.rows[0] = text;
+        s.rows[0] = text;  // one row's worth, or one that scrolls
     }
     shown_ = std::move(s);
 }

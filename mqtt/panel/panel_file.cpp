@@ -33,6 +33,15 @@ struct Mistake {
     throw Mistake{mark.is_null() ? 0 : mark.line + 1, what};
 }
 
+// The same with the message in parts, joined only when it is thrown: the
+// loops over a file's entries build no text on the way.
+template <typename... Parts>
+[[noreturn]] void fail(const YAML::Node &at, const Parts &...parts) {
+    std::string what;
+    ((what += parts), ...);
+    fail(at, what);
+}
+
 const char *kind_of(const YAML::Node &n) {
     if (n.IsMap()) return "a mapping";
     if (n.IsSequence()) return "a list";
@@ -54,11 +63,14 @@ std::map<std::string, YAML::Node> keys_of(const YAML::Node &n, const std::string
         const std::string key = kv.first.Scalar();
         if (!allowed.count(key)) {
             std::string list;
-            for (const std::string &a : allowed) list += (list.empty() ? "" : ", ") + a;
-            fail(kv.first, "unknown key '" + key + "' in " + what + " (it takes " + list + ")");
+            for (const std::string &a : allowed) {
+                if (!list.empty()) list += ", ";
+                list += a;
+            }
+            fail(kv.first, "unknown key '", key, "' in ", what, " (it takes ", list, ")");
         }
         if (!out.emplace(key, kv.second).second)
-            fail(kv.first, "'" + key + "' is given twice in " + what);
+            fail(kv.first, "'", key, "' is given twice in ", what);
     }
     return out;
 }
@@ -110,7 +122,7 @@ int key_of(const YAML::Node &n, const std::string &what) {
 
 // A name used in templates: letters, digits and '_', not a built-in.
 std::string name_of(const YAML::Node &n, const std::string &what) {
-    const std::string t = text_of(n, what);
+    std::string t = text_of(n, what);
     bool ok = !t.empty() && t.size() <= 32;
     for (const char c : t)
         ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -136,7 +148,7 @@ ValueSpec value_of(const std::string &name, const YAML::Node &n) {
             std::stringstream parts(field);
             for (std::string part; std::getline(parts, part, '.');) {
                 if (part.empty())
-                    fail(k["field"], what + "'s field '" + field + "' has an empty part");
+                    fail(k["field"], what, "'s field '", field, "' has an empty part");
                 v.field.push_back(part);
             }
             if (v.field.empty()) fail(k["field"], what + "'s field is empty");
@@ -156,7 +168,7 @@ IconSpec icon_of(const std::string &name, const YAML::Node &n) {
     for (size_t r = 0; r < 8; ++r) {
         const std::string row = text_of(n[r], what + "'s row");
         if (row.size() != 5 || row.find_first_not_of("01.#") != std::string::npos)
-            fail(n[r], what + "'s row '" + row + "' must be 5 pixels of 0 and 1 (or . and #)");
+            fail(n[r], what, "'s row '", row, "' must be 5 pixels of 0 and 1 (or . and #)");
         for (const char c : row) icon.rows[r] = uint8_t(icon.rows[r] << 1 | (c == '1' || c == '#'));
     }
     return icon;
@@ -185,7 +197,7 @@ Condition condition_of(const YAML::Node &n, const std::string &what,
 }
 
 std::string topic_of(const YAML::Node &n, const std::string &what) {
-    const std::string t = text_of(n, what);
+    std::string t = text_of(n, what);
     if (t.empty() || t.find_first_of("+#") != std::string::npos)
         fail(n, what + " must be one topic, without wildcards");
     return t;
@@ -418,7 +430,7 @@ PanelSpec parse(const YAML::Node &root) {
             const std::string text = text_of(row, what + "'s row " + std::to_string(r + 1));
             std::string error;
             if (!parse_template(text, lookup, page.rows[r], error))
-                fail(row, what + ", row " + std::to_string(r + 1) + ": " + error);
+                fail(row, what, ", row ", std::to_string(r + 1), ": ", error);
             if (page.rows[r].least_cells() > row_cells)
                 fail(row, what + ", row " + std::to_string(r + 1) + " takes at least " +
                               std::to_string(page.rows[r].least_cells()) + " cells; a row has " +

@@ -73,6 +73,14 @@ std::string laid_out(const Field &f, const std::string &codes) {
     return codes + std::string(pad, ' ');
 }
 
+// A format's mistake, after the field it is in: "'{t:>x}': ...". False.
+bool refuse_spec(std::string_view inside, std::string &error) {
+    std::string said = "'{";
+    said.append(inside).append("}': ").append(error);
+    error = std::move(said);
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> with_precision(const std::string &text, int precision) {
@@ -185,8 +193,7 @@ bool parse_template(std::string_view text, const NameLookup &lookup, Template &o
         } else if (name == "board") {
             f.kind = Field::Kind::board;
             if (has_spec && !parse_spec(spec, f, error)) {
-                error = "'{" + std::string(inside) + "}': " + error;
-                return false;
+                return refuse_spec(inside, error);
             }
         } else {
             const std::optional<Name> found = lookup(name);
@@ -205,8 +212,7 @@ bool parse_template(std::string_view text, const NameLookup &lookup, Template &o
             } else {
                 f.kind = Field::Kind::value;
                 if (has_spec && !parse_spec(spec, f, error)) {
-                    error = "'{" + std::string(inside) + "}': " + error;
-                    return false;
+                    return refuse_spec(inside, error);
                 }
             }
         }
