@@ -26,7 +26,7 @@ struct Config {  // NOLINT(clang-analyzer-optin.performance.Padding)
     // Where the keys come from while zentak_keyd holds them: its input
     // device; empty: the library's stable name (/dev/input/by-zentak/i2c-1-3c).
     std::string key_device;
-    unsigned readings_interval_s = 30;             // channel readings at most this often; 0: never
+    unsigned readings_interval_s = 30;  // channel readings at most this often; 0: never
     // The whole display sent again this often, 0: never. A module that lost
     // power between two key polls shows no error; this brings its picture back.
     unsigned refresh_interval_s = 0;
