@@ -159,6 +159,7 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
     if (const int e = open_waiting(drvthis, *s, error); e != 0 && !s->link.is_open())
         return refuse_start(drvthis, error);
     s->rom = latin1_to_rom(s->settings.rom);
+    s->link.refresh_every(std::chrono::seconds(s->settings.refresh_s));
     s->controls.backlight = to_module_value(s->settings.brightness);
     if (s->settings.contrast) s->controls.contrast = to_module_value(*s->settings.contrast);
     // A module that does not answer yet gets the whole screen at the first

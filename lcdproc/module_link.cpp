@@ -131,7 +131,10 @@ int ModuleLink::flush(Screen &screen, CustomChars &chars, const Controls &contro
     const std::optional<uint32_t> now = display_writes(handle_);
     const auto at = std::chrono::steady_clock::now();
     const bool unknown_due = !now && at - whole_at_ >= std::chrono::seconds(1);
-    if (lost_elsewhere_ || unknown_due || (now && now != written_)) {
+    // A module that lost power between two flushes shows no failure: with
+    // Refresh= the whole screen goes again on a timer.
+    const bool refresh_due = refresh_.count() > 0 && at - whole_at_ >= refresh_;
+    if (lost_elsewhere_ || unknown_due || refresh_due || (now && now != written_)) {
         whole_at_ = at;
         lost_elsewhere_ = false;
         screen.forget();

@@ -53,6 +53,8 @@ class ModuleLink {
     // Sends the patterns, cells and controls the display lacks; 0, or the
     // errno of the first failure, after which nothing is taken as shown.
     int flush(Screen &screen, CustomChars &chars, const Controls &controls);
+    // Every flush this long after the last whole one sends all again (0: never).
+    void refresh_every(std::chrono::seconds interval) { refresh_ = interval; }
     // One key code from the module's buffer (0: none); 0, or the errno.
     // EBUSY: another program takes the module's keys (keys_note() says who);
     // the display is not touched by that.
@@ -86,6 +88,7 @@ class ModuleLink {
     std::optional<uint32_t> written_;
     bool lost_elsewhere_ = false;
     std::chrono::steady_clock::time_point whole_at_{};  // the last frame sent whole for that
+    std::chrono::seconds refresh_{0};
 };
 
 }  // namespace zentak_lcdd

@@ -55,6 +55,13 @@ bool read_settings(const Lookup &lookup, Settings &settings, std::string &error)
         }
         settings.contrast = static_cast<int>(value);
     }
+    if (const char *text = lookup("Refresh")) {
+        if (!frontend::parse_number(text, 0, 86400, "Refresh", value, failure)) {
+            error = failure.text;
+            return false;
+        }
+        settings.refresh_s = static_cast<unsigned>(value);
+    }
     if (const char *text = lookup("Rom")) {
         const auto rom = zentak::rom::rom_named(text);
         if (!rom) {

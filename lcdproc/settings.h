@@ -34,6 +34,9 @@ struct Settings {
     bool read_keys = true;
     // The display's character ROM, which the text LCDd sends is mapped to.
     zentak::rom::Rom rom = zentak::rom::Rom::a00;
+    // Refresh=S: the whole screen sent again every S seconds (0: never), for
+    // a module that may lose power between two transactions of the driver.
+    unsigned refresh_s = 0;
 };
 
 // The text of a key in the section, or null when it is absent.

@@ -566,11 +566,26 @@ class LcddWithTheDriver(unittest.TestCase):
         failures = re.findall(r"^zentak: .* failed on /dev/i2c-1: .*$", server.log, re.M)
         self.assertEqual(len(failures), 1, server.log)
 
+    def test_a_power_cut_while_nothing_changes_is_mended_by_the_refresh(self):
+        # A screen that does not change, keys left to keyd (Keys=none): LCDd
+        # sends nothing, so a 200 ms cut at 4 s shows no failure, and the
+        # display stays blank but for Refresh=1.
+        server = self.lcdd(section="Keys=none\nRefresh=1\n", emu_options=["--power-cut", "4s+200ms"])
+        server.wait_until_serving(timeout=8)
+        client = self.client(server, "still")
+        client.show("s", ["still here"])
+        client.expect(r"^listen s$")
+        time.sleep(max(0.0, server.started + 6.5 - time.monotonic()))
+        server.stop(signal.SIGKILL)
+        self.assertIn("power cuts: 1", server.report)
+        self.assertEqual(server.display()[0][:10], "still here", server.report)
+
     def test_settings_lcdd_cannot_use_keep_it_from_starting(self):
         cases = [
             ("Address=0x99\n", "zentak: Address 0x99: the chip address is out of range (0x03-0x77)"),
             ("Backlight=bright\n", 'zentak: Backlight "bright" is not a number; give it in decimal'),
             ("Contrast=2000\n", "zentak: Contrast 2000 is out of range; it takes 0 to 1000"),
+            ("Refresh=100000\n", "zentak: Refresh 100000 is out of range; it takes 0 to 86400"),
             ("Rom=a01\n", "zentak: Rom 'a01' is neither a00 (the Japanese character ROM"),
             ('KeyMap_3="Left arrow"\n', "zentak: KeyMap_3 'Left arrow' is not a key name"),
             ("Bus=bus-one\n", "zentak: Bus bus-one is no I2C bus: give its number (3 for /dev/i2c-3)"),
