@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,5 +83,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a count the timeout is the watch's planned end.
         WatchCase{"TimeoutWithoutACount", {"--keys", "4"}, {"--timeout", "0.2"}, 1, 0, " empty"}),
     ByName());
+
+// A glitch of the bus or a short outage of the module is ridden through:
+// every code comes once, in order, and the outage is said in one line.
+// The errors hit the take's command before the module has it, so that no
+// code is really lost and each must come.
+TEST(KeysWatch, RidesThroughGlitchesAndAShortOutage) {
+    for (const char *seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        const EmuRun run =
+            emulate({"--keys", "4,5@400ms,6@700ms", "--errors", "eio:5%:write:before", "--seed",
+                     seed, "--outage", "200ms+400ms"},
+                    {"zentak", "-a", "0x3c", "keys", "--watch", "--count", "3"});
+        std::istringstream lines(run.result.out);
+        std::string codes;
+        double at = 0;
+        unsigned code = 0;
+        while (lines >> at >> code) codes += std::to_string(code) + " ";
+        EXPECT_EQ(codes, "4 5 6 ") << run.result.out;
+        EXPECT_EQ(run.result.status, 0) << run.result.err;
+        const std::string warning =
+            "Warning: no answer from the module at 0x3c: No such device or address; trying "
+            "again at growing intervals, for up to 10 s\n";
+        EXPECT_EQ(run.result.err, warning);
+        EXPECT_NE(run.report.find("key buffer: empty\n"), std::string::npos) << run.report;
+    }
+}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -869,6 +870,25 @@ TEST(ZentakCommand, MonitorThatCannotStartKeepsTheCsvFile) {
                                {"zentak", "-a", "0x3c", "monitor", "--count", "1", "--csv", csv});
     EXPECT_EQ(run.result.status, 2) << run.result.err;
     EXPECT_EQ(read_file(csv), "an earlier recording\n");
+}
+
+// Through a short outage of the module the samples go on, the outage said
+// in one line.
+TEST(ZentakCommand, MonitorRidesThroughAShortOutage) {
+    const EmuRun run =
+        emulate({"--errors", "eio:2%:write:before", "--outage", "300ms+500ms"},
+                {"zentak", "-a", "0x3c", "monitor", "--count", "12", "--interval", "100"});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    std::string numbers;
+    std::istringstream lines(run.result.out);
+    for (std::string line; std::getline(lines, line);)
+        numbers += line.substr(0, line.find("  average")) + ",";
+    EXPECT_EQ(numbers,
+              "sample 1,sample 2,sample 3,sample 4,sample 5,sample 6,sample 7,sample "
+              "8,sample 9,sample 10,sample 11,sample 12,");
+    EXPECT_EQ(run.result.err,
+              "Warning: no answer from the module at 0x3c: No such device or address; trying "
+              "again at growing intervals, for up to 10 s\n");
 }
 
 struct StandaloneCase : NamedCase {

@@ -100,7 +100,12 @@ const Command command_list[] = {
      "them out. With --watch, prints each code as it arrives, with the seconds\n"
      "since the start, until N codes (--count), S seconds (--timeout) or Ctrl-C.\n"
      "It takes no more codes than it shows: with --count the rest stay waiting.\n"
-     "When --timeout ends the watch before --count codes came, the status is 4.\n"},
+     "When --timeout ends the watch before --count codes came, the status is 4.\n"
+     "A watch rides through a bus error or a module that stops answering for a\n"
+     "while: it says so once on standard error and tries again at growing\n"
+     "intervals; a code that may be lost in a failed read is said. It ends when\n"
+     "the failure lasts 10 seconds, the module never answered or the adapter is\n"
+     "gone: status 5 for a failing bus, 2 for no answer or no bus device.\n"},
     {"monitor", run_monitor, "[--count N] [--interval MS] [--csv FILE] [--plot SVG]",
      "watch the channels while tuning",
      "Shows each channel's average and delta and a bar of the delta, with the\n"
@@ -119,7 +124,11 @@ const Command command_list[] = {
      "noise_ppN, peakN, snrN; empty until measured). --plot draws each channel's\n"
      "delta over time into SVG at the end (also after Ctrl-C), with the trigger\n"
      "and release levels, the stretches above the trigger shaded and the keys.\n"
-     "zentak tune turns such figures into settings.\n"},
+     "zentak tune turns such figures into settings.\n"
+     "A bus error or a module that stops answering for a while is said once on\n"
+     "standard error and the samples go on when it answers again. It ends when\n"
+     "the failure lasts 10 seconds, the module never answered or the adapter is\n"
+     "gone: status 5 for a failing bus, 2 for no answer or no bus device.\n"},
     {"tune", run_tune,
      "record [--keys LIST] [--rest MS] [--hold MS] [--gap MS] [--interval MS] FILE\n"
      "       zentak [-b BUS] [-a ADDRESS] [--json] tune suggest [--apply] [--plot SVG] FILE",

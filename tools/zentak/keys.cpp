@@ -4,6 +4,7 @@
 // keys: the codes waiting in the key buffer, or each one as it arrives.
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "tools/startup.h"
 #include "tools/zentak/cli.h"
 #include "tools/zentak/commands.h"
+#include "tools/zentak/glitches.h"
 #include "tools/zentak/key_buffer.h"
 #include "zentak/key_device.h"
 #include "zentak/zentak.h"
@@ -95,9 +97,12 @@ struct Watch {
     // turn, and takes no more codes than will be shown: the rest stay
     // waiting for the next reader.
     int from_module() {
+        Glitches glitches(require_address(context));
         for (;;) {
+            long wait = poll_interval_ms;
             {
                 Session session(context);
+                const uint32_t lost_before = Glitches::keys_lost(session.handle());
                 const TakenKeys taken =
                     take_keys(session, count ? static_cast<unsigned>(count - seen)
                                              : zentak::all_waiting_keys);
@@ -106,10 +111,19 @@ struct Watch {
                 for (uint8_t code : taken.codes)
                     if (show(code, at)) return exit_ok;
                 flush_or_die();
-                if (taken.error != 0) fail_key_drain(session, taken.error);
+                if (!taken.codes.empty()) glitches.reached();
+                if (taken.error == 0) {
+                    glitches.answered();
+                } else {
+                    wait = glitches.failed(taken.error,
+                                           Glitches::keys_lost(session.handle()) != lost_before,
+                                           poll_interval_ms);
+                    if (wait < 0) fail_key_drain(session, taken.error);
+                }
             }
             if (timed_out()) return ran_out();
-            const timespec pause{0, poll_interval_ms * 1000000};
+            if (timeout > 0) wait = std::min<long>(wait, left_ms());
+            const timespec pause{wait / 1000, wait % 1000 * 1000000};
             nanosleep(&pause, nullptr);
         }
     }

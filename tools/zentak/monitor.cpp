@@ -18,6 +18,7 @@
 #include "tools/startup.h"
 #include "tools/zentak/channel_stats.h"
 #include "tools/zentak/commands.h"
+#include "tools/zentak/glitches.h"
 #include "tools/zentak/key_buffer.h"
 #include "tools/zentak/plot.h"
 #include "zentak/compound.hpp"
@@ -38,8 +39,10 @@ struct Sample {
     std::vector<uint8_t> keys;
 };
 
-Sample take_sample(const Context &context) {
-    Sample s{};
+// One sample into s; false after a failed look that the run rides
+// through, with the milliseconds to wait before the next in wait.
+bool take_sample(const Context &context, Glitches &glitches, long interval, Sample &s, long &wait) {
+    s = Sample{};
     Session session(context);
     session.begin();
     // Read each time, so that a setting changed from another shell shows at once.
@@ -47,17 +50,35 @@ Sample take_sample(const Context &context) {
         zentak::read_keypad_setting(session.handle(), *zentak::find_keypad_setting("trigger"));
     const zentak::SettingRead hysteresis =
         zentak::read_keypad_setting(session.handle(), *zentak::find_keypad_setting("hyst"));
-    if (const int error = trigger.error ? trigger.error : hysteresis.error)
-        session.fail_with(error, "reading the keypad settings");
-    s.trigger = trigger.value;
-    s.hysteresis = hysteresis.value;
-    average(session.handle(), s.averages);
-    delta(session.handle(), s.deltas);
-    session.check("reading the channels");
+    int error = trigger.error ? trigger.error : hysteresis.error;
+    const char *doing = "reading the keypad settings";
+    if (error == 0) {
+        s.trigger = trigger.value;
+        s.hysteresis = hysteresis.value;
+        average(session.handle(), s.averages);
+        delta(session.handle(), s.deltas);
+        error = zentak_error();
+        doing = "reading the channels";
+    }
+    if (error != 0) {
+        wait = glitches.failed(error, false, interval);
+        if (wait < 0) session.fail_with(error, doing);
+        return false;
+    }
+    glitches.reached();
+    const uint32_t lost_before = Glitches::keys_lost(session.handle());
     TakenKeys taken = take_keys(session);
-    if (taken.error != 0) fail_key_drain(session, taken.error);
+    if (taken.error == EPROTO) fail_key_drain(session, taken.error);
     s.keys = std::move(taken.codes);
-    return s;
+    // The readings stand; codes taken before a failed take are shown with them.
+    if (taken.error != 0) {
+        if (glitches.failed(taken.error, Glitches::keys_lost(session.handle()) != lost_before,
+                            interval) < 0)
+            fail_key_drain(session, taken.error);
+    } else {
+        glitches.answered();
+    }
+    return true;
 }
 
 // The delta as a bar on a scale of twice the trigger: # up to the delta, the
@@ -231,8 +252,15 @@ int run_monitor(const Context &context, int argc, char **argv) {
     }
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    for (long number = 1; (count == 0 || number <= count) && !stopping; ++number) {
-        const Sample s = take_sample(context);
+    Glitches glitches(address);
+    for (long number = 1; (count == 0 || number <= count) && !stopping;) {
+        Sample s;
+        long wait = 0;
+        if (!take_sample(context, glitches, interval, s, wait)) {
+            const timespec pause{wait / 1000, wait % 1000 * 1000000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
         const long ms = elapsed_ms(start);
         stats.add(s.deltas, s.trigger, s.hysteresis);
         file.add(number, ms, s, stats);
@@ -256,6 +284,7 @@ int run_monitor(const Context &context, int argc, char **argv) {
             print_line(number, s);
         }
         if (count != 0 && number == count) break;
+        ++number;
         const timespec pause{interval / 1000, interval % 1000 * 1000000};
         nanosleep(&pause, nullptr);
     }
