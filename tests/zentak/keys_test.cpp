@@ -105,7 +105,15 @@ TEST(KeysWatch, RidesThroughGlitchesAndAShortOutage) {
         const std::string warning =
             "Warning: no answer from the module at 0x3c: No such device or address; trying "
             "again at growing intervals, for up to 10 s\n";
-        EXPECT_EQ(run.result.err, warning);
+        // A take whose command failed may have cost a code (the bus cannot
+        // tell whether the module took it; here it did not): said once.
+        const std::string maybe_lost =
+            "Warning: a bus error with the module at 0x3c (Input/output error); a key code may "
+            "be lost (the module handed it out, its reply did not arrive); from now on such a "
+            "loss is not said\n";
+        EXPECT_TRUE(run.result.err == warning || run.result.err == maybe_lost + warning ||
+                    run.result.err == warning + maybe_lost)
+            << run.result.err;
         EXPECT_NE(run.report.find("key buffer: empty\n"), std::string::npos) << run.report;
     }
 }
