@@ -47,6 +47,19 @@ inline constexpr uint8_t repeat_high = 24;
 inline constexpr uint8_t repeat_low = 25;
 inline constexpr uint8_t timebase = 26;
 inline constexpr uint8_t default_bl = 27;
+
+// Each keypad setting's name, first address and size in bytes, in the
+// settings memory's order. zentak.cpp holds compound.hpp's table to it.
+struct Named {
+    const char *name;
+    uint8_t address, bytes;
+};
+inline constexpr Named names[] = {
+    {"trigger", trigger_high, 2}, {"hyst", hyst, 1},
+    {"keyPtr", key_ptr, 1},       {"keySize", key_size, 1},
+    {"debounce", debounce, 1},    {"repeat", repeat_high, 2},
+    {"timebase", timebase, 1},    {"defaultBL", default_bl, 1},
+};
 }  // namespace setting_addr
 
 // Command bytes of the display family.

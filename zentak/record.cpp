@@ -15,7 +15,6 @@
 #include <cstdio>
 
 #include "bus/wiringpi.h"
-#include "zentak/compound.hpp"
 #include "zentak/protocol.h"
 #include "zentak/tables.h"
 
@@ -128,10 +127,13 @@ bool trusted(const struct stat &file, const struct stat &device) {
            (file.st_mode & S_IWGRP) == 0;
 }
 
-// Setting names for the message, by settings address (either half of 16 bits).
+// Setting names for the message, by settings address (either half of 16
+// bits). protocol.h's table, not compound.hpp's: that one is an inline
+// variable holding functions, whose copy in the static library's one object
+// (its names made local) would clash with the program's own at its link.
 const char *setting_name(uint8_t address) {
-    for (const zentak::KeypadSetting &s : zentak::keypad_settings)
-        if (address >= s.address && address < s.address + s.bytes) return s.name;
+    for (const zentak_protocol::setting_addr::Named &n : zentak_protocol::setting_addr::names)
+        if (address >= n.address && address < n.address + n.bytes) return n.name;
     return nullptr;
 }
 

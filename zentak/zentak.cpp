@@ -37,20 +37,11 @@ namespace {
 // The settings table every front end reads (compound.hpp) names the
 // addresses the setters write.
 constexpr bool settings_table_holds_the_addresses() {
-    struct Expected {
-        std::string_view name;
-        uint8_t address, bytes;
-    };
-    constexpr Expected expected[] = {
-        {"trigger", setting_addr::trigger_high, 2}, {"hyst", setting_addr::hyst, 1},
-        {"keyPtr", setting_addr::key_ptr, 1},       {"keySize", setting_addr::key_size, 1},
-        {"debounce", setting_addr::debounce, 1},    {"repeat", setting_addr::repeat_high, 2},
-        {"timebase", setting_addr::timebase, 1},    {"defaultBL", setting_addr::default_bl, 1},
-    };
+    const auto &expected = setting_addr::names;
     if (std::size(expected) != std::size(zentak::keypad_settings)) return false;
     for (size_t i = 0; i < std::size(expected); ++i) {
         const zentak::KeypadSetting &s = zentak::keypad_settings[i];
-        if (expected[i].name != s.name || expected[i].address != s.address ||
+        if (std::string_view(expected[i].name) != s.name || expected[i].address != s.address ||
             expected[i].bytes != s.bytes)
             return false;
     }
