@@ -31,7 +31,10 @@ struct State {
     Controls controls;
     std::array<uint8_t, 256> rom{};  // ROM code of each ISO-8859-1 byte a client sends
     std::array<bool, 256> unmapped_reported{};
-    bool failing = false;         // the last exchange with the module failed
+    bool failing = false;          // the last exchange with the module failed
+    unsigned failures_in_row = 0;  // exchanges failed since the last that went through
+    std::chrono::steady_clock::time_point failing_since{};
+    bool failing_said = false;    // this spell of failures has had its line
     bool keys_elsewhere = false;  // another program took the keys at the last look
     std::string info;
 };
@@ -51,15 +54,34 @@ std::array<uint8_t, 256> latin1_to_rom(zentak::rom::Rom rom) {
     return table;
 }
 
-// A failure once per spell of them, and the module's return.
+// How many exchanges fail in a row, and for a transient failure (EIO,
+// ETIMEDOUT) how long, before a spell is worth a line: a glitch of the bus is
+// mended by a following flush, which sends the whole screen, and is no news
+// for the log (zentak-mqtt likewise goes offline only after 1 s over 3
+// tries). A module that stops answering (a power cut) is said after 3.
+constexpr unsigned glitch_exchanges = 3;
+constexpr auto glitch_time = std::chrono::seconds(1);
+
+// A spell of failures once, when it lasts, and the module's return after it.
 void note_outcome(Driver *drvthis, State &s, int error, const char *doing) {
-    if (error != 0 && !s.failing) {
-        report(RPT_ERR,
-               "%s: %s failed on %s: %s; the whole screen is sent again once the module answers",
-               drvthis->name, doing, s.link.bus_path().c_str(), std::strerror(error));
-    } else if (error == 0 && s.failing) {
-        report(RPT_NOTICE, "%s: the module on %s answers again", drvthis->name,
-               s.link.bus_path().c_str());
+    if (error != 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (s.failures_in_row++ == 0) s.failing_since = now;
+        const bool lasts = zentak_fault_class(error) != ZENTAK_FAULT_TRANSIENT ||
+                           now - s.failing_since >= glitch_time;
+        if (s.failures_in_row >= glitch_exchanges && lasts && !s.failing_said) {
+            report(RPT_ERR,
+                   "%s: %s failed on %s: %s; the whole screen is sent again once the module "
+                   "answers",
+                   drvthis->name, doing, s.link.bus_path().c_str(), std::strerror(error));
+            s.failing_said = true;
+        }
+    } else {
+        if (s.failing_said)
+            report(RPT_NOTICE, "%s: the module on %s answers again", drvthis->name,
+                   s.link.bus_path().c_str());
+        s.failures_in_row = 0;
+        s.failing_said = false;
     }
     s.failing = error != 0;
 }
@@ -132,6 +154,7 @@ static int open_waiting(Driver *drvthis, State &s, std::string &error) {
                "once it answers",
                drvthis->name, s.link.bus_path().c_str());
         s.failing = true;
+        s.failing_said = true;
     }
     return e;
 }

@@ -580,6 +580,26 @@ class LcddWithTheDriver(unittest.TestCase):
         self.assertIn("power cuts: 1", server.report)
         self.assertEqual(server.display()[0][:10], "still here", server.report)
 
+    def test_glitches_of_the_bus_are_no_news_for_the_log(self):
+        # One transaction in 100 fails (seeded), while the client's text
+        # changes every 50 ms: each glitch is mended by a following flush
+        # and no spell lasts a second, so the log has no failure line, and
+        # the display ends right.
+        server = self.lcdd(emu_options=["--errors", "eio:1%", "--seed", "3"])
+        server.wait_until_serving(timeout=8)
+        client = self.client(server, "busy")
+        client.show("s", ["count 0"])
+        client.expect(r"^listen s$")
+        for n in range(1, 41):
+            client.request(f'widget_set s r1 1 1 "count {n}"')
+            time.sleep(0.05)
+        time.sleep(1.0)
+        server.stop(signal.SIGKILL)
+        self.assertRegex(server.report, r"EIO|eio|Input/output", server.report)
+        self.assertEqual(server.display()[0][:8], "count 40", server.report)
+        failures = re.findall(r"^zentak: .* failed on /dev/i2c-1: .*$", server.log, re.M)
+        self.assertEqual(failures, [], server.log)
+
     def test_settings_lcdd_cannot_use_keep_it_from_starting(self):
         cases = [
             ("Address=0x99\n", "zentak: Address 0x99: the chip address is out of range (0x03-0x77)"),
