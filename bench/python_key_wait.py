@@ -31,6 +31,10 @@ def ms(seconds: float) -> str:
 def ctrl_c_latency(module: zentak.Module, times: int = 5) -> list:
     """From SIGINT (sent by another thread, between two looks) to the
     KeyboardInterrupt of a long wait."""
+    # Python leaves SIGINT ignored where it started so (a background job of a
+    # shell without job control, as some CI runners start the stages): the
+    # measurement wants Python's own handler.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     late = []
     for _ in range(times):
         sent = []
@@ -111,8 +115,11 @@ def main():
           f"(median {statistics.median(late) * 1000:.2f} ms, {len(late)} waits of 0 to 250 ms)")
 
     late = ctrl_c_latency(module)
-    print(f"Ctrl-C: KeyboardInterrupt {ms(min(late))} to {ms(max(late))} after SIGINT "
-          f"({len(late)} waits of 10 s)")
+    if late:
+        print(f"Ctrl-C: KeyboardInterrupt {ms(min(late))} to {ms(max(late))} after SIGINT "
+              f"({len(late)} waits of 10 s)")
+    else:
+        print("Ctrl-C: no KeyboardInterrupt came in 5 waits of 10 s")
     module.close()
     asyncio.run(aio_figures())
 
