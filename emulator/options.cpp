@@ -578,7 +578,7 @@ const OptionRow option_rows[] = {
      [](const std::string &v, Options &o, std::string &error) {
          return parse_windows("--power-cut", v, o.faults.power_cuts, error);
      }},
-    {"slow", 0, "SPEC",
+    {"slow", 0, "RATE",
      "slow replies, RATE[:STRETCH][:COMMAND]: that share of\n"
      "the transactions (of one command's exchange) the module\n"
      "holds the clock for STRETCH (default 50ms); past the\n"

@@ -337,7 +337,7 @@ DeviceInfo Bridge::device_info() const {
     d.readings = s_.config.readings_interval_s > 0;
     if (s_.panel) {
         d.panel_notify = s_.panel->notify_topic();
-        for (const panel::PageSpec &p : s_.panel->spec().pages) d.panel_pages.push_back(p.name);
+        for (const panel::PageConfig &p : s_.panel->config().pages) d.panel_pages.push_back(p.name);
         d.panel_page_state = s_.panel->page_state_topic();
         d.panel_page_command = s_.panel->page_command_topic();
     }

@@ -147,7 +147,7 @@ int main(int argc, char **argv) {
 
     // A panel file with a mistake stops here, before the display is touched.
     if (!config.panel_file.empty() && !config.remove) {
-        std::optional<mqtt::panel::PanelSpec> panel =
+        std::optional<mqtt::panel::PanelConfig> panel =
             mqtt::panel::load_panel_file(config.panel_file, error);
         if (!panel) {
             log.write(keyd::Level::error, error);

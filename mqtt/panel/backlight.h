@@ -15,7 +15,7 @@ namespace mqtt::panel {
 
 using Steady = std::chrono::steady_clock;
 
-struct BacklightSpec {
+struct BacklightConfig {
     bool on = false;  // the file has a backlight section
     unsigned level = 255, dim_level = 16;
     unsigned idle_s = 0;  // 0: never dims
@@ -27,7 +27,7 @@ struct BacklightSpec {
 
 class Backlight {
   public:
-    explicit Backlight(const BacklightSpec &spec) : spec_(spec) {}
+    explicit Backlight(const BacklightConfig &config) : config_(config) {}
 
     // The idle time counts from the start as from a touch.
     void begin(Steady::time_point now) {
@@ -45,7 +45,7 @@ class Backlight {
     bool scheduled_off(const std::tm &local) const;
     bool awake_in_schedule(Steady::time_point now) const;
 
-    const BacklightSpec &spec_;
+    const BacklightConfig &config_;
     std::optional<Steady::time_point> last_key_;
 };
 

@@ -12,9 +12,9 @@
 
 namespace mqtt::panel {
 
-Menu::Menu(const MenuSpec &spec, zentak::rom::Rom rom,
+Menu::Menu(const MenuConfig &config, zentak::rom::Rom rom,
            std::function<const std::optional<std::string> &(int)> state)
-    : spec_(spec), rom_(rom), state_(std::move(state)) {}
+    : config_(config), rom_(rom), state_(std::move(state)) {}
 
 const MenuItem &Menu::current() const { return (*path_.back().items)[path_.back().cursor]; }
 
@@ -140,18 +140,18 @@ bool Menu::take_key(int key, Steady::time_point now) {
     if (key < 0) return false;
     update(now);
     if (!open()) {
-        if (key != spec_.open_key || spec_.items.empty()) return false;
-        path_.push_back({&spec_.items, 0});
+        if (key != config_.open_key || config_.items.empty()) return false;
+        path_.push_back({&config_.items, 0});
         last_key_ = now;
         return true;
     }
-    if (key == spec_.up)
+    if (key == config_.up)
         move(-1);
-    else if (key == spec_.down)
+    else if (key == config_.down)
         move(1);
-    else if (key == spec_.select)
+    else if (key == config_.select)
         select();
-    else if (key == spec_.back) {
+    else if (key == config_.back) {
         if (editing_)
             editing_ = false;  // what was chosen is not sent
         else
@@ -164,15 +164,16 @@ bool Menu::take_key(int key, Steady::time_point now) {
 }
 
 void Menu::update(Steady::time_point now) {
-    if (open() && spec_.timeout_s > 0 && now - last_key_ >= std::chrono::seconds(spec_.timeout_s)) {
+    if (open() && config_.timeout_s > 0 &&
+        now - last_key_ >= std::chrono::seconds(config_.timeout_s)) {
         path_.clear();
         editing_ = false;
     }
 }
 
 std::optional<Steady::time_point> Menu::closes_at() const {
-    if (!open() || spec_.timeout_s == 0) return std::nullopt;
-    return last_key_ + std::chrono::seconds(spec_.timeout_s);
+    if (!open() || config_.timeout_s == 0) return std::nullopt;
+    return last_key_ + std::chrono::seconds(config_.timeout_s);
 }
 
 std::vector<Publication> Menu::take_publications() {

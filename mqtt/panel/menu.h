@@ -37,7 +37,7 @@ struct MenuItem {
     std::vector<std::string> options;     // selection
 };
 
-struct MenuSpec {
+struct MenuConfig {
     std::vector<MenuItem> items;
     int open_key = -1, up = -1, down = -1, select = -1, back = -1;
     unsigned timeout_s = 30;
@@ -52,7 +52,7 @@ struct Publication {
 class Menu {
   public:
     // state(i): the text of value i, if it said anything.
-    Menu(const MenuSpec &spec, zentak::rom::Rom rom,
+    Menu(const MenuConfig &config, zentak::rom::Rom rom,
          std::function<const std::optional<std::string> &(int)> state);
 
     bool open() const { return !path_.empty(); }
@@ -77,7 +77,7 @@ class Menu {
     void select();
     void move(int step);
 
-    const MenuSpec &spec_;
+    const MenuConfig &config_;
     zentak::rom::Rom rom_;
     std::function<const std::optional<std::string> &(int)> state_;
     std::vector<Level> path_;

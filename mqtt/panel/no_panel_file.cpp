@@ -6,15 +6,15 @@
 
 namespace mqtt::panel {
 
-std::optional<PanelSpec> parse_panel_text(std::string_view, const std::string &name,
-                                          std::string &error) {
+std::optional<PanelConfig> parse_panel_text(std::string_view, const std::string &name,
+                                            std::string &error) {
     error = name +
             ": this zentak-mqtt was built without yaml-cpp (libyaml-cpp-dev), which panel "
             "files need";
     return std::nullopt;
 }
 
-std::optional<PanelSpec> load_panel_file(const std::string &path, std::string &error) {
+std::optional<PanelConfig> load_panel_file(const std::string &path, std::string &error) {
     return parse_panel_text("", path, error);
 }
 

@@ -6,7 +6,7 @@
 
 namespace mqtt::panel {
 
-Pages::Pages(const std::vector<PageSpec> &pages, std::function<bool(size_t)> shown)
+Pages::Pages(const std::vector<PageConfig> &pages, std::function<bool(size_t)> shown)
     : pages_(pages), shown_(std::move(shown)) {}
 
 std::optional<size_t> Pages::step_from(size_t from, int step) const {

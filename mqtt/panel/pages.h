@@ -21,7 +21,7 @@ using Steady = std::chrono::steady_clock;
 class Pages {
   public:
     // shown(i): whether page i may be shown now (its condition holds).
-    Pages(const std::vector<PageSpec> &pages, std::function<bool(size_t)> shown);
+    Pages(const std::vector<PageConfig> &pages, std::function<bool(size_t)> shown);
 
     // After time passed or a condition changed: the page that is to be shown.
     void update(Steady::time_point now);
@@ -38,7 +38,7 @@ class Pages {
   private:
     std::optional<size_t> step_from(size_t from, int step) const;
 
-    const std::vector<PageSpec> &pages_;
+    const std::vector<PageConfig> &pages_;
     std::function<bool(size_t)> shown_;
     std::optional<size_t> current_;
     Steady::time_point since_{};

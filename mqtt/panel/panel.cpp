@@ -27,7 +27,8 @@ std::tm local_time(Wall::time_point t) {
 
 }  // namespace
 
-std::optional<std::string> value_from_payload(const ValueSpec &value, const std::string &payload) {
+std::optional<std::string> value_from_payload(const ValueConfig &value,
+                                              const std::string &payload) {
     if (payload.empty()) return std::nullopt;
     if (value.field.empty()) return payload.substr(0, max_value_text);
     if (payload.size() > max_json_payload) return std::nullopt;
@@ -45,26 +46,26 @@ std::optional<std::string> value_from_payload(const ValueSpec &value, const std:
     return at->dump();
 }
 
-Panel::Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom, const std::string &prefix)
-    : spec_(std::move(spec)),
+Panel::Panel(PanelConfig config, std::string board, zentak::rom::Rom rom, const std::string &prefix)
+    : config_(std::move(config)),
       board_(std::move(board)),
       rom_(rom),
-      values_(spec_.values.size()),
-      pages_(spec_.pages, [this](size_t i) { return holds(i); }),
-      messages_(spec_.messages.defaults, rom),
-      menu_(spec_.menu, rom,
+      values_(config_.values.size()),
+      pages_(config_.pages, [this](size_t i) { return holds(i); }),
+      messages_(config_.messages.defaults, rom),
+      menu_(config_.menu, rom,
             [this](int i) -> const std::optional<std::string> & { return values_[size_t(i)]; }),
-      backlight_(spec_.backlight),
-      notify_topic_(spec_.messages.notify ? prefix + "/panel/message/set" : ""),
+      backlight_(config_.backlight),
+      notify_topic_(config_.messages.notify ? prefix + "/panel/message/set" : ""),
       prefix_(prefix) {}
 
 std::string Panel::page_name() const {
     const std::optional<size_t> page = pages_.current();
-    return page ? spec_.pages[*page].name : "";
+    return page ? config_.pages[*page].name : "";
 }
 
 bool Panel::holds(size_t page) const {
-    const std::optional<Condition> &when = spec_.pages[page].when;
+    const std::optional<Condition> &when = config_.pages[page].when;
     if (!when) return true;
     const std::optional<std::string> &v = values_[size_t(when->value)];
     if (!v) return false;
@@ -86,9 +87,9 @@ bool Panel::holds(size_t page) const {
 
 std::vector<std::string> Panel::topics() const {
     std::vector<std::string> out;
-    for (const ValueSpec &v : spec_.values)
+    for (const ValueConfig &v : config_.values)
         if (std::find(out.begin(), out.end(), v.topic) == out.end()) out.push_back(v.topic);
-    const std::string &m = spec_.messages.topic;
+    const std::string &m = config_.messages.topic;
     if (!m.empty() && std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
     return out;
 }
@@ -103,8 +104,8 @@ bool Panel::take_message(const std::string &topic, const std::string &payload, b
                 "retain";
             return true;
         }
-        for (size_t i = 0; i < spec_.pages.size(); ++i)
-            if (spec_.pages[i].name == payload) {
+        for (size_t i = 0; i < config_.pages.size(); ++i)
+            if (config_.pages[i].name == payload) {
                 if (!pages_.show(i, now.steady))
                     error =
                         "the page '" + payload + "' is not shown now: its condition does not hold";
@@ -114,19 +115,19 @@ bool Panel::take_message(const std::string &topic, const std::string &payload, b
         return true;
     }
     if ((!notify_topic_.empty() && topic == notify_topic_) ||
-        (!spec_.messages.topic.empty() && topic == spec_.messages.topic)) {
+        (!config_.messages.topic.empty() && topic == config_.messages.topic)) {
         ours = true;
         if (retained) {
             error = "a retained message would show again at every start; publish it without retain";
         } else if (std::optional<PanelMessage> m =
-                       message_from_payload(payload, spec_.messages.defaults, error)) {
+                       message_from_payload(payload, config_.messages.defaults, error)) {
             messages_.add(std::move(*m), now.steady);
         }
     }
-    for (size_t i = 0; i < spec_.values.size(); ++i) {
-        if (spec_.values[i].topic != topic) continue;
+    for (size_t i = 0; i < config_.values.size(); ++i) {
+        if (config_.values[i].topic != topic) continue;
         ours = true;
-        values_[i] = value_from_payload(spec_.values[i], payload);
+        values_[i] = value_from_payload(config_.values[i], payload);
     }
     if (ours) pages_.update(now.steady);
     return ours;
@@ -140,14 +141,14 @@ bool Panel::take_key(int key, Now now) {
     const bool was_open = menu_.open();
     const bool menu_used = menu_.take_key(key, now.steady);
     after_menu(now);
-    if (menu_used) return !spec_.menu.pass_keys;
+    if (menu_used) return !config_.menu.pass_keys;
     if (was_open) return false;  // not the menu's: an event, and no page turns beneath it
     int step = 0;
-    if (key == spec_.next_key) step = 1;
-    if (key == spec_.previous_key) step = -1;
+    if (key == config_.next_key) step = 1;
+    if (key == config_.previous_key) step = -1;
     if (step == 0) return false;
     pages_.turn(step, now.steady);
-    return !spec_.pass_keys;
+    return !config_.pass_keys;
 }
 
 // Back to the page that was shown when the menu opened, its dwell anew.
@@ -159,7 +160,7 @@ void Panel::after_menu(Now now) {
 }
 
 std::optional<unsigned> Panel::backlight(Now now) {
-    if (!spec_.backlight.on) return std::nullopt;
+    if (!config_.backlight.on) return std::nullopt;
     backlight_.begin(now.steady);
     return backlight_.level(now.steady, local_time(now.wall));
 }
@@ -181,15 +182,15 @@ std::array<std::string, 2> Panel::rows(Now now) {
     context.local = local_time(now.wall);
     context.board = board_;
     context.rom = rom_;
-    for (int r = 0; r < 2; ++r) out[size_t(r)] = render(spec_.pages[*page].rows[r], context);
+    for (int r = 0; r < 2; ++r) out[size_t(r)] = render(config_.pages[*page].rows[r], context);
     return out;
 }
 
 Steady::time_point Panel::next_change(Now now) const {
     Steady::time_point at = now.steady + std::chrono::hours(1);
-    if (spec_.backlight.on) {
+    if (config_.backlight.on) {
         if (const auto dims = backlight_.next_change(now.steady)) at = std::min(at, *dims);
-        if (spec_.backlight.off_from != spec_.backlight.off_to) {
+        if (config_.backlight.off_from != config_.backlight.off_to) {
             // The schedule turns at a whole minute.
             const auto minute = std::chrono::duration_cast<Wall::duration>(std::chrono::minutes(1));
             const auto left = minute - now.wall.time_since_epoch() % minute;
@@ -209,7 +210,7 @@ Steady::time_point Panel::next_change(Now now) const {
     }
     if (const auto turn = pages_.next_turn()) at = std::min(at, *turn);
     if (const auto page = pages_.current()) {
-        const PageSpec &p = spec_.pages[*page];
+        const PageConfig &p = config_.pages[*page];
         const bool seconds = p.rows[0].ticks_each_second() || p.rows[1].ticks_each_second();
         if (seconds || p.rows[0].uses_clock() || p.rows[1].uses_clock()) {
             // The next whole second or minute of the wall clock.

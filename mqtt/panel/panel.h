@@ -35,7 +35,7 @@ struct Now {
 class Panel {
   public:
     // prefix: the bridge's topics, under which messages come as commands.
-    Panel(PanelSpec spec, std::string board, zentak::rom::Rom rom, const std::string &prefix);
+    Panel(PanelConfig config, std::string board, zentak::rom::Rom rom, const std::string &prefix);
     Panel(const Panel &) = delete;
     Panel &operator=(const Panel &) = delete;
 
@@ -62,8 +62,8 @@ class Panel {
     // The latest moment to call rows() again for the display to stay right.
     Steady::time_point next_change(Now now) const;
 
-    const std::vector<IconSpec> &icons() const { return spec_.icons; }
-    const PanelSpec &spec() const { return spec_; }
+    const std::vector<IconConfig> &icons() const { return config_.icons; }
+    const PanelConfig &config() const { return config_; }
     std::optional<size_t> page() const { return pages_.current(); }
     const Messages &messages() const { return messages_; }
     const Menu &menu() const { return menu_; }
@@ -75,7 +75,7 @@ class Panel {
   private:
     bool holds(size_t page) const;
 
-    PanelSpec spec_;
+    PanelConfig config_;
     std::string board_;
     zentak::rom::Rom rom_;
     std::vector<std::optional<std::string>> values_;
@@ -92,7 +92,7 @@ class Panel {
 
 // The text of a value from a payload: the payload itself, or the field of
 // its JSON; nothing when the payload is empty or lacks the field.
-std::optional<std::string> value_from_payload(const ValueSpec &value, const std::string &payload);
+std::optional<std::string> value_from_payload(const ValueConfig &value, const std::string &payload);
 
 }  // namespace mqtt::panel
 

@@ -133,8 +133,8 @@ std::string name_of(const YAML::Node &n, const std::string &what) {
     return t;
 }
 
-ValueSpec value_of(const std::string &name, const YAML::Node &n) {
-    ValueSpec v;
+ValueConfig value_of(const std::string &name, const YAML::Node &n) {
+    ValueConfig v;
     v.name = name;
     const std::string what = "the value '" + name + "'";
     if (n.IsScalar()) {
@@ -159,8 +159,8 @@ ValueSpec value_of(const std::string &name, const YAML::Node &n) {
     return v;
 }
 
-IconSpec icon_of(const std::string &name, const YAML::Node &n) {
-    IconSpec icon;
+IconConfig icon_of(const std::string &name, const YAML::Node &n) {
+    IconConfig icon;
     icon.name = name;
     const std::string what = "the icon '" + name + "'";
     if (!n.IsSequence() || n.size() != 8)
@@ -288,14 +288,14 @@ void menu_items_of(const YAML::Node &list, const std::string &where, size_t dept
     }
 }
 
-MenuSpec menu_of(const YAML::Node &n, const std::map<std::string, Name> &names) {
+MenuConfig menu_of(const YAML::Node &n, const std::map<std::string, Name> &names) {
     auto k =
         keys_of(n, "menu", {"open", "up", "down", "select", "back", "timeout", "pass", "items"});
-    MenuSpec m;
+    MenuConfig m;
     for (const auto &[key, field] :
-         {std::pair{"open", &MenuSpec::open_key}, std::pair{"up", &MenuSpec::up},
-          std::pair{"down", &MenuSpec::down}, std::pair{"select", &MenuSpec::select},
-          std::pair{"back", &MenuSpec::back}}) {
+         {std::pair{"open", &MenuConfig::open_key}, std::pair{"up", &MenuConfig::up},
+          std::pair{"down", &MenuConfig::down}, std::pair{"select", &MenuConfig::select},
+          std::pair{"back", &MenuConfig::back}}) {
         if (!k.count(key)) fail(n, std::string("the menu needs its ") + key + " key");
         m.*field = key_of(k[key], std::string("the menu's ") + key);
     }
@@ -322,9 +322,9 @@ unsigned minute_of(const YAML::Node &n, const std::string &what) {
     return h * 60 + m;
 }
 
-BacklightSpec backlight_of(const YAML::Node &n) {
+BacklightConfig backlight_of(const YAML::Node &n) {
     auto k = keys_of(n, "backlight", {"level", "dim", "idle", "off", "wake_only"});
-    BacklightSpec b;
+    BacklightConfig b;
     b.on = true;
     if (k.count("level"))
         b.level = unsigned(number_of(k["level"], "the backlight's level", 1, 255));
@@ -343,8 +343,8 @@ BacklightSpec backlight_of(const YAML::Node &n) {
     return b;
 }
 
-PanelSpec parse(const YAML::Node &root) {
-    PanelSpec spec;
+PanelConfig parse(const YAML::Node &root) {
+    PanelConfig config;
     if (root.IsNull()) fail(root, "the panel file is empty: it needs at least one page");
     auto top = keys_of(root, "the panel file",
                        {"values", "icons", "pages", "keys", "messages", "menu", "backlight"});
@@ -354,37 +354,37 @@ PanelSpec parse(const YAML::Node &root) {
         expect_map(top["values"], "values");
         for (const auto &kv : top["values"]) {
             const std::string name = name_of(kv.first, "the value's name");
-            if (spec.values.size() >= max_values)
+            if (config.values.size() >= max_values)
                 fail(kv.first, "more than " + std::to_string(max_values) + " values");
-            if (!names.emplace(name, Name{Name::Kind::value, int(spec.values.size())}).second)
+            if (!names.emplace(name, Name{Name::Kind::value, int(config.values.size())}).second)
                 fail(kv.first, "the name '" + name + "' is given twice");
-            spec.values.push_back(value_of(name, kv.second));
+            config.values.push_back(value_of(name, kv.second));
         }
     }
     if (top.count("icons")) {
         expect_map(top["icons"], "icons");
         for (const auto &kv : top["icons"]) {
             const std::string name = name_of(kv.first, "the icon's name");
-            if (spec.icons.size() >= max_icons)
+            if (config.icons.size() >= max_icons)
                 fail(kv.first, "more than " + std::to_string(max_icons) +
                                    " icons: the display has 8 custom characters");
-            if (!names.emplace(name, Name{Name::Kind::icon, int(spec.icons.size())}).second)
+            if (!names.emplace(name, Name{Name::Kind::icon, int(config.icons.size())}).second)
                 fail(kv.first, "the name '" + name + "' is given twice");
-            spec.icons.push_back(icon_of(name, kv.second));
+            config.icons.push_back(icon_of(name, kv.second));
         }
     }
     if (top.count("keys")) {
         auto k = keys_of(top["keys"], "keys", {"next", "previous", "pass"});
-        if (k.count("next")) spec.next_key = key_of(k["next"], "keys' next");
-        if (k.count("previous")) spec.previous_key = key_of(k["previous"], "keys' previous");
-        if (k.count("pass")) spec.pass_keys = bool_of(k["pass"], "keys' pass");
-        if (spec.next_key >= 0 && spec.next_key == spec.previous_key)
+        if (k.count("next")) config.next_key = key_of(k["next"], "keys' next");
+        if (k.count("previous")) config.previous_key = key_of(k["previous"], "keys' previous");
+        if (k.count("pass")) config.pass_keys = bool_of(k["pass"], "keys' pass");
+        if (config.next_key >= 0 && config.next_key == config.previous_key)
             fail(top["keys"], "keys' next and previous are the same key");
     }
     if (top.count("messages")) {
         auto k = keys_of(top["messages"], "messages",
                          {"topic", "notify", "seconds", "priority", "scroll"});
-        MessagesSpec &m = spec.messages;
+        MessagesConfig &m = config.messages;
         if (k.count("topic")) {
             m.topic = text_of(k["topic"], "messages' topic");
             if (m.topic.empty() || m.topic.find_first_of("+#") != std::string::npos)
@@ -399,8 +399,8 @@ PanelSpec parse(const YAML::Node &root) {
             m.defaults.scroll_ms =
                 unsigned(number_of(k["scroll"], "messages' scroll (ms a step)", 100, 5000));
     }
-    if (top.count("menu")) spec.menu = menu_of(top["menu"], names);
-    if (top.count("backlight")) spec.backlight = backlight_of(top["backlight"]);
+    if (top.count("menu")) config.menu = menu_of(top["menu"], names);
+    if (top.count("backlight")) config.backlight = backlight_of(top["backlight"]);
     if (!top.count("pages") || !top["pages"].IsSequence() || top["pages"].size() == 0)
         fail(top.count("pages") ? top["pages"] : root,
              "the panel file needs pages: a list of at least one page");
@@ -411,10 +411,10 @@ PanelSpec parse(const YAML::Node &root) {
     };
     std::set<std::string> page_names;
     for (const YAML::Node &p : top["pages"]) {
-        if (spec.pages.size() >= max_pages)
+        if (config.pages.size() >= max_pages)
             fail(p, "more than " + std::to_string(max_pages) + " pages");
-        PageSpec page;
-        page.name = "page " + std::to_string(spec.pages.size() + 1);
+        PageConfig page;
+        page.name = "page " + std::to_string(config.pages.size() + 1);
         auto k = keys_of(p, page.name, {"name", "rows", "dwell", "when"});
         if (k.count("name")) page.name = text_of(k["name"], page.name + "'s name");
         if (page.name.empty() || !page_names.insert(page.name).second)
@@ -439,15 +439,15 @@ PanelSpec parse(const YAML::Node &root) {
         if (k.count("dwell"))
             page.dwell_s = unsigned(number_of(k["dwell"], what + "'s dwell", 0, 3600));
         if (k.count("when")) page.when = condition_of(k["when"], what + "'s when", names);
-        spec.pages.push_back(std::move(page));
+        config.pages.push_back(std::move(page));
     }
-    return spec;
+    return config;
 }
 
 }  // namespace
 
-std::optional<PanelSpec> parse_panel_text(std::string_view text, const std::string &name,
-                                          std::string &error) {
+std::optional<PanelConfig> parse_panel_text(std::string_view text, const std::string &name,
+                                            std::string &error) {
     const auto at = [&](int line, const std::string &what) {
         error = name + (line > 0 ? ":" + std::to_string(line) : "") + ": " + what;
     };
@@ -472,9 +472,9 @@ std::optional<PanelSpec> parse_panel_text(std::string_view text, const std::stri
     }
     try {
         const YAML::Node root = YAML::Load(std::string(text));
-        PanelSpec spec = parse(root);
-        spec.file = name;
-        return spec;
+        PanelConfig config = parse(root);
+        config.file = name;
+        return config;
     } catch (const Mistake &m) {
         at(m.line, m.what);
     } catch (const YAML::Exception &e) {
@@ -483,7 +483,7 @@ std::optional<PanelSpec> parse_panel_text(std::string_view text, const std::stri
     return std::nullopt;
 }
 
-std::optional<PanelSpec> load_panel_file(const std::string &path, std::string &error) {
+std::optional<PanelConfig> load_panel_file(const std::string &path, std::string &error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read the panel file " + path + ": " + std::strerror(errno);

@@ -27,12 +27,12 @@ inline constexpr size_t max_panel_file_size = 256 * 1024;
 inline constexpr size_t max_pages = 64, max_values = 256, max_icons = 8;
 
 // A value: a topic's payload, or one field of its JSON ("a.b" goes down).
-struct ValueSpec {
+struct ValueConfig {
     std::string name, topic;
     std::vector<std::string> field;  // empty: the payload itself
 };
 
-struct IconSpec {
+struct IconConfig {
     std::string name;
     std::array<uint8_t, 8> rows{};  // five pixels a row, top first
 };
@@ -44,7 +44,7 @@ struct Condition {
     double number = 0;  // above, below
 };
 
-struct PageSpec {
+struct PageConfig {
     std::string name;
     Template rows[2];
     unsigned dwell_s = 5;  // 0: until a key turns it
@@ -52,29 +52,29 @@ struct PageSpec {
 };
 
 // Where messages come from: a plain topic and Home Assistant's notify entity.
-struct MessagesSpec {
+struct MessagesConfig {
     std::string topic;   // empty: none
     bool notify = true;  // <prefix>/panel/message/set, a notify entity in Home Assistant
     MessageDefaults defaults;
 };
 
-struct PanelSpec {
+struct PanelConfig {
     std::string file;
-    MessagesSpec messages;
-    MenuSpec menu;  // no items: no menu
-    BacklightSpec backlight;
-    std::vector<ValueSpec> values;
-    std::vector<IconSpec> icons;
-    std::vector<PageSpec> pages;
+    MessagesConfig messages;
+    MenuConfig menu;  // no items: no menu
+    BacklightConfig backlight;
+    std::vector<ValueConfig> values;
+    std::vector<IconConfig> icons;
+    std::vector<PageConfig> pages;
     int next_key = -1, previous_key = -1;  // Linux key codes; -1: none
     bool pass_keys = false;                // page keys go out as events too
 };
 
 // Parses the text of a panel file; NAME is what the messages call it.
-std::optional<PanelSpec> parse_panel_text(std::string_view text, const std::string &name,
-                                          std::string &error);
+std::optional<PanelConfig> parse_panel_text(std::string_view text, const std::string &name,
+                                            std::string &error);
 // Reads and parses the file at path.
-std::optional<PanelSpec> load_panel_file(const std::string &path, std::string &error);
+std::optional<PanelConfig> load_panel_file(const std::string &path, std::string &error);
 
 }  // namespace mqtt::panel
 

@@ -31,35 +31,35 @@ bool clock_ticks_each_second(const std::string &format) {
 }
 
 // "[<>^][width][.precision][unit]"
-bool parse_spec(std::string_view spec, Field &f, std::string &error) {
+bool parse_layout(std::string_view layout, Field &f, std::string &error) {
     size_t i = 0;
-    if (i < spec.size() && (spec[i] == '<' || spec[i] == '>' || spec[i] == '^'))
-        f.align = spec[i++];
+    if (i < layout.size() && (layout[i] == '<' || layout[i] == '>' || layout[i] == '^'))
+        f.align = layout[i++];
     size_t width = 0;
-    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
-        width = width * 10 + size_t(spec[i++] - '0');
+    while (i < layout.size() && layout[i] >= '0' && layout[i] <= '9') {
+        width = width * 10 + size_t(layout[i++] - '0');
         if (width > row_cells) {
             error = "a width of more than " + std::to_string(row_cells) + " cells";
             return false;
         }
     }
     f.width = width;
-    if (i < spec.size() && spec[i] == '.') {
+    if (i < layout.size() && layout[i] == '.') {
         ++i;
-        if (i >= spec.size() || spec[i] < '0' || spec[i] > '9') {
+        if (i >= layout.size() || layout[i] < '0' || layout[i] > '9') {
             error = "'.' without a number of decimals after it";
             return false;
         }
         f.precision = 0;
-        while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') {
-            f.precision = f.precision * 10 + (spec[i++] - '0');
+        while (i < layout.size() && layout[i] >= '0' && layout[i] <= '9') {
+            f.precision = f.precision * 10 + (layout[i++] - '0');
             if (f.precision > 6) {
                 error = "more than 6 decimals";
                 return false;
             }
         }
     }
-    f.unit = std::string(spec.substr(i));
+    f.unit = std::string(layout.substr(i));
     return true;
 }
 
@@ -74,7 +74,7 @@ std::string laid_out(const Field &f, const std::string &codes) {
 }
 
 // A format's mistake, after the field it is in: "'{t:>x}': ...". False.
-bool refuse_spec(std::string_view inside, std::string &error) {
+bool refuse_layout(std::string_view inside, std::string &error) {
     std::string said = "'{";
     said.append(inside).append("}': ").append(error);
     error = std::move(said);
@@ -169,12 +169,12 @@ bool parse_template(std::string_view text, const NameLookup &lookup, Template &o
         } else {
             f.fallback = "-";
         }
-        std::string_view name = inside, spec;
-        bool has_spec = false;
+        std::string_view name = inside, layout;
+        bool has_layout = false;
         if (const size_t colon = inside.find(':'); colon != std::string_view::npos) {
             name = inside.substr(0, colon);
-            spec = inside.substr(colon + 1);
-            has_spec = true;
+            layout = inside.substr(colon + 1);
+            has_layout = true;
         }
         if (name.empty()) {
             error = "'{" + std::string(inside) + "}' names nothing";
@@ -182,7 +182,7 @@ bool parse_template(std::string_view text, const NameLookup &lookup, Template &o
         }
         if (name == "time" || name == "date") {
             f.kind = name == "time" ? Field::Kind::time : Field::Kind::date;
-            f.text = has_spec ? std::string(spec) : (name == "time" ? "%H:%M" : "%x");
+            f.text = has_layout ? std::string(layout) : (name == "time" ? "%H:%M" : "%x");
             if (f.text.empty()) {
                 error = "'{" + std::string(name) + ":}' has an empty format";
                 return false;
@@ -192,8 +192,8 @@ bool parse_template(std::string_view text, const NameLookup &lookup, Template &o
             f.width = 0;
         } else if (name == "board") {
             f.kind = Field::Kind::board;
-            if (has_spec && !parse_spec(spec, f, error)) {
-                return refuse_spec(inside, error);
+            if (has_layout && !parse_layout(layout, f, error)) {
+                return refuse_layout(inside, error);
             }
         } else {
             const std::optional<Name> found = lookup(name);
@@ -204,15 +204,15 @@ bool parse_template(std::string_view text, const NameLookup &lookup, Template &o
             }
             f.index = found->index;
             if (found->kind == Name::Kind::icon) {
-                if (has_spec) {
+                if (has_layout) {
                     error = "the icon '{" + std::string(name) + "}' takes no format";
                     return false;
                 }
                 f.kind = Field::Kind::icon;
             } else {
                 f.kind = Field::Kind::value;
-                if (has_spec && !parse_spec(spec, f, error)) {
-                    return refuse_spec(inside, error);
+                if (has_layout && !parse_layout(layout, f, error)) {
+                    return refuse_layout(inside, error);
                 }
             }
         }

@@ -41,11 +41,11 @@ void take(Panel &panel, const std::string &topic, const std::string &payload, Te
     EXPECT_EQ(error, "") << topic;
 }
 
-PanelSpec parsed(const std::string &text) {
+PanelConfig parsed(const std::string &text) {
     std::string error;
-    std::optional<PanelSpec> spec = parse_panel_text(text, "panel.yaml", error);
-    EXPECT_TRUE(spec) << error;
-    return spec ? std::move(*spec) : PanelSpec{};
+    std::optional<PanelConfig> config = parse_panel_text(text, "panel.yaml", error);
+    EXPECT_TRUE(config) << error;
+    return config ? std::move(*config) : PanelConfig{};
 }
 
 std::string row(const std::string &text) {
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 TEST(Values, JsonFieldsAndPayloads) {
-    const ValueSpec plain{"t", "x", {}}, field{"t", "x", {"a", "b"}};
+    const ValueConfig plain{"t", "x", {}}, field{"t", "x", {"a", "b"}};
     EXPECT_EQ(value_from_payload(plain, "on"), "on");
     EXPECT_EQ(value_from_payload(plain, ""), std::nullopt);  // a retained state taken away
     EXPECT_EQ(value_from_payload(field, R"({"a":{"b":"open"}})"), "open");
@@ -625,11 +625,11 @@ TEST(Backlight, WithoutASectionThePanelLeavesItAlone) {
 
 TEST(PanelFile, TheExampleInThePackagePasses) {
     std::string error;
-    const std::optional<PanelSpec> spec = load_panel_file(EXAMPLE_PANEL, error);
-    ASSERT_TRUE(spec) << error;
-    EXPECT_EQ(spec->pages.size(), 4u);
-    EXPECT_EQ(spec->icons.size(), 2u);
-    EXPECT_EQ(spec->icons[0].rows[0], 0x0c);
+    const std::optional<PanelConfig> config = load_panel_file(EXAMPLE_PANEL, error);
+    ASSERT_TRUE(config) << error;
+    EXPECT_EQ(config->pages.size(), 4u);
+    EXPECT_EQ(config->icons.size(), 2u);
+    EXPECT_EQ(config->icons[0].rows[0], 0x0c);
 }
 
 TEST(PanelFile, AFileThatCannotBeReadIsNamed) {
