@@ -31,7 +31,6 @@ struct State {
     Controls controls;
     std::array<uint8_t, 256> rom{};  // ROM code of each ISO-8859-1 byte a client sends
     std::array<bool, 256> unmapped_reported{};
-    bool failing = false;          // the last exchange with the module failed
     unsigned failures_in_row = 0;  // exchanges failed since the last that went through
     std::chrono::steady_clock::time_point failing_since{};
     bool failing_said = false;    // this spell of failures has had its line
@@ -83,7 +82,6 @@ void note_outcome(Driver *drvthis, State &s, int error, const char *doing) {
         s.failures_in_row = 0;
         s.failing_said = false;
     }
-    s.failing = error != 0;
 }
 
 // A pattern in a slot of this frame, or the ROM code that comes closest when
@@ -153,7 +151,6 @@ static int open_waiting(Driver *drvthis, State &s, std::string &error) {
                "%s: starting without an answer from the module on %s; the whole screen is sent "
                "once it answers",
                drvthis->name, s.link.bus_path().c_str());
-        s.failing = true;
         s.failing_said = true;
     }
     return e;
