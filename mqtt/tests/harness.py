@@ -11,8 +11,10 @@ import queue
 import signal
 import socket
 import subprocess
+import tempfile
 import threading
 import time
+import unittest
 
 BRIDGE = os.environ["ZENTAK_MQTT"]
 EMU = os.environ["ZENTAK_EMU"]
@@ -297,6 +299,28 @@ class Board:
         self.err_text = err.decode("utf-8", "replace")
         report = open(self.report).read() if os.path.exists(self.report) else ""
         return self.process.returncode, self.err_text, report
+
+
+class BrokerTest(unittest.TestCase):
+    """A test on a broker of its own: the boards and subscriptions it starts
+    end with it. A subclass gives the certificates (pki()) and may name more
+    boards the broker knows."""
+    boards_named = ("board1",)
+
+    def pki(self):
+        raise NotImplementedError
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix=self.id().rsplit(".", 1)[1] + "-", dir=WORK)
+        self.broker = Broker(self.folder, self.pki(), boards=list(self.boards_named))
+        self.boards, self.subs = [], []
+
+    def tearDown(self):
+        for b in self.boards:
+            b.stop(signal.SIGKILL)
+        for s in self.subs:
+            s.close()
+        self.broker.stop()
 
 
 def display_rows(report):

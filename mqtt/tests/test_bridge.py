@@ -18,7 +18,7 @@ import unittest
 
 import struct
 
-from harness import KEYD, ZENTAK, Board, Broker, Pki, WORK, display_rows, message, transactions
+from harness import KEYD, ZENTAK, Board, Broker, BrokerTest, Pki, WORK, display_rows, message, transactions
 from ha_schema import check_device_config
 
 PKI = None
@@ -34,18 +34,11 @@ def polls(stderr):
     return int(m.group(1)) if m else -1
 
 
-class BridgeTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix=self.id().rsplit(".", 1)[1] + "-", dir=WORK)
-        self.broker = Broker(self.folder, PKI, boards=["board1", "board2"])
-        self.boards, self.subs = [], []
+class BridgeTest(BrokerTest):
+    boards_named = ("board1", "board2")
 
-    def tearDown(self):
-        for b in self.boards:
-            b.stop(signal.SIGKILL)
-        for s in self.subs:
-            s.close()
-        self.broker.stop()
+    def pki(self):
+        return PKI
 
     def board(self, *args, **kw):
         b = Board(self.broker, kw.pop("name", "board1"), *args, **kw)

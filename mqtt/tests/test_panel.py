@@ -6,11 +6,10 @@ bad panel file that stops the bridge before it touches the display."""
 
 import json
 import os
-import signal
 import tempfile
 import unittest
 
-from harness import Board, Broker, Pki, WORK, display_rows, message, transactions
+from harness import Board, BrokerTest, Pki, WORK, display_rows, message, transactions
 from ha_schema import check_device_config
 
 PKI = None
@@ -36,18 +35,9 @@ def setUpModule():
     PKI = Pki(tempfile.mkdtemp(prefix="pki-", dir=WORK))
 
 
-class PanelTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix=self.id().rsplit(".", 1)[1] + "-", dir=WORK)
-        self.broker = Broker(self.folder, PKI, boards=["board1"])
-        self.boards, self.subs = [], []
-
-    def tearDown(self):
-        for b in self.boards:
-            b.stop(signal.SIGKILL)
-        for s in self.subs:
-            s.close()
-        self.broker.stop()
+class PanelTest(BrokerTest):
+    def pki(self):
+        return PKI
 
     def panel_file(self, text):
         path = os.path.join(self.folder, "panel.yaml")
