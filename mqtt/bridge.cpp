@@ -20,10 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "daemon/loop.h"
+#include "daemon/module_poll.h"
+#include "daemon/retry.h"
 #include "frontend/frontend.h"
 #include "frontend/settings_rules.h"
-#include "keyd/loop.h"
-#include "keyd/module_poll.h"
 #include "mqtt/commands.h"
 #include "mqtt/payloads.h"
 
@@ -60,12 +61,11 @@ std::string seconds_text(Clock::duration d) {
 }  // namespace
 
 milliseconds broker_retry_delay(unsigned failures) {
-    milliseconds delay = seconds(1);
-    for (unsigned i = 1; i < failures && delay < longest_broker_retry; ++i) delay *= 2;
-    return std::min<milliseconds>(delay, longest_broker_retry);
+    return std::chrono::duration_cast<milliseconds>(zentak::daemon::doubled(
+        seconds(1), failures == 0 ? 0 : failures - 1, longest_broker_retry));
 }
 
-Bridge::Bridge(BridgeSetup setup, keyd::Log &log)
+Bridge::Bridge(BridgeSetup setup, zentak::daemon::Log &log)
     : s_(std::move(setup)), log_(log), topics_(s_.config.prefix), link_(s_.handle) {}
 
 Bridge::~Bridge() {
@@ -115,7 +115,7 @@ bool Bridge::set_up_client(std::string &error) {
         if (!c.tls_verify) {
             mosquitto_tls_opts_set(client_, 0, nullptr, nullptr);
             mosquitto_tls_insecure_set(client_, true);
-            log_.write(keyd::Level::warning,
+            log_.write(zentak::daemon::Level::warning,
                        "tls_verify = no: the broker's certificate and name are not checked, so "
                        "anyone on the way can read and change what the bridge sends");
         }
@@ -154,15 +154,15 @@ void Bridge::connection_failed(const std::string &reason) {
     if (was_up) {
         broker_failures_ = 0;
         last_failure_logged_.clear();
-        log_.write(keyd::Level::warning, "lost the connection to the broker " + broker + ": " +
-                                             reason + "; reconnecting");
+        log_.write(zentak::daemon::Level::warning, "lost the connection to the broker " + broker +
+                                                       ": " + reason + "; reconnecting");
     }
     const milliseconds delay = broker_retry_delay(++broker_failures_);
     next_connect_ = Clock::now() + delay;
     if (!was_up && reason != last_failure_logged_) {
-        log_.write(keyd::Level::error, "cannot connect to the broker " + broker + ": " + reason +
-                                           "; trying again in " + seconds_text(delay) +
-                                           ", then at growing intervals up to 60 s");
+        log_.write(zentak::daemon::Level::error,
+                   "cannot connect to the broker " + broker + ": " + reason + "; trying again in " +
+                       seconds_text(delay) + ", then at growing intervals up to 60 s");
         last_failure_logged_ = reason;
     }
 }
@@ -174,9 +174,10 @@ void Bridge::connected() {
     ever_connected_ = true;
     broker_failures_ = 0;
     last_failure_logged_.clear();
-    log_.write(keyd::Level::info, "connected to the broker " + c.host + ":" +
-                                      std::to_string(c.port) + (c.tls ? " with TLS" : "") + " as " +
-                                      c.client_id + ", topics under " + topics_.prefix + "/");
+    log_.write(zentak::daemon::Level::info, "connected to the broker " + c.host + ":" +
+                                                std::to_string(c.port) +
+                                                (c.tls ? " with TLS" : "") + " as " + c.client_id +
+                                                ", topics under " + topics_.prefix + "/");
     if (removing_) {
         remove_everything();
         return;
@@ -333,7 +334,7 @@ DeviceInfo Bridge::device_info() const {
         d.firmware = identity_->firmware;
         d.id = identity_->id;
     }
-    for (int key : s_.keymap.keys()) d.event_types.push_back(keyd::key_name(key));
+    for (int key : s_.keymap.keys()) d.event_types.push_back(zentak::daemon::key_name(key));
     d.readings = s_.config.readings_interval_s > 0;
     if (s_.panel) {
         d.panel_notify = s_.panel->notify_topic();
@@ -425,7 +426,7 @@ void Bridge::module_lost(int error) {
     }
     if (module_online_ || !module_known_) {
         log_.write(
-            keyd::Level::warning,
+            zentak::daemon::Level::warning,
             "no answer from " + s_.module + ": " + std::strerror(error) +
                 (module_online_ ? " (for " + std::to_string(failures_in_row_) + " tries over " +
                                       seconds_text(now - *failing_since_) + ")"
@@ -438,7 +439,7 @@ void Bridge::module_lost(int error) {
     publish_diagnostics();
     failures_in_row_ = 0;
     failing_since_.reset();
-    next_poll_ = now + keyd::retry_delay(interval, ++module_failures_);
+    next_poll_ = now + zentak::daemon::retry_delay(interval, ++module_failures_);
 }
 
 void Bridge::module_answers() {
@@ -492,9 +493,9 @@ void Bridge::module_back() {
     module_failures_ = 0;
     module_answers();
     if (!module_online_) return;  // failed again while being restored
-    log_.write(keyd::Level::info, std::string(was_lost ? "answers again: " : "") + s_.module +
-                                      ", firmware " + identity_->firmware + ", device ID " +
-                                      hex16(identity_->id));
+    log_.write(zentak::daemon::Level::info, std::string(was_lost ? "answers again: " : "") +
+                                                s_.module + ", firmware " + identity_->firmware +
+                                                ", device ID " + hex16(identity_->id));
     publish_discovery();  // the device block carries the firmware and ID
     publish_states();
 }
@@ -543,20 +544,22 @@ void Bridge::poll_module() {
     } else if (keys_elsewhere_) {
         keys_elsewhere_ = false;
         close_key_device();
-        log_.write(keyd::Level::notice, "the keys of " + s_.module + " are read here again");
+        log_.write(zentak::daemon::Level::notice,
+                   "the keys of " + s_.module + " are read here again");
     }
-    const keyd::PollResult result = keyd::poll_module(s_.handle);
+    const zentak::daemon::PollResult result = zentak::daemon::poll_module(s_.handle);
     ++polls_;
     // Taking a key took the claim; it goes back at once, so that a
     // zentak_keyd started later gets the keys and the bridge its device.
     if (!result.codes.empty()) zentak_release_keys(s_.handle);
     for (const uint8_t code : result.codes) {
         const int key = s_.keymap.key_for(code);
-        if (key == keyd::Keymap::unmapped) {
+        if (key == zentak::daemon::Keymap::unmapped) {
             if (unmapped_logged_.insert(code).second)
-                log_.write(keyd::Level::notice, "key code " + std::to_string(code) +
-                                                    " has no key in the key map; dropped (and "
-                                                    "from now on without a word)");
+                log_.write(zentak::daemon::Level::notice,
+                           "key code " + std::to_string(code) +
+                               " has no key in the key map; dropped (and "
+                               "from now on without a word)");
             continue;
         }
         if (panel_takes_key(key)) continue;
@@ -574,7 +577,7 @@ void Bridge::poll_module() {
 }
 
 void Bridge::publish_key(int key, std::optional<uint8_t> code) {
-    nlohmann::json event = {{"event_type", keyd::key_name(key)}};
+    nlohmann::json event = {{"event_type", zentak::daemon::key_name(key)}};
     if (code) event["code"] = *code;
     publish(topics_.key_event, event.dump(), false);
 }
@@ -590,8 +593,9 @@ void Bridge::keys_elsewhere() {
         char path[256] = "";
         if (key_device_.empty() && zentak_key_device(s_.handle, path, sizeof path) == 0)
             key_device_ = path;
-        log_.write(keyd::Level::notice, std::string(note) + "; the bridge takes them from " +
-                                            key_device_ + " while it does");
+        log_.write(
+            zentak::daemon::Level::notice,
+            std::string(note) + "; the bridge takes them from " + key_device_ + " while it does");
     }
     if (key_fd_ < 0 && Clock::now() >= next_key_device_try_) open_key_device();
 }
@@ -605,8 +609,8 @@ void Bridge::open_key_device() {
     next_key_device_try_ = Clock::now() + seconds(5);
     const std::string why = std::strerror(errno);
     if (why != key_device_failure_logged_) {
-        log_.write(keyd::Level::warning, "cannot read the keys from " + key_device_ + ": " + why +
-                                             "; trying again every 5 s");
+        log_.write(zentak::daemon::Level::warning, "cannot read the keys from " + key_device_ +
+                                                       ": " + why + "; trying again every 5 s");
         key_device_failure_logged_ = why;
     }
 }
@@ -635,8 +639,8 @@ void Bridge::read_key_device(short revents) {
             const std::vector<int> mapped = s_.keymap.keys();
             if (std::find(mapped.begin(), mapped.end(), int(e.code)) == mapped.end()) {
                 if (unmapped_keys_logged_.insert(e.code).second)
-                    log_.write(keyd::Level::notice,
-                               std::string(keyd::key_name(e.code)) +
+                    log_.write(zentak::daemon::Level::notice,
+                               std::string(zentak::daemon::key_name(e.code)) +
                                    " from the input device is not in the key map's event types; "
                                    "dropped (and from now on without a word)");
                 continue;
@@ -707,9 +711,9 @@ void Bridge::publish_readings() {
 void Bridge::reject(const std::string &topic, const std::string &why) {
     publish(topics_.error, error_payload(topic, why), false);
     if (rejected_topics_.size() < most_rejected_topics && rejected_topics_.insert(topic).second)
-        log_.write(keyd::Level::warning, "rejected a command on " + printable(topic) + ": " + why +
-                                             " (further ones on this topic only on " +
-                                             topics_.error + ")");
+        log_.write(zentak::daemon::Level::warning,
+                   "rejected a command on " + printable(topic) + ": " + why +
+                       " (further ones on this topic only on " + topics_.error + ")");
 }
 
 void Bridge::on_message(mosquitto *, void *self, const mosquitto_message *m) {
@@ -739,7 +743,7 @@ void Bridge::receive(std::string_view topic, std::string_view payload, bool reta
     // A retained command would act again at every start and reconnect.
     if (retained) {
         if (!retained_logged_) {
-            log_.write(keyd::Level::warning,
+            log_.write(zentak::daemon::Level::warning,
                        "ignored a retained command on " + printable(topic) +
                            ": commands act when they are sent, so publish them without retain "
                            "(further retained ones are ignored without a word)");
@@ -866,7 +870,7 @@ void Bridge::run_command(const Command &command) {
 int Bridge::run() {
     std::string error;
     if (!set_up_client(error)) {
-        log_.write(keyd::Level::error, error);
+        log_.write(zentak::daemon::Level::error, error);
         return frontend::exit_usage;
     }
     next_poll_ = next_connect_ = next_readings_ = Clock::now();
@@ -950,7 +954,7 @@ int Bridge::remove() {
     removing_ = true;
     std::string error;
     if (!set_up_client(error)) {
-        log_.write(keyd::Level::error, error);
+        log_.write(zentak::daemon::Level::error, error);
         return frontend::exit_usage;
     }
     const auto give_up = Clock::now() + seconds(30);
@@ -961,7 +965,7 @@ int Bridge::remove() {
             stopping_ = true;
             mosquitto_disconnect(client_);
             mosquitto_loop_write(client_, 1);
-            log_.write(keyd::Level::info,
+            log_.write(zentak::daemon::Level::info,
                        "removed the discovery configs and retained states of " + topics_.prefix);
             return frontend::exit_ok;
         }
@@ -969,7 +973,8 @@ int Bridge::remove() {
         if (link_state_ == Link::down) until = std::min(until, next_connect_);
         if (!wait(until)) return frontend::exit_output;
     }
-    log_.write(keyd::Level::error, "gave up removing after 30 s: the broker did not take it all");
+    log_.write(zentak::daemon::Level::error,
+               "gave up removing after 30 s: the broker did not take it all");
     return frontend::exit_output;
 }
 

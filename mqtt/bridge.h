@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "keyd/keymap.h"
-#include "keyd/log.h"
+#include "daemon/keymap.h"
+#include "daemon/log.h"
 #include "mqtt/commands.h"
 #include "mqtt/config.h"
 #include "mqtt/discovery.h"
@@ -37,7 +37,7 @@ struct BridgeSetup {
     std::string password;  // empty: none
     std::string node;      // "kiosk-1-3c"
     std::string module;    // "the module at 0x3c on /dev/i2c-1", for log lines
-    keyd::Keymap keymap;
+    zentak::daemon::Keymap keymap;
     int handle = -1;
     int stop_fd = -1;                     // readable once the bridge is to stop (a signalfd)
     std::unique_ptr<panel::Panel> panel;  // the panel file's, or none
@@ -51,7 +51,7 @@ std::chrono::milliseconds broker_retry_delay(unsigned failures);
 // program has one bridge.
 class Bridge {  // NOLINT(clang-analyzer-optin.performance.Padding)
   public:
-    Bridge(BridgeSetup setup, keyd::Log &log);
+    Bridge(BridgeSetup setup, zentak::daemon::Log &log);
     ~Bridge();
     Bridge(const Bridge &) = delete;
     Bridge &operator=(const Bridge &) = delete;
@@ -128,7 +128,7 @@ class Bridge {  // NOLINT(clang-analyzer-optin.performance.Padding)
     bool panel_takes_key(int key);
 
     BridgeSetup s_;
-    keyd::Log &log_;
+    zentak::daemon::Log &log_;
     Topics topics_;
     ModuleLink link_;
     mosquitto *client_ = nullptr;

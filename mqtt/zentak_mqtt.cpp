@@ -6,7 +6,6 @@
 // --remove, takes its discovery configs off the broker).
 #include <mosquitto.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "daemon/keymap.h"
+#include "daemon/log.h"
+#include "daemon/signal_clock.h"
 #include "frontend/frontend.h"
-#include "keyd/keymap.h"
-#include "keyd/log.h"
 #include "mqtt/bridge.h"
 #include "mqtt/config.h"
 #include "zentak/zentak.h"
@@ -39,7 +39,7 @@ constexpr size_t longest_password_file = 4096;
 // and its content never appears in a message. One that every user may read
 // is worth a warning.
 bool read_password(const std::string &path, std::string &password, std::string &error,
-                   keyd::Log &log) {
+                   zentak::daemon::Log &log) {
     std::string text;
     unsigned mode = 0;
     if (!mqtt::read_small_file(path, longest_password_file, text, error, &mode)) {
@@ -49,10 +49,10 @@ bool read_password(const std::string &path, std::string &password, std::string &
     if (mode & S_IROTH) {
         char octal[16];
         std::snprintf(octal, sizeof octal, "%04o", mode);
-        log.write(keyd::Level::warning, "the password file " + path +
-                                            " can be read by every user (mode " + octal +
-                                            "): chmod 600 it, or hand it over with systemd's "
-                                            "LoadCredential=");
+        log.write(zentak::daemon::Level::warning,
+                  "the password file " + path + " can be read by every user (mode " + octal +
+                      "): chmod 600 it, or hand it over with systemd's "
+                      "LoadCredential=");
     }
     password = text.substr(0, text.find('\n'));
     if (!password.empty() && password.back() == '\r') password.pop_back();
@@ -78,14 +78,14 @@ std::string hostname() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    keyd::Log log;
+    zentak::daemon::Log log;
     // The panel's time and date are the board's: its locale and zone.
     std::setlocale(LC_TIME, "");
     mqtt::Config config;
     std::string error;
     if (!mqtt::parse_command_line(argc, argv, config, error) ||
         !mqtt::check_config(config, error)) {
-        log.write(keyd::Level::error, error);
+        log.write(zentak::daemon::Level::error, error);
         return exit_usage;
     }
     if (config.help) {
@@ -101,27 +101,28 @@ int main(int argc, char **argv) {
     }
 
     mqtt::BridgeSetup setup;
-    std::optional<keyd::Keymap> keymap = keyd::Keymap::builtin();
-    if (!config.keymap.empty()) keymap = keyd::load_keymap(config.keymap, error);
+    std::optional<zentak::daemon::Keymap> keymap = zentak::daemon::Keymap::builtin();
+    if (!config.keymap.empty()) keymap = zentak::daemon::load_keymap(config.keymap, error);
     if (!keymap) {
-        log.write(keyd::Level::error, error);
+        log.write(zentak::daemon::Level::error, error);
         return exit_usage;
     }
     setup.keymap = *keymap;
     if (const std::string file = password_file(config); !file.empty()) {
         if (!read_password(file, setup.password, error, log)) {
-            log.write(keyd::Level::error, error);
+            log.write(zentak::daemon::Level::error, error);
             return exit_usage;
         }
     }
 
-    // The stop signals as a descriptor, waited for beside the broker's socket.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    setup.stop_fd = signalfd(-1, &stop, SFD_CLOEXEC);
+    // The stop signals as a descriptor, waited for beside the broker's socket;
+    // without it the bridge could not be stopped, so it does not start.
+    const zentak::daemon::SignalClock stop;
+    if (!stop.ok()) {
+        log.write(zentak::daemon::Level::error, stop.error());
+        return exit_output;
+    }
+    setup.stop_fd = stop.fd();
     signal(SIGPIPE, SIG_IGN);  // a broker that goes away is an error, not a death
 
     // The bus device, and the node and prefix named after it, before joining.
@@ -129,7 +130,7 @@ int main(int argc, char **argv) {
     const char *bus = config.bus.empty() ? nullptr : config.bus.c_str();
     frontend::Message failure;
     if (!frontend::bus_device(bus, "bus", path, sizeof path, failure)) {
-        log.write(keyd::Level::error, failure.text);
+        log.write(zentak::daemon::Level::error, failure.text);
         return exit_usage;
     }
     char address[8];
@@ -150,7 +151,7 @@ int main(int argc, char **argv) {
         std::optional<mqtt::panel::PanelConfig> panel =
             mqtt::panel::load_panel_file(config.panel_file, error);
         if (!panel) {
-            log.write(keyd::Level::error, error);
+            log.write(zentak::daemon::Level::error, error);
             return exit_usage;
         }
         setup.panel = std::make_unique<mqtt::panel::Panel>(std::move(*panel), setup.node,
@@ -162,7 +163,7 @@ int main(int argc, char **argv) {
         setup.handle = frontend::join_module(bus, "bus", config.address, advice, path, sizeof path,
                                              failure, status);
         if (setup.handle < 0) {
-            log.write(keyd::Level::error, failure.text);
+            log.write(zentak::daemon::Level::error, failure.text);
             return status;
         }
     }
@@ -175,7 +176,7 @@ int main(int argc, char **argv) {
         status = config.remove ? bridge.remove() : bridge.run();
         if (!config.remove && status == 0)
             log.write(
-                keyd::Level::info,
+                zentak::daemon::Level::info,
                 (bridge.stop_reason().empty() ? std::string("stopped") : bridge.stop_reason()) +
                     ": stopped after " + std::to_string(bridge.polls()) +
                     " polls of the key buffer; " +
