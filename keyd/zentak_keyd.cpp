@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "frontend/frontend.h"
 #include "keyd/key_output.h"
 #include "keyd/keymap.h"
 #include "keyd/log.h"
@@ -21,7 +22,6 @@
 #include "keyd/module_poll.h"
 #include "keyd/options.h"
 #include "keyd/signal_clock.h"
-#include "tools/frontend.h"
 #include "zentak/zentak.h"
 
 namespace {

@@ -20,12 +20,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "frontend/frontend.h"
+#include "frontend/settings_rules.h"
 #include "keyd/loop.h"
 #include "keyd/module_poll.h"
 #include "mqtt/commands.h"
 #include "mqtt/payloads.h"
-#include "tools/frontend.h"
-#include "tools/settings_rules.h"
 
 namespace mqtt {
 

@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/frontend.h"
 #include "keyd/keymap.h"
 #include "keyd/log.h"
 #include "mqtt/bridge.h"
 #include "mqtt/config.h"
-#include "tools/frontend.h"
 #include "zentak/zentak.h"
 
 namespace {

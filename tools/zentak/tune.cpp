@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/startup.h"
+#include "frontend/startup.h"
 #include "tools/zentak/channel_stats.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/key_buffer.h"
