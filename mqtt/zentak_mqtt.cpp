@@ -75,47 +75,33 @@ std::string hostname() {
     return text.substr(0, text.find('.'));
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    keyd::Log log;
-    // The panel's time and date are the board's: its locale and zone.
-    std::setlocale(LC_TIME, "");
-    mqtt::Config config;
-    std::string error;
-    if (!mqtt::parse_command_line(argc, argv, config, error) ||
-        !mqtt::check_config(config, error)) {
-        log.write(keyd::Level::error, error);
-        return exit_usage;
-    }
+// --help and --version: their text, and the exit status.
+int say_help_or_version(const mqtt::Config &config) {
     if (config.help) {
         std::fputs(mqtt::usage().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : exit_output;
-    }
-    if (config.version) {
+    } else {
         int major = 0, minor = 0, revision = 0;
         mosquitto_lib_version(&major, &minor, &revision);
         std::printf("zentak-mqtt %s (libzentak %s, libmosquitto %d.%d.%d)\n", ZENTAK_VERSION_STRING,
                     zentak_version(), major, minor, revision);
-        return std::fflush(stdout) == 0 ? 0 : exit_output;
     }
+    return std::fflush(stdout) == 0 ? 0 : exit_output;
+}
 
-    mqtt::BridgeSetup setup;
+// The key map and the password file into setup; false with why.
+bool read_files(const mqtt::Config &config, mqtt::BridgeSetup &setup, std::string &error,
+                keyd::Log &log) {
     std::optional<keyd::Keymap> keymap = keyd::Keymap::builtin();
     if (!config.keymap.empty()) keymap = keyd::load_keymap(config.keymap, error);
-    if (!keymap) {
-        log.write(keyd::Level::error, error);
-        return exit_usage;
-    }
+    if (!keymap) return false;
     setup.keymap = *keymap;
-    if (const std::string file = password_file(config); !file.empty()) {
-        if (!read_password(file, setup.password, error, log)) {
-            log.write(keyd::Level::error, error);
-            return exit_usage;
-        }
-    }
+    if (const std::string file = password_file(config); !file.empty())
+        return read_password(file, setup.password, error, log);
+    return true;
+}
 
-    // The stop signals as a descriptor, waited for beside the broker's socket.
+// The stop signals as a descriptor, waited for beside the broker's socket.
+void take_stop_signals(mqtt::BridgeSetup &setup) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
@@ -123,6 +109,70 @@ int main(int argc, char **argv) {
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     setup.stop_fd = signalfd(-1, &stop, SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);  // a broker that goes away is an error, not a death
+}
+
+// The node names the device in Home Assistant, after the bus device and
+// the address; a prefix of one's own (zentak/door, as the broker's ACL may
+// want) names it too. The prefix, client id and port follow when not given.
+void name_the_bridge(mqtt::Config &config, const char *path, mqtt::BridgeSetup &setup) {
+    char address[8];
+    std::snprintf(address, sizeof address, "0x%02x", config.address);
+    setup.module = std::string("the module at ") + address + " on " + path;
+    setup.node = mqtt::default_node_name(hostname(), path, config.address);
+    if (config.prefix.empty())
+        config.prefix = "zentak/" + setup.node;
+    else
+        setup.node = mqtt::node_from_prefix(config.prefix);
+    if (config.client_id.empty()) config.client_id = "zentak-" + setup.node;
+    if (config.port == 0) config.port = config.tls ? 8883 : 1883;
+}
+
+// The bridge until it stops (or --remove's work), and its last log line.
+int run_bridge(mqtt::BridgeSetup setup, keyd::Log &log) {
+    const bool remove = setup.config.remove;
+    mosquitto_lib_init();
+    int status = 0;
+    {
+        mqtt::Bridge bridge(std::move(setup), log);
+        status = remove ? bridge.remove() : bridge.run();
+        if (!remove && status == 0)
+            log.write(
+                keyd::Level::info,
+                (bridge.stop_reason().empty() ? std::string("stopped") : bridge.stop_reason()) +
+                    ": stopped after " + std::to_string(bridge.polls()) +
+                    " polls of the key buffer; " +
+                    (bridge.ever_connected() ? "the bridge said offline"
+                                             : "the broker was never reached, so the "
+                                               "bridge said nothing there"));
+    }
+    mosquitto_lib_cleanup();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    keyd::Log log;
+    // The panel's time and date are the board's: its locale and zone.
+    std::setlocale(LC_TIME, "");
+
+    // The command line and configuration file.
+    mqtt::Config config;
+    std::string error;
+    if (!mqtt::parse_command_line(argc, argv, config, error) ||
+        !mqtt::check_config(config, error)) {
+        log.write(keyd::Level::error, error);
+        return exit_usage;
+    }
+    if (config.help || config.version) return say_help_or_version(config);
+
+    // The files it names, then the signals that stop it.
+    mqtt::BridgeSetup setup;
+    if (!read_files(config, setup, error, log)) {
+        log.write(keyd::Level::error, error);
+        return exit_usage;
+    }
+    take_stop_signals(setup);
 
     // The bus device, and the node and prefix named after it, before joining.
     char path[PATH_MAX] = "";
@@ -132,18 +182,7 @@ int main(int argc, char **argv) {
         log.write(keyd::Level::error, failure.text);
         return exit_usage;
     }
-    char address[8];
-    std::snprintf(address, sizeof address, "0x%02x", config.address);
-    setup.module = std::string("the module at ") + address + " on " + path;
-    // The node names the device in Home Assistant; a prefix of one's own
-    // (zentak/door, as the broker's ACL may want) names it too.
-    setup.node = mqtt::default_node_name(hostname(), path, config.address);
-    if (config.prefix.empty())
-        config.prefix = "zentak/" + setup.node;
-    else
-        setup.node = mqtt::node_from_prefix(config.prefix);
-    if (config.client_id.empty()) config.client_id = "zentak-" + setup.node;
-    if (config.port == 0) config.port = config.tls ? 8883 : 1883;
+    name_the_bridge(config, path, setup);
 
     // A panel file with a mistake stops here, before the display is touched.
     if (!config.panel_file.empty() && !config.remove) {
@@ -157,6 +196,7 @@ int main(int argc, char **argv) {
                                                            config.rom, config.prefix);
     }
 
+    // The module (not for --remove, which speaks to the broker alone).
     if (!config.remove) {
         int status = 0;
         setup.handle = frontend::join_module(bus, "bus", config.address, advice, path, sizeof path,
@@ -167,22 +207,5 @@ int main(int argc, char **argv) {
         }
     }
     setup.config = config;
-
-    mosquitto_lib_init();
-    int status = 0;
-    {
-        mqtt::Bridge bridge(std::move(setup), log);
-        status = config.remove ? bridge.remove() : bridge.run();
-        if (!config.remove && status == 0)
-            log.write(
-                keyd::Level::info,
-                (bridge.stop_reason().empty() ? std::string("stopped") : bridge.stop_reason()) +
-                    ": stopped after " + std::to_string(bridge.polls()) +
-                    " polls of the key buffer; " +
-                    (bridge.ever_connected() ? "the bridge said offline"
-                                             : "the broker was never reached, so the "
-                                               "bridge said nothing there"));
-    }
-    mosquitto_lib_cleanup();
-    return status;
+    return run_bridge(std::move(setup), log);
 }
