@@ -17,10 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "daemon/loop.h"
+#include "daemon/module_poll.h"
+#include "daemon/retry.h"
 #include "frontend/frontend.h"
 #include "frontend/settings_rules.h"
-#include "keyd/loop.h"
-#include "keyd/module_poll.h"
 #include "mqtt/commands.h"
 #include "mqtt/payloads.h"
 
@@ -51,7 +52,7 @@ std::string seconds_text(Clock::duration d) {
 
 }  // namespace
 
-Bridge::Bridge(BridgeSetup setup, keyd::Log &log)
+Bridge::Bridge(BridgeSetup setup, zentak::daemon::Log &log)
     : s_(std::move(setup)),
       log_(log),
       topics_(s_.config.prefix),
@@ -131,7 +132,7 @@ DeviceInfo Bridge::device_info() const {
         d.firmware = identity_->firmware;
         d.id = identity_->id;
     }
-    for (int key : s_.keymap.keys()) d.event_types.push_back(keyd::key_name(key));
+    for (int key : s_.keymap.keys()) d.event_types.push_back(zentak::daemon::key_name(key));
     d.readings = s_.config.readings_interval_s > 0;
     if (s_.panel) {
         d.panel_notify = s_.panel->notify_topic();
@@ -223,7 +224,7 @@ void Bridge::module_lost(int error) {
     }
     if (module_online_ || !module_known_) {
         log_.write(
-            keyd::Level::warning,
+            zentak::daemon::Level::warning,
             "no answer from " + s_.module + ": " + std::strerror(error) +
                 (module_online_ ? " (for " + std::to_string(failures_in_row_) + " tries over " +
                                       seconds_text(now - *failing_since_) + ")"
@@ -236,7 +237,7 @@ void Bridge::module_lost(int error) {
     publish_diagnostics();
     failures_in_row_ = 0;
     failing_since_.reset();
-    next_poll_ = now + keyd::retry_delay(interval, ++module_failures_);
+    next_poll_ = now + zentak::daemon::retry_delay(interval, ++module_failures_);
 }
 
 void Bridge::module_answers() {
@@ -290,9 +291,9 @@ void Bridge::module_back() {
     module_failures_ = 0;
     module_answers();
     if (!module_online_) return;  // failed again while being restored
-    log_.write(keyd::Level::info, std::string(was_lost ? "answers again: " : "") + s_.module +
-                                      ", firmware " + identity_->firmware + ", device ID " +
-                                      hex16(identity_->id));
+    log_.write(zentak::daemon::Level::info, std::string(was_lost ? "answers again: " : "") +
+                                                s_.module + ", firmware " + identity_->firmware +
+                                                ", device ID " + hex16(identity_->id));
     publish_discovery();  // the device block carries the firmware and ID
     publish_states();
 }
@@ -341,20 +342,22 @@ void Bridge::poll_module() {
     } else if (keys_elsewhere_) {
         keys_elsewhere_ = false;
         key_device_.close();
-        log_.write(keyd::Level::notice, "the keys of " + s_.module + " are read here again");
+        log_.write(zentak::daemon::Level::notice,
+                   "the keys of " + s_.module + " are read here again");
     }
-    const keyd::PollResult result = keyd::poll_module(s_.handle);
+    const zentak::daemon::PollResult result = zentak::daemon::poll_module(s_.handle);
     ++polls_;
     // Taking a key took the claim; it goes back at once, so that a
     // zentak_keyd started later gets the keys and the bridge its device.
     if (!result.codes.empty()) zentak_release_keys(s_.handle);
     for (const uint8_t code : result.codes) {
         const int key = s_.keymap.key_for(code);
-        if (key == keyd::Keymap::unmapped) {
+        if (key == zentak::daemon::Keymap::unmapped) {
             if (unmapped_logged_.insert(code).second)
-                log_.write(keyd::Level::notice, "key code " + std::to_string(code) +
-                                                    " has no key in the key map; dropped (and "
-                                                    "from now on without a word)");
+                log_.write(zentak::daemon::Level::notice,
+                           "key code " + std::to_string(code) +
+                               " has no key in the key map; dropped (and "
+                               "from now on without a word)");
             continue;
         }
         if (panel_takes_key(key)) continue;
@@ -372,7 +375,7 @@ void Bridge::poll_module() {
 }
 
 void Bridge::publish_key(int key, std::optional<uint8_t> code) {
-    nlohmann::json event = {{"event_type", keyd::key_name(key)}};
+    nlohmann::json event = {{"event_type", zentak::daemon::key_name(key)}};
     if (code) event["code"] = *code;
     publish(topics_.key_event, event.dump(), false);
 }
@@ -388,7 +391,7 @@ void Bridge::keys_elsewhere() {
         char path[256] = "";
         if (device.empty() && zentak_key_device(s_.handle, path, sizeof path) == 0) device = path;
         key_device_.set_path(device);
-        log_.write(keyd::Level::notice,
+        log_.write(zentak::daemon::Level::notice,
                    std::string(note) + "; the bridge takes them from " + device + " while it does");
     }
     key_device_.open_when_due();
@@ -399,8 +402,8 @@ void Bridge::read_key_device(short revents) {
         const std::vector<int> mapped = s_.keymap.keys();
         if (std::find(mapped.begin(), mapped.end(), code) == mapped.end()) {
             if (unmapped_keys_logged_.insert(code).second)
-                log_.write(keyd::Level::notice,
-                           std::string(keyd::key_name(code)) +
+                log_.write(zentak::daemon::Level::notice,
+                           std::string(zentak::daemon::key_name(code)) +
                                " from the input device is not in the key map's event types; "
                                "dropped (and from now on without a word)");
             return;
@@ -469,9 +472,9 @@ void Bridge::publish_readings() {
 void Bridge::reject(const std::string &topic, const std::string &why) {
     publish(topics_.error, error_payload(topic, why), false);
     if (rejected_topics_.size() < most_rejected_topics && rejected_topics_.insert(topic).second)
-        log_.write(keyd::Level::warning, "rejected a command on " + printable(topic) + ": " + why +
-                                             " (further ones on this topic only on " +
-                                             topics_.error + ")");
+        log_.write(zentak::daemon::Level::warning,
+                   "rejected a command on " + printable(topic) + ": " + why +
+                       " (further ones on this topic only on " + topics_.error + ")");
 }
 
 void Bridge::broker_message(std::string_view topic, std::string_view payload, bool retained) {
@@ -493,7 +496,7 @@ void Bridge::broker_message(std::string_view topic, std::string_view payload, bo
     // A retained command would act again at every start and reconnect.
     if (retained) {
         if (!retained_logged_) {
-            log_.write(keyd::Level::warning,
+            log_.write(zentak::daemon::Level::warning,
                        "ignored a retained command on " + printable(topic) +
                            ": commands act when they are sent, so publish them without retain "
                            "(further retained ones are ignored without a word)");
@@ -642,7 +645,7 @@ void Bridge::restore_defaults(const Command &command) {
 int Bridge::run() {
     std::string error;
     if (!broker_.set_up(error)) {
-        log_.write(keyd::Level::error, error);
+        log_.write(zentak::daemon::Level::error, error);
         return frontend::exit_usage;
     }
     next_poll_ = next_readings_ = Clock::now();
@@ -704,7 +707,7 @@ int Bridge::remove() {
     removing_ = true;
     std::string error;
     if (!broker_.set_up(error)) {
-        log_.write(keyd::Level::error, error);
+        log_.write(zentak::daemon::Level::error, error);
         return frontend::exit_usage;
     }
     const auto give_up = Clock::now() + seconds(30);
@@ -714,7 +717,7 @@ int Bridge::remove() {
             stopping_ = true;
             broker_.stopping();
             broker_.disconnect();
-            log_.write(keyd::Level::info,
+            log_.write(zentak::daemon::Level::info,
                        "removed the discovery configs and retained states of " + topics_.prefix);
             return frontend::exit_ok;
         }
@@ -722,7 +725,8 @@ int Bridge::remove() {
         if (broker_.down()) until = std::min(until, broker_.next_connect());
         if (!wait(until)) return frontend::exit_output;
     }
-    log_.write(keyd::Level::error, "gave up removing after 30 s: the broker did not take it all");
+    log_.write(zentak::daemon::Level::error,
+               "gave up removing after 30 s: the broker did not take it all");
     return frontend::exit_output;
 }
 

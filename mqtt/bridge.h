@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "keyd/keymap.h"
-#include "keyd/log.h"
+#include "daemon/keymap.h"
+#include "daemon/log.h"
 #include "mqtt/broker_link.h"
 #include "mqtt/commands.h"
 #include "mqtt/config.h"
@@ -36,7 +36,7 @@ struct BridgeSetup {
     std::string password;  // empty: none
     std::string node;      // "kiosk-1-3c"
     std::string module;    // "the module at 0x3c on /dev/i2c-1", for log lines
-    keyd::Keymap keymap;
+    zentak::daemon::Keymap keymap;
     int handle = -1;
     int stop_fd = -1;                     // readable once the bridge is to stop (a signalfd)
     std::unique_ptr<panel::Panel> panel;  // the panel file's, or none
@@ -46,7 +46,7 @@ struct BridgeSetup {
 // program has one bridge.
 class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performance.Padding)
   public:
-    Bridge(BridgeSetup setup, keyd::Log &log);
+    Bridge(BridgeSetup setup, zentak::daemon::Log &log);
     ~Bridge() override;
     Bridge(const Bridge &) = delete;
     Bridge &operator=(const Bridge &) = delete;
@@ -116,7 +116,7 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     bool panel_takes_key(int key);
 
     BridgeSetup s_;
-    keyd::Log &log_;
+    zentak::daemon::Log &log_;
     Topics topics_;
     BrokerLink broker_;
     ModuleLink link_;

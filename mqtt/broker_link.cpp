@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "daemon/retry.h"
 #include "mqtt/payloads.h"
 
 namespace mqtt {
@@ -37,13 +38,12 @@ std::string seconds_text(Clock::duration d) {
 }  // namespace
 
 milliseconds broker_retry_delay(unsigned failures) {
-    milliseconds delay = seconds(1);
-    for (unsigned i = 1; i < failures && delay < longest_broker_retry; ++i) delay *= 2;
-    return std::min<milliseconds>(delay, longest_broker_retry);
+    return std::chrono::duration_cast<milliseconds>(zentak::daemon::doubled(
+        seconds(1), failures == 0 ? 0 : failures - 1, longest_broker_retry));
 }
 
 BrokerLink::BrokerLink(const Config &config, std::string password, std::string availability,
-                       keyd::Log &log, BrokerEvents &events)
+                       zentak::daemon::Log &log, BrokerEvents &events)
     : config_(config),
       password_(std::move(password)),
       availability_(std::move(availability)),
@@ -94,7 +94,7 @@ bool BrokerLink::set_up(std::string &error) {
         if (!c.tls_verify) {
             mosquitto_tls_opts_set(client_, 0, nullptr, nullptr);
             mosquitto_tls_insecure_set(client_, true);
-            log_.write(keyd::Level::warning,
+            log_.write(zentak::daemon::Level::warning,
                        "tls_verify = no: the broker's certificate and name are not checked, so "
                        "anyone on the way can read and change what the bridge sends");
         }
@@ -154,15 +154,15 @@ void BrokerLink::connection_failed(const std::string &reason) {
     if (was_up) {
         failures_ = 0;
         last_failure_logged_.clear();
-        log_.write(keyd::Level::warning, "lost the connection to the broker " + broker + ": " +
-                                             reason + "; reconnecting");
+        log_.write(zentak::daemon::Level::warning, "lost the connection to the broker " + broker +
+                                                       ": " + reason + "; reconnecting");
     }
     const milliseconds delay = broker_retry_delay(++failures_);
     next_connect_ = Clock::now() + delay;
     if (!was_up && reason != last_failure_logged_) {
-        log_.write(keyd::Level::error, "cannot connect to the broker " + broker + ": " + reason +
-                                           "; trying again in " + seconds_text(delay) +
-                                           ", then at growing intervals up to 60 s");
+        log_.write(zentak::daemon::Level::error,
+                   "cannot connect to the broker " + broker + ": " + reason + "; trying again in " +
+                       seconds_text(delay) + ", then at growing intervals up to 60 s");
         last_failure_logged_ = reason;
     }
 }
@@ -174,9 +174,10 @@ void BrokerLink::connected() {
     ever_connected_ = true;
     failures_ = 0;
     last_failure_logged_.clear();
-    log_.write(keyd::Level::info, "connected to the broker " + c.host + ":" +
-                                      std::to_string(c.port) + (c.tls ? " with TLS" : "") + " as " +
-                                      c.client_id + ", topics under " + c.prefix + "/");
+    log_.write(zentak::daemon::Level::info, "connected to the broker " + c.host + ":" +
+                                                std::to_string(c.port) +
+                                                (c.tls ? " with TLS" : "") + " as " + c.client_id +
+                                                ", topics under " + c.prefix + "/");
     events_.broker_connected();
 }
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "keyd/log.h"
+#include "daemon/log.h"
 #include "mqtt/config.h"
 
 struct mosquitto;
@@ -49,8 +49,8 @@ class BrokerEvents {
 class BrokerLink {  // NOLINT(clang-analyzer-optin.performance.Padding)
   public:
     // availability: the topic of the bridge's will and of its own word.
-    BrokerLink(const Config &config, std::string password, std::string availability, keyd::Log &log,
-               BrokerEvents &events);
+    BrokerLink(const Config &config, std::string password, std::string availability,
+               zentak::daemon::Log &log, BrokerEvents &events);
     ~BrokerLink();
     BrokerLink(const BrokerLink &) = delete;
     BrokerLink &operator=(const BrokerLink &) = delete;
@@ -112,7 +112,7 @@ class BrokerLink {  // NOLINT(clang-analyzer-optin.performance.Padding)
 
     const Config &config_;
     std::string password_, availability_;
-    keyd::Log &log_;
+    zentak::daemon::Log &log_;
     BrokerEvents &events_;
     mosquitto *client_ = nullptr;
 

@@ -26,7 +26,7 @@ void KeyDevice::open_when_due() {
     next_try_ = Clock::now() + std::chrono::seconds(5);
     const std::string why = std::strerror(errno);
     if (why != failure_logged_) {
-        log_.write(keyd::Level::warning,
+        log_.write(zentak::daemon::Level::warning,
                    "cannot read the keys from " + path_ + ": " + why + "; trying again every 5 s");
         failure_logged_ = why;
     }

@@ -11,13 +11,13 @@
 #include <functional>
 #include <string>
 
-#include "keyd/log.h"
+#include "daemon/log.h"
 
 namespace mqtt {
 
 class KeyDevice {
   public:
-    explicit KeyDevice(keyd::Log &log) : log_(log) {}
+    explicit KeyDevice(zentak::daemon::Log &log) : log_(log) {}
     ~KeyDevice() { close(); }
     KeyDevice(const KeyDevice &) = delete;
     KeyDevice &operator=(const KeyDevice &) = delete;
@@ -34,7 +34,7 @@ class KeyDevice {
     void read(short revents, const std::function<void(int code)> &pressed);
 
   private:
-    keyd::Log &log_;
+    zentak::daemon::Log &log_;
     std::string path_, failure_logged_;
     int fd_ = -1;
     std::chrono::steady_clock::time_point next_try_{};

@@ -6,7 +6,6 @@
 // --remove, takes its discovery configs off the broker).
 #include <mosquitto.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "daemon/keymap.h"
+#include "daemon/log.h"
+#include "daemon/signal_clock.h"
 #include "frontend/frontend.h"
-#include "keyd/keymap.h"
-#include "keyd/log.h"
 #include "mqtt/bridge.h"
 #include "mqtt/config.h"
 #include "zentak/zentak.h"
@@ -39,7 +39,7 @@ constexpr size_t longest_password_file = 4096;
 // and its content never appears in a message. One that every user may read
 // is worth a warning.
 bool read_password(const std::string &path, std::string &password, std::string &error,
-                   keyd::Log &log) {
+                   zentak::daemon::Log &log) {
     std::string text;
     unsigned mode = 0;
     if (!mqtt::read_small_file(path, longest_password_file, text, error, &mode)) {
@@ -49,10 +49,10 @@ bool read_password(const std::string &path, std::string &password, std::string &
     if (mode & S_IROTH) {
         char octal[16];
         std::snprintf(octal, sizeof octal, "%04o", mode);
-        log.write(keyd::Level::warning, "the password file " + path +
-                                            " can be read by every user (mode " + octal +
-                                            "): chmod 600 it, or hand it over with systemd's "
-                                            "LoadCredential=");
+        log.write(zentak::daemon::Level::warning,
+                  "the password file " + path + " can be read by every user (mode " + octal +
+                      "): chmod 600 it, or hand it over with systemd's "
+                      "LoadCredential=");
     }
     password = text.substr(0, text.find('\n'));
     if (!password.empty() && password.back() == '\r') password.pop_back();
@@ -90,9 +90,9 @@ int say_help_or_version(const mqtt::Config &config) {
 
 // The key map and the password file into setup; false with why.
 bool read_files(const mqtt::Config &config, mqtt::BridgeSetup &setup, std::string &error,
-                keyd::Log &log) {
-    std::optional<keyd::Keymap> keymap = keyd::Keymap::builtin();
-    if (!config.keymap.empty()) keymap = keyd::load_keymap(config.keymap, error);
+                zentak::daemon::Log &log) {
+    std::optional<zentak::daemon::Keymap> keymap = zentak::daemon::Keymap::builtin();
+    if (!config.keymap.empty()) keymap = zentak::daemon::load_keymap(config.keymap, error);
     if (!keymap) return false;
     setup.keymap = *keymap;
     if (const std::string file = password_file(config); !file.empty())
@@ -100,15 +100,18 @@ bool read_files(const mqtt::Config &config, mqtt::BridgeSetup &setup, std::strin
     return true;
 }
 
-// The stop signals as a descriptor, waited for beside the broker's socket.
-void take_stop_signals(mqtt::BridgeSetup &setup) {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
-    setup.stop_fd = signalfd(-1, &stop, SFD_CLOEXEC);
+// The stop signals as a descriptor (the daemon layer's signal clock),
+// waited for beside the broker's socket. Without it the bridge could not be
+// stopped, so it does not start.
+bool take_stop_signals(const zentak::daemon::SignalClock &signals, mqtt::BridgeSetup &setup,
+                       zentak::daemon::Log &log) {
+    if (!signals.ok()) {
+        log.write(zentak::daemon::Level::error, signals.error());
+        return false;
+    }
+    setup.stop_fd = signals.fd();
     signal(SIGPIPE, SIG_IGN);  // a broker that goes away is an error, not a death
+    return true;
 }
 
 // The node names the device in Home Assistant, after the bus device and
@@ -128,7 +131,7 @@ void name_the_bridge(mqtt::Config &config, const char *path, mqtt::BridgeSetup &
 }
 
 // The bridge until it stops (or --remove's work), and its last log line.
-int run_bridge(mqtt::BridgeSetup setup, keyd::Log &log) {
+int run_bridge(mqtt::BridgeSetup setup, zentak::daemon::Log &log) {
     const bool remove = setup.config.remove;
     mosquitto_lib_init();
     int status = 0;
@@ -137,7 +140,7 @@ int run_bridge(mqtt::BridgeSetup setup, keyd::Log &log) {
         status = remove ? bridge.remove() : bridge.run();
         if (!remove && status == 0)
             log.write(
-                keyd::Level::info,
+                zentak::daemon::Level::info,
                 (bridge.stop_reason().empty() ? std::string("stopped") : bridge.stop_reason()) +
                     ": stopped after " + std::to_string(bridge.polls()) +
                     " polls of the key buffer; " +
@@ -152,7 +155,7 @@ int run_bridge(mqtt::BridgeSetup setup, keyd::Log &log) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    keyd::Log log;
+    zentak::daemon::Log log;
     // The panel's time and date are the board's: its locale and zone.
     std::setlocale(LC_TIME, "");
 
@@ -161,7 +164,7 @@ int main(int argc, char **argv) {
     std::string error;
     if (!mqtt::parse_command_line(argc, argv, config, error) ||
         !mqtt::check_config(config, error)) {
-        log.write(keyd::Level::error, error);
+        log.write(zentak::daemon::Level::error, error);
         return exit_usage;
     }
     if (config.help || config.version) return say_help_or_version(config);
@@ -169,17 +172,18 @@ int main(int argc, char **argv) {
     // The files it names, then the signals that stop it.
     mqtt::BridgeSetup setup;
     if (!read_files(config, setup, error, log)) {
-        log.write(keyd::Level::error, error);
+        log.write(zentak::daemon::Level::error, error);
         return exit_usage;
     }
-    take_stop_signals(setup);
+    const zentak::daemon::SignalClock stop_signals;
+    if (!take_stop_signals(stop_signals, setup, log)) return exit_output;
 
     // The bus device, and the node and prefix named after it, before joining.
     char path[PATH_MAX] = "";
     const char *bus = config.bus.empty() ? nullptr : config.bus.c_str();
     frontend::Message failure;
     if (!frontend::bus_device(bus, "bus", path, sizeof path, failure)) {
-        log.write(keyd::Level::error, failure.text);
+        log.write(zentak::daemon::Level::error, failure.text);
         return exit_usage;
     }
     name_the_bridge(config, path, setup);
@@ -189,7 +193,7 @@ int main(int argc, char **argv) {
         std::optional<mqtt::panel::PanelConfig> panel =
             mqtt::panel::load_panel_file(config.panel_file, error);
         if (!panel) {
-            log.write(keyd::Level::error, error);
+            log.write(zentak::daemon::Level::error, error);
             return exit_usage;
         }
         setup.panel = std::make_unique<mqtt::panel::Panel>(std::move(*panel), setup.node,
@@ -202,7 +206,7 @@ int main(int argc, char **argv) {
         setup.handle = frontend::join_module(bus, "bus", config.address, advice, path, sizeof path,
                                              failure, status);
         if (setup.handle < 0) {
-            log.write(keyd::Level::error, failure.text);
+            log.write(zentak::daemon::Level::error, failure.text);
             return status;
         }
     }
