@@ -37,8 +37,8 @@
 
 #include "bus/pauses.h"
 #include "bus/wiringpi.h"
-#include "keyd/keymap.h"
-#include "keyd/log.h"
+#include "daemon/keymap.h"
+#include "daemon/log.h"
 #include "mqtt/bridge.h"
 #include "mqtt/module_link.h"
 #include "zentak/zentak.h"
@@ -207,7 +207,7 @@ int main(int argc, char **argv) {
     int stop[2];
     if (pipe2(stop, O_CLOEXEC) != 0) return 1;
     std::FILE *quiet = std::fopen("/dev/null", "w");
-    keyd::Log log(quiet);
+    zentak::daemon::Log log(quiet);
     mqtt::BridgeSetup setup;
     setup.config.host = "127.0.0.1";
     setup.config.port = unsigned(port);
@@ -217,7 +217,7 @@ int main(int argc, char **argv) {
     setup.config.readings_interval_s = 0;
     setup.node = "bench";
     setup.module = "the module on a bus that answers at once";
-    setup.keymap = keyd::Keymap::builtin();
+    setup.keymap = zentak::daemon::Keymap::builtin();
     setup.handle = zentak_join(0x3c);
     setup.stop_fd = stop[0];
     if (setup.handle < 0) {
