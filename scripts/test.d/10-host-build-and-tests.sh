@@ -7,7 +7,7 @@ set -euo pipefail
 # ZENTAK_PYTHON=ON: without pybind11 the configure fails rather than leaving
 # the Python module out unseen. The benchmarks have no tests here: stage 60
 # builds and runs them in a folder of its own.
-cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_PYTHON=ON -DZENTAK_BENCH=OFF
+cmake -C scripts/lib/line-tables.cmake -S . -B build/host -DZENTAK_WERROR=ON -DZENTAK_PYTHON=ON -DZENTAK_BENCH=OFF
 cmake --build build/host -j"$(nproc)"
 cd build/host
 # Two tests a core: most of the suite's time is waiting (for a broker, a

@@ -14,7 +14,7 @@ rm -rf "$work" && mkdir -p "$work"
 status=0
 configure() {
   local name=$1; shift
-  cmake -S . -B "$work/$name" -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON "$@" > "$work/$name.log" 2>&1
+  cmake -C scripts/lib/line-tables.cmake -S . -B "$work/$name" -DZENTAK_BENCH=OFF -DZENTAK_WERROR=ON "$@" > "$work/$name.log" 2>&1
 }
 names=() options=()
 for option in ZENTAK_KEYD ZENTAK_COMMAND ZENTAK_EMULATOR ZENTAK_LCDPROC ZENTAK_PYTHON ZENTAK_MQTT \
