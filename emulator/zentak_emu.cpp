@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
     emu::LiveView view(in_view, server, supervisor);
     if (options.live) {
         if (!view.open(error)) return fail(error);
-        emu::LiveView::prepare(program);
+        view.prepare(program);
     }
     server.start_clock();
     int status = supervisor.run(program, error, options.live ? &view : nullptr);
