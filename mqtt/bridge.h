@@ -173,6 +173,7 @@ class Bridge {  // NOLINT(clang-analyzer-optin.performance.Padding)
 
     // Diagnostics: failed exchanges with the module, connections after the first.
     uint64_t bus_errors_ = 0, broker_reconnects_ = 0;
+    uint64_t keys_lost_ = 0;  // key codes that may be lost in failed reads
     bool retained_logged_ = false;
     CommandQueue commands_;
 
