@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "frontend/frontend.h"
 #include "keyd/key_output.h"
-#include "tools/frontend.h"
 
 namespace keyd {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 

@@ -4,7 +4,7 @@
 // Reading the [zentak] section of LCDd.conf.
 #include "lcdproc/settings.h"
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 
 namespace zentak_lcdd {
 

@@ -5,8 +5,8 @@
 // both, so that the two never name a setting differently.
 #include "mqtt/config.h"
 
+#include "frontend/frontend.h"
 #include "mqtt/payloads.h"
-#include "tools/frontend.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +32,7 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
-// The programs' one number rule (tools/frontend.h), the message without
+// The programs' one number rule (frontend/frontend.h), the message without
 // its name, which the caller puts in front.
 bool to_number(std::string_view text, long min, long max, long &value, std::string &error) {
     frontend::Message message;

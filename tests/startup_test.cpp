@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "frontend/startup.h"
 #include "tests/support/cases.h"
-#include "tools/startup.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tools/startup.h"
+#include "frontend/startup.h"
 #include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "bus/wiringpi.h"
-#include "tools/startup.h"
+#include "frontend/startup.h"
 #include "zentak/zentak.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "frontend/frontend.h"
 #include "python/src/binding.h"
-#include "tools/frontend.h"
 
 namespace zentak_python {
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "frontend/startup.h"
 #include "tests/fuzz/capture.h"
-#include "tools/startup.h"
 
 namespace {
 

@@ -43,13 +43,6 @@ void fail(int status, const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::exit(status);
 }
 
-void warn(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
-    std::va_list args;
-    va_start(args, format);
-    frontend::report("Warning: ", format, args);
-    va_end(args);
-}
-
 long parse_number(const char *text, long low, long high, const char *what) {
     return frontend::parse_number_or_die(text, low, high, what);
 }

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // What every command of zentak shares: the global options and the held
-// connection to the module, on the front-end layer (tools/frontend.h) with
+// connection to the module, on the front-end layer (frontend/frontend.h) with
 // the command's own hints.
 #ifndef ZENTAK_TOOLS_ZENTAK_CLI_H
 #define ZENTAK_TOOLS_ZENTAK_CLI_H
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "zentak/charrom.h"
 
 namespace cli {
@@ -22,6 +22,7 @@ using frontend::exit_ok;
 using frontend::exit_output;
 using frontend::exit_timeout;
 using frontend::exit_usage;
+using frontend::warn;  // "Warning: TEXT" on standard error; the run goes on
 
 struct Context {
     const char *bus = nullptr;  // -b, or nullptr for ZENTAK_I2C_BUS and the library's default
@@ -65,9 +66,6 @@ class FailureAtOneModule {
   private:
     bool outer_;
 };
-
-// "Warning: TEXT" on standard error; the run goes on.
-void warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // A whole-text number (the front-end layer's rule) within [low, high], or a
 // usage error naming what it is for.

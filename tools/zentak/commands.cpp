@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "tools/zentak/settings.h"
 #include "tools/zentak/several.h"
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "tools/zentak/buses.h"
 #include "tools/zentak/commands.h"
 #include "zentak/zentak.h"

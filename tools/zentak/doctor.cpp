@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "tools/zentak/board.h"
 #include "tools/zentak/buses.h"
 #include "tools/zentak/commands.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/startup.h"
+#include "frontend/startup.h"
 #include "tools/zentak/cli.h"
 #include "zentak/compound.hpp"
 

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/startup.h"
+#include "frontend/startup.h"
 #include "tools/zentak/cli.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/glitches.h"

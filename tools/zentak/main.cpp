@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/several.h"
 #include "zentak/zentak.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/startup.h"
+#include "frontend/startup.h"
 #include "tools/zentak/channel_stats.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/glitches.h"

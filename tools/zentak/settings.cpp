@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/settings.h"
 #include "tools/zentak/several.h"

@@ -3,7 +3,7 @@
 
 // The keypad settings as the command shows them: names from the library's
 // table (zentak/compound.hpp), their help, and the combinations that cannot
-// work (the front-end layer's rules, tools/settings_rules.h), which doctor
+// work (the front-end layer's rules, frontend/settings_rules.h), which doctor
 // reports and set refuses.
 #ifndef ZENTAK_TOOLS_ZENTAK_SETTINGS_H
 #define ZENTAK_TOOLS_ZENTAK_SETTINGS_H
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/settings_rules.h"
+#include "frontend/settings_rules.h"
 #include "zentak/compound.hpp"
 
 namespace cli {

@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // The keypad settings' names and help (the rules of what cannot work are
-// the front-end layer's, tools/settings_rules.*).
+// the front-end layer's, frontend/settings_rules.*).
 #include <string>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "tools/zentak/cli.h"
 #include "tools/zentak/settings.h"
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "tools/zentak/buses.h"
 
 namespace cli {

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

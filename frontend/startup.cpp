@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 
-#include "tools/startup.h"
+#include "frontend/startup.h"
 
 #include <cerrno>
 #include <climits>

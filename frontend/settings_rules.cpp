@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // The rules of what keypad settings cannot work, one set for every front end.
-#include "tools/settings_rules.h"
+#include "frontend/settings_rules.h"
 
 #include <string>
 

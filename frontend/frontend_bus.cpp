@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 #include "zentak/zentak.h"
 
 namespace frontend {

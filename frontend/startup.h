@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // The start-up of zentak_tune and zentak_lcd, and what the zentak command
-// shares of it, on the front-end layer (tools/frontend.h).
+// shares of it, on the front-end layer (frontend/frontend.h).
 #ifndef ZENTAK_TOOLS_STARTUP_H
 #define ZENTAK_TOOLS_STARTUP_H
 
 #include <cstdint>
 
-#include "tools/frontend.h"
+#include "frontend/frontend.h"
 
 // The device address in the whole text, 3..119; -1 (not a number) or -2 (out
 // of range) after writing the reason to standard error.
