@@ -38,6 +38,8 @@ import signal
 import subprocess
 import sys
 
+from zentak_testing import emulator_argv
+
 TIME_LIMIT = 4  # seconds for one example
 MQTT_TIME_LIMIT = 15  # for an MQTT block, which must end by itself
 
@@ -273,12 +275,10 @@ def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
         argv = ["bash", "-c", command]
     else:
         # The module where the example looks for it.
-        argv = [emu, "--report", str(folder / "report")]
         bus, address = re.search(r" -b (\d+)\b", command), re.search(r" -a (0x[\w,]+)", command)
-        argv += ["--bus", bus.group(1)] if bus else []
-        for each in address.group(1).split(",") if address else []:
-            argv += ["--address", each]
-        argv += ["--", "bash", "-c", command]
+        argv = emulator_argv(["bash", "-c", command], emu=emu, report=folder / "report",
+                             bus=bus.group(1) if bus else None,
+                             address=address.group(1).split(",") if address else [])
     child = subprocess.Popen(argv, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                              start_new_session=True)
