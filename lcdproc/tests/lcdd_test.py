@@ -22,8 +22,8 @@ import tempfile
 import time
 import unittest
 
-from zentak_testing import (Emulated, LcdprocClient as Client, free_port, lcdd_config, port_answers, read_text,
-                            wait_until)
+from zentak_testing import (Emulated, LcdprocClient as Client, dry_run_presses, free_port, lcdd_config,
+                            port_answers, read_text, wait_until)
 
 EMU = os.environ.get("ZENTAK_EMU", "zentak_emu")
 DRIVER_DIR = os.environ.get("ZENTAK_LCDD_DRIVER_DIR", ".")
@@ -230,7 +230,7 @@ class LcddWithTheDriver(unittest.TestCase):
     def keyd_keys(self, out):
         with open(out) as f:
             text = f.read()
-        return [int(c) for c in re.findall(r"^code (\d+): \S+ press$", text, re.M)], text
+        return dry_run_presses(text), text
 
     def test_keys_read_by_keyd_beside_are_reported_once_and_none_is_lost(self):
         out, keyd = self.keyd_beside()
