@@ -237,6 +237,18 @@ else
   skip "zentak-mqtt, the emulated module or mosquitto is not here (libmosquitto-dev, mosquitto, mosquitto-clients)"
 fi
 
+section "zentak-mqtt with a panel: idle CPU beside a bridge without one (the example panel, mosquitto on loopback)"
+if [ $mqtt = 1 ] && grep -q '^ZENTAK_MQTT_PANEL:INTERNAL=1' "$build/CMakeCache.txt" &&
+   command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null; then
+  if [ $quick = 1 ]; then panel_s=5; else panel_s=60; fi
+  mkdir -p "$scratch/panel"
+  ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/panel" \
+    python3 -W ignore::ResourceWarning mqtt/tests/panel_idle.py --seconds $panel_s \
+    --nullbus "$bin/zentak_mqtt_nullbus"
+else
+  skip "zentak-mqtt with its panel (libyaml-cpp-dev), the emulated module or mosquitto is not here"
+fi
+
 section "fault matrix: each program under the emulator's seeded transient faults (bench/fault_matrix.py)"
 if [ $keyd = 1 ] && [ $mqtt = 1 ] && [ -n "$zentak" ] && [ -d "$build/python/zentak" ] &&
    [ -f "$build/lcdproc/zentak.so" ] && [ -x /usr/sbin/LCDd ] && command -v mosquitto >/dev/null; then

@@ -195,6 +195,7 @@ void Bridge::connected() {
     }
     publish_all();
     next_poll_ = Clock::now();
+    panel_due_.reset();  // the page shown is news for the broker
 }
 
 void Bridge::on_connect(mosquitto *, void *self, int rc) {
@@ -464,6 +465,7 @@ void Bridge::restore_display() {
     if (contrast_)
         if (const int failed = link_.contrast(uint8_t(*contrast_))) return module_lost(failed);
     panel_rows_[0].reset(), panel_rows_[1].reset();  // the panel's rows go whole, next
+    panel_due_.reset();
     restore_due_ = false;
 }
 
@@ -486,6 +488,7 @@ void Bridge::module_back() {
                 return module_lost(error);
         panel_rows_[0].reset(), panel_rows_[1].reset();
         panel_backlight_.reset();
+        panel_due_.reset();
     }
     const bool was_lost = module_known_;
     module_online_ = module_known_ = true;
@@ -660,6 +663,9 @@ bool Bridge::panel_takes_key(int key) {
 void Bridge::show_panel() {
     if (!s_.panel || !module_online_) return;
     const panel::Now now = panel::Now::real();
+    // Due again only when something of it changes by time; until then the
+    // loop neither renders it nor wakes for it. A failure below leaves it due.
+    panel_due_.reset();
     // A level of Home Assistant's stays until the panel's own changes.
     if (const std::optional<unsigned> level = s_.panel->backlight(now);
         level && level != panel_backlight_) {
@@ -689,6 +695,8 @@ void Bridge::show_panel() {
             publish(topics_.row_state[row], shown, true);
         }
     }
+    // At least once a minute, so that a clock set anew shows the new time soon.
+    panel_due_ = std::min(s_.panel->next_change(now), now.steady + std::chrono::minutes(1));
 }
 
 void Bridge::publish_readings() {
@@ -898,11 +906,10 @@ int Bridge::run() {
             link_.forget_display();
             restore_display();
         }
-        show_panel();
+        if (!panel_due_ || Clock::now() >= *panel_due_) show_panel();
 
         Clock::time_point until = Clock::now() + seconds(1);
-        if (s_.panel && module_online_)
-            until = std::min(until, s_.panel->next_change(panel::Now::real()));
+        if (s_.panel && module_online_ && panel_due_) until = std::min(until, *panel_due_);
         if (link_state_ == Link::down) until = std::min(until, next_connect_);
         if (link_state_ == Link::connecting) until = std::min(until, connect_deadline_);
         if (link_state_ == Link::up || !module_online_) until = std::min(until, next_poll_);

@@ -168,6 +168,7 @@ class Bridge {  // NOLINT(clang-analyzer-optin.performance.Padding)
     std::optional<std::string> panel_rows_[2];  // what the panel last wrote
     std::optional<unsigned> panel_backlight_;   // the level the panel last set
     std::optional<std::string> panel_page_;     // the page name last published
+    std::optional<Clock::time_point> panel_due_;  // when to render it again; nothing: now
     std::set<std::string> rejected_topics_;
     std::set<std::string> per_entity_topics_;
 
