@@ -679,11 +679,15 @@ void Bridge::show_panel() {
         panel_page_ = page;
         publish(s_.panel->page_state_topic(), page, true);
     }
+    if (panel_rows_[0] != rows[0] || panel_rows_[1] != rows[1]) {
+        // Both rows in one write, so that a scrolling row may go as a shift.
+        unsigned cells = 0;
+        bool shifted = false;
+        if (const int failed = link_.write_rows(rows, s_.panel->scrolling(), cells, shifted))
+            return module_lost(failed);
+    }
     for (int row = 0; row < 2; ++row) {
         if (panel_rows_[row] == rows[size_t(row)]) continue;
-        unsigned cells = 0;
-        if (const int failed = link_.write_row(row, rows[size_t(row)], cells))
-            return module_lost(failed);
         panel_rows_[row] = rows[size_t(row)];
         std::string shown;
         for (const char code : rows[size_t(row)])

@@ -66,6 +66,8 @@ class Panel {
     const PanelConfig &config() const { return config_; }
     std::optional<size_t> page() const { return pages_.current(); }
     const Messages &messages() const { return messages_; }
+    // A row of what shows now scrolls (a long message).
+    bool scrolling() const { return messages_.scrolling(); }
     const Menu &menu() const { return menu_; }
     // What the menu published since the last call: for the bridge to send.
     std::vector<Publication> take_publications() { return menu_.take_publications(); }
