@@ -32,23 +32,24 @@
 #include <string>
 #include <vector>
 
+#include "daemon/loop.h"
+#include "daemon/module_poll.h"
+#include "daemon/signal_clock.h"
 #include "emulator/provider.h"
-#include "keyd/loop.h"
-#include "keyd/module_poll.h"
-#include "keyd/signal_clock.h"
 #include "zentak/zentak.h"
 
 namespace {
 
-using keyd::Nanos;
+using zentak::daemon::Nanos;
 
 // The loop on the in-process module, with keys that enter its buffer at
 // random moments. The module is looked at only by the loop's own thread: a
 // key due at T goes into the buffer just before the first poll after T, which
 // is when a poll of a real module would find it, and its latency counts from T.
-class BenchIo : public keyd::LoopIo {
+class BenchIo : public zentak::daemon::LoopIo {
   public:
-    BenchIo(emu::Module &module, int handle, keyd::SignalClock &clock, Nanos interval, int keys)
+    BenchIo(emu::Module &module, int handle, zentak::daemon::SignalClock &clock, Nanos interval,
+            int keys)
         : module_(module),
           handle_(handle),
           clock_(clock),
@@ -56,13 +57,13 @@ class BenchIo : public keyd::LoopIo {
           keys_(keys) {
         schedule();
     }
-    Nanos now() override { return keyd::SignalClock::now(); }
-    keyd::PollResult poll() override {
+    Nanos now() override { return zentak::daemon::SignalClock::now(); }
+    zentak::daemon::PollResult poll() override {
         if (!waiting_ && now() >= due_) {
             module_.press(1);
             waiting_ = true;
         }
-        return keyd::poll_module(handle_);
+        return zentak::daemon::poll_module(handle_);
     }
     bool send_key(uint8_t, int) override {
         latencies_ms.push_back(static_cast<double>((now() - due_).count()) / 1e6);
@@ -73,18 +74,20 @@ class BenchIo : public keyd::LoopIo {
     bool wait_until(Nanos deadline) override {
         return static_cast<int>(latencies_ms.size()) < keys_ && clock_.wait_until(deadline);
     }
-    void log(keyd::Level, const std::string &message) override {
+    void log(zentak::daemon::Level, const std::string &message) override {
         std::fprintf(stderr, "daemon: %s\n", message.c_str());
     }
 
     std::vector<double> latencies_ms;
 
   private:
-    void schedule() { due_ = keyd::SignalClock::now() + std::chrono::microseconds(gap_(random_)); }
+    void schedule() {
+        due_ = zentak::daemon::SignalClock::now() + std::chrono::microseconds(gap_(random_));
+    }
 
     emu::Module &module_;
     int handle_;
-    keyd::SignalClock &clock_;
+    zentak::daemon::SignalClock &clock_;
     std::mt19937 random_{12345};
     std::uniform_int_distribution<int> gap_;  // us until the next key
     int keys_;
@@ -94,7 +97,7 @@ class BenchIo : public keyd::LoopIo {
 
 int latency(bool quick) {
     // The daemon's own wait: ppoll on a signalfd for SIGTERM and SIGINT.
-    keyd::SignalClock clock;
+    zentak::daemon::SignalClock clock;
     if (!clock.ok()) {
         std::fprintf(stderr, "Error: %s\n", clock.error().c_str());
         return 1;
@@ -107,7 +110,7 @@ int latency(bool quick) {
         const int keys = quick ? 10 : 60;
         const Nanos interval = std::chrono::milliseconds(interval_ms);
         BenchIo io(module, handle, clock, interval, keys);
-        keyd::run_loop(keyd::Keymap::builtin(), {interval, "the module"}, io);
+        zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), {interval, "the module"}, io);
         std::vector<double> &ms = io.latencies_ms;
         if (ms.empty()) return 1;
         std::sort(ms.begin(), ms.end());

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "keyd/keymap.h"
+#include "daemon/keymap.h"
 
 namespace keyd {
 
@@ -85,7 +85,7 @@ bool UinputKeys::send(uint8_t code, int key, std::string &error) {
                 libevdev_uinput_write_event(device_, EV_KEY, static_cast<unsigned>(key), value);
         if (result == 0) result = libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
         if (result < 0) {
-            error = "cannot send " + std::string(key_name(key)) + " for key code " +
+            error = "cannot send " + std::string(zentak::daemon::key_name(key)) + " for key code " +
                     std::to_string(code) + " to the input device: " + std::strerror(-result);
             return false;
         }
@@ -99,7 +99,7 @@ std::string UinputKeys::node() const {
 }
 
 bool PrintedKeys::send(uint8_t code, int key, std::string &error) {
-    const char *name = key_name(key);
+    const char *name = zentak::daemon::key_name(key);
     const char *label = label_.c_str();
     std::fprintf(out_, "%scode %u: %s press\n%scode %u: %s release\n", label, code, name, label,
                  code, name);

@@ -14,14 +14,14 @@
 #include <memory>
 #include <string_view>
 
+#include "daemon/keymap.h"
+#include "daemon/log.h"
+#include "daemon/loop.h"
+#include "daemon/module_poll.h"
+#include "daemon/signal_clock.h"
 #include "frontend/frontend.h"
 #include "keyd/key_output.h"
-#include "keyd/keymap.h"
-#include "keyd/log.h"
-#include "keyd/loop.h"
-#include "keyd/module_poll.h"
 #include "keyd/options.h"
-#include "keyd/signal_clock.h"
 #include "zentak/zentak.h"
 
 namespace {
@@ -30,38 +30,42 @@ using frontend::exit_output;
 using frontend::exit_usage;
 
 // The loop's view of the real world.
-class DaemonIo : public keyd::LoopIo {
+class DaemonIo : public zentak::daemon::LoopIo {
   public:
-    DaemonIo(int handle, keyd::KeyOutput &output, keyd::SignalClock &clock, keyd::Log &log)
+    DaemonIo(int handle, keyd::KeyOutput &output, zentak::daemon::SignalClock &clock,
+             zentak::daemon::Log &log)
         : handle_(handle), output_(output), clock_(clock), log_(log) {}
 
-    keyd::Nanos now() override { return keyd::SignalClock::now(); }
-    keyd::PollResult poll() override { return keyd::poll_module(handle_); }
+    zentak::daemon::Nanos now() override { return zentak::daemon::SignalClock::now(); }
+    zentak::daemon::PollResult poll() override { return zentak::daemon::poll_module(handle_); }
     bool send_key(uint8_t code, int key) override {
         std::string error;
         if (output_.send(code, key, error)) return true;
-        log_.write(keyd::Level::error, error);
+        log_.write(zentak::daemon::Level::error, error);
         return false;
     }
-    bool wait_until(keyd::Nanos deadline) override { return clock_.wait_until(deadline); }
-    void log(keyd::Level level, const std::string &message) override { log_.write(level, message); }
+    bool wait_until(zentak::daemon::Nanos deadline) override { return clock_.wait_until(deadline); }
+    void log(zentak::daemon::Level level, const std::string &message) override {
+        log_.write(level, message);
+    }
 
   private:
     int handle_;
     keyd::KeyOutput &output_;
-    keyd::SignalClock &clock_;
-    keyd::Log &log_;
+    zentak::daemon::SignalClock &clock_;
+    zentak::daemon::Log &log_;
 };
 
 // Takes the module's keys (the library's key claim). While another program
 // has them it says so once and tries again each interval: a daemon waits
 // for its turn rather than exit. False when a stop signal came first.
-bool take_keys(int handle, const std::string &module, keyd::Nanos interval,
-               keyd::SignalClock &clock, keyd::Log &log) {
+bool take_keys(int handle, const std::string &module, zentak::daemon::Nanos interval,
+               zentak::daemon::SignalClock &clock, zentak::daemon::Log &log) {
     bool waiting = false;
     for (;;) {
         if (zentak_claim_keys(handle) == 0) {
-            if (waiting) log.write(keyd::Level::notice, "the keys of " + module + " are free now");
+            if (waiting)
+                log.write(zentak::daemon::Level::notice, "the keys of " + module + " are free now");
             return true;
         }
         if (errno != EBUSY) return true;  // no claim to be had: as with the module to itself
@@ -78,11 +82,11 @@ bool take_keys(int handle, const std::string &module, keyd::Nanos interval,
             else
                 line += "another program";
             line += "; waiting until it lets them go";
-            log.write(keyd::Level::notice, line);
+            log.write(zentak::daemon::Level::notice, line);
             waiting = true;
         }
         zentak_clearError();
-        if (!clock.wait_until(keyd::SignalClock::now() + interval)) return false;
+        if (!clock.wait_until(zentak::daemon::SignalClock::now() + interval)) return false;
     }
 }
 
@@ -99,8 +103,8 @@ const frontend::Advice advice{"i2cdetect", "-b N in ZENTAK_KEYD_OPTIONS chooses 
 // yet, i2c-dev not loaded yet) is waited for, as a module that does not
 // answer is, rather than ending for the service manager to start it again
 // and again. -1 with the status to end with.
-int join_waiting(const keyd::Options &options, keyd::SignalClock &clock, keyd::Log &log,
-                 std::string &path, int &status) {
+int join_waiting(const keyd::Options &options, zentak::daemon::SignalClock &clock,
+                 zentak::daemon::Log &log, std::string &path, int &status) {
     const char *bus = options.bus.empty() ? nullptr : options.bus.c_str();
     char device[PATH_MAX];
     frontend::Message error;
@@ -109,22 +113,23 @@ int join_waiting(const keyd::Options &options, keyd::SignalClock &clock, keyd::L
                                                  sizeof device, error, status);
         path = device;
         if (handle >= 0) {
-            if (failures != 0) log.write(keyd::Level::notice, path + " is there now");
+            if (failures != 0) log.write(zentak::daemon::Level::notice, path + " is there now");
             return handle;
         }
         if (status != frontend::exit_module || error.error != ENOENT) {
-            log.write(keyd::Level::error, error.text);
+            log.write(zentak::daemon::Level::error, error.text);
             return -1;
         }
         if (failures == 0)
-            log.write(keyd::Level::warning,
+            log.write(zentak::daemon::Level::warning,
                       std::string(error.text) +
                           "; waiting for it to appear, looking again at "
                           "growing intervals, up to " +
-                          std::to_string(keyd::longest_retry.count() / 1000000000) + " s");
-        const keyd::Nanos wait =
-            keyd::retry_delay(std::chrono::milliseconds(options.interval_ms), failures + 1);
-        if (!clock.wait_until(keyd::SignalClock::now() + wait)) {
+                          std::to_string(zentak::daemon::longest_retry.count() / 1000000000) +
+                          " s");
+        const zentak::daemon::Nanos wait = zentak::daemon::retry_delay(
+            std::chrono::milliseconds(options.interval_ms), failures + 1);
+        if (!clock.wait_until(zentak::daemon::SignalClock::now() + wait)) {
             status = *clock.stop_signal() != '\0' ? frontend::exit_ok : exit_output;
             return -1;
         }
@@ -134,11 +139,11 @@ int join_waiting(const keyd::Options &options, keyd::SignalClock &clock, keyd::L
 }  // namespace
 
 int main(int argc, char **argv) {
-    keyd::Log log;
+    zentak::daemon::Log log;
     keyd::Options options;
     std::string error;
     if (!keyd::parse_options(argc, argv, options, error)) {
-        log.write(keyd::Level::error, error);
+        log.write(zentak::daemon::Level::error, error);
         return exit_usage;
     }
     if (options.help) {
@@ -150,17 +155,18 @@ int main(int argc, char **argv) {
         return std::fflush(stdout) == 0 ? 0 : exit_output;
     }
 
-    std::optional<keyd::Keymap> keymap = keyd::Keymap::builtin();
-    if (!options.keymap_file.empty()) keymap = keyd::load_keymap(options.keymap_file, error);
+    std::optional<zentak::daemon::Keymap> keymap = zentak::daemon::Keymap::builtin();
+    if (!options.keymap_file.empty())
+        keymap = zentak::daemon::load_keymap(options.keymap_file, error);
     if (!keymap) {
-        log.write(keyd::Level::error, error);
+        log.write(zentak::daemon::Level::error, error);
         return exit_usage;
     }
 
     // Before anything that takes time, so that a stop during start-up is kept.
-    keyd::SignalClock clock;
+    zentak::daemon::SignalClock clock;
     if (!clock.ok()) {
-        log.write(keyd::Level::error, clock.error());
+        log.write(zentak::daemon::Level::error, clock.error());
         return exit_output;
     }
     // A reader of --dry-run that goes away is a write error, not a signal death.
@@ -171,22 +177,22 @@ int main(int argc, char **argv) {
     const int handle = join_waiting(options, clock, log, path, status);
     if (handle < 0) {
         if (status == frontend::exit_ok)
-            log.write(keyd::Level::info,
+            log.write(zentak::daemon::Level::info,
                       std::string(clock.stop_signal()) + ": stopped while waiting for " + path);
         else if (status == exit_output)
-            log.write(keyd::Level::error, clock.error());
+            log.write(zentak::daemon::Level::error, clock.error());
         return status;
     }
     const std::string module = "the module at " + hex_address(options.address) + " on " + path;
 
-    const keyd::Nanos interval = std::chrono::milliseconds(options.interval_ms);
+    const zentak::daemon::Nanos interval = std::chrono::milliseconds(options.interval_ms);
     if (!take_keys(handle, module, interval, clock, log)) {
         zentak_close(handle);
         if (*clock.stop_signal() == '\0') {
-            log.write(keyd::Level::error, clock.error());
+            log.write(zentak::daemon::Level::error, clock.error());
             return exit_output;
         }
-        log.write(keyd::Level::info,
+        log.write(zentak::daemon::Level::info,
                   std::string(clock.stop_signal()) + ": stopped before the keys were free");
         return 0;
     }
@@ -210,7 +216,7 @@ int main(int argc, char **argv) {
         std::unique_ptr<keyd::UinputKeys> device =
             keyd::UinputKeys::create(options.name, phys, keymap->keys(), error);
         if (!device) {
-            log.write(keyd::Level::error, error);
+            log.write(zentak::daemon::Level::error, error);
             zentak_close(handle);
             return exit_output;
         }
@@ -219,22 +225,22 @@ int main(int argc, char **argv) {
                       " (" + link + ")";
         output = std::move(device);
     }
-    log.write(keyd::Level::info, "reading keys from " + module + " every " +
-                                     std::to_string(options.interval_ms) + " ms into " +
-                                     destination);
+    log.write(zentak::daemon::Level::info, "reading keys from " + module + " every " +
+                                               std::to_string(options.interval_ms) + " ms into " +
+                                               destination);
 
     DaemonIo io(handle, *output, clock, log);
-    const keyd::LoopSettings settings{interval, module};
-    const keyd::LoopOutcome outcome = keyd::run_loop(*keymap, settings, io);
+    const zentak::daemon::LoopSettings settings{interval, module};
+    const zentak::daemon::LoopOutcome outcome = zentak::daemon::run_loop(*keymap, settings, io);
     output.reset();  // the input device goes before the process says it is done
     zentak_close(handle);
-    if (outcome.end == keyd::LoopEnd::output_failed) return exit_output;
+    if (outcome.end == zentak::daemon::LoopEnd::output_failed) return exit_output;
     if (*clock.stop_signal() == '\0') {
-        log.write(keyd::Level::error, clock.error());
+        log.write(zentak::daemon::Level::error, clock.error());
         return exit_output;
     }
     log.write(
-        keyd::Level::info,
+        zentak::daemon::Level::info,
         std::string(clock.stop_signal()) + ": stopped after " + std::to_string(outcome.polls) +
             " polls, " + std::to_string(outcome.codes) + " key codes, " +
             std::to_string(outcome.keys) + " keys sent" +

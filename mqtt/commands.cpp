@@ -10,6 +10,53 @@
 
 namespace mqtt {
 
+namespace {
+
+using Decode = bool (*)(std::string_view payload, zentak::rom::Rom rom, Command &command,
+                        std::string &error);
+
+bool decode_row(std::string_view payload, zentak::rom::Rom rom, Command &command,
+                std::string &error) {
+    std::optional<RowText> text = parse_row(payload, error, rom);
+    if (!text) return false;
+    command.row = std::move(*text);
+    return true;
+}
+
+bool decode_press(std::string_view payload, zentak::rom::Rom, Command &, std::string &error) {
+    return parse_press(payload, error);
+}
+
+bool decode_level(std::string_view payload, zentak::rom::Rom, Command &command,
+                  std::string &error) {
+    const std::optional<unsigned> value = parse_value(payload, 255, error);
+    if (!value) return false;
+    command.value = *value;
+    return true;
+}
+
+// The commands by their topic below the prefix (as Topics names them): what
+// each asks for and how its payload is read. A command more is a line here
+// and a handler in the bridge's table. The settings' topics follow after
+// these, by the settings table.
+struct CommandKind {
+    std::string_view suffix;
+    Target target;
+    size_t index;
+    Decode decode;
+};
+
+constexpr CommandKind command_kinds[] = {
+    {"display/row1/set", Target::row, 0, decode_row},
+    {"display/row2/set", Target::row, 1, decode_row},
+    {"display/clear/set", Target::clear, 0, decode_press},
+    {"restore_defaults/set", Target::restore_defaults, 0, decode_press},
+    {"display/backlight/set", Target::backlight, 0, decode_level},
+    {"display/contrast/set", Target::contrast, 0, decode_level},
+};
+
+}  // namespace
+
 std::optional<Command> decode_command(const Topics &topics, std::string_view topic,
                                       std::string_view payload, zentak::rom::Rom rom,
                                       std::string &error) {
@@ -19,26 +66,17 @@ std::optional<Command> decode_command(const Topics &topics, std::string_view top
         return std::nullopt;
     }
     Command command;
-    for (size_t row = 0; row < 2; ++row) {
-        if (topic != topics.row_command[row]) continue;
-        std::optional<RowText> text = parse_row(payload, error, rom);
-        if (!text) return std::nullopt;
-        command.target = Target::row;
-        command.index = row;
-        command.row = std::move(*text);
-        return command;
-    }
-    if (topic == topics.clear_command || topic == topics.restore_defaults_command) {
-        if (!parse_press(payload, error)) return std::nullopt;
-        command.target = topic == topics.clear_command ? Target::clear : Target::restore_defaults;
-        return command;
-    }
-    if (topic == topics.backlight_command || topic == topics.contrast_command) {
-        const std::optional<unsigned> value = parse_value(payload, 255, error);
-        if (!value) return std::nullopt;
-        command.target = topic == topics.backlight_command ? Target::backlight : Target::contrast;
-        command.value = *value;
-        return command;
+    const std::string_view head = topics.prefix;
+    if (topic.size() > head.size() && topic.compare(0, head.size(), head) == 0 &&
+        topic[head.size()] == '/') {
+        const std::string_view suffix = topic.substr(head.size() + 1);
+        for (const CommandKind &kind : command_kinds) {
+            if (suffix != kind.suffix) continue;
+            command.target = kind.target;
+            command.index = kind.index;
+            if (!kind.decode(payload, rom, command, error)) return std::nullopt;
+            return command;
+        }
     }
     if (const zentak::KeypadSetting *s = topics.setting_of_command(topic)) {
         const std::optional<unsigned> value = parse_value(payload, s->max(), error);

@@ -28,6 +28,17 @@ Topics::Topics(const std::string &p) : prefix(p) {
     bridge_version = prefix + "/bridge/version";
     diagnostics = prefix + "/diagnostics";
     error = prefix + "/error";
+    panel_page = prefix + "/panel/page";
+}
+
+std::vector<std::string> Topics::retained() const {
+    std::vector<std::string> topics = {
+        bridge_availability, module_availability, version,         device_id,      readings,
+        bridge_version,      diagnostics,         backlight_state, contrast_state, row_state[0],
+        row_state[1],        panel_page};
+    for (const zentak::KeypadSetting &s : zentak::keypad_settings)
+        topics.push_back(setting_state(s));
+    return topics;
 }
 
 const zentak::KeypadSetting *Topics::setting_of_command(std::string_view topic) const {

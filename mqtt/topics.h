@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zentak/compound.hpp"
 
@@ -27,6 +28,11 @@ struct Topics {
     std::string version, device_id, readings;
     std::string bridge_version, diagnostics;
     std::string error;
+    std::string panel_page;  // the panel's page, as mqtt/panel/panel.h names it
+
+    // Every topic the bridge publishes retained (its states, availability
+    // and diagnostics; not the discovery configs): what --remove empties.
+    std::vector<std::string> retained() const;
 
     // A keypad setting of zentak/compound.hpp's table, by its library name.
     std::string setting_state(const zentak::KeypadSetting &s) const {

@@ -15,14 +15,14 @@
 # Environment: ZENTAK_EMU, ZENTAK_LCDD_DRIVER_DIR (the folder of zentak.so),
 # LCDD (Debian's /usr/sbin/LCDd), LCDPROC (Debian's /usr/bin/lcdproc).
 import os
-import pwd
 import re
 import signal
-import socket
 import subprocess
 import tempfile
 import time
 import unittest
+
+from zentak_testing import Emulated, LcdprocClient as Client, free_port, lcdd_config, port_answers, wait_until
 
 EMU = os.environ.get("ZENTAK_EMU", "zentak_emu")
 DRIVER_DIR = os.environ.get("ZENTAK_LCDD_DRIVER_DIR", ".")
@@ -31,41 +31,6 @@ LCDPROC = os.environ.get("LCDPROC", "/usr/bin/lcdproc")
 KEYD = os.environ.get("ZENTAK_KEYD", "")
 ZENTAK = os.environ.get("ZENTAK", "")
 MISSING = "not found: install the packages in scripts/packages/lcdproc.txt (apt-get install lcdproc)"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def descendant_named(pid, name):
-    """The first process called name below pid."""
-    found = descendants_named(pid, name)
-    return found[0] if found else None
-
-
-def descendants_named(pid, name):
-    """Every process called name below pid."""
-    found = []
-    pending = [pid]
-    while pending:
-        parent = pending.pop()
-        try:
-            with open(f"/proc/{parent}/task/{parent}/children") as f:
-                children = [int(c) for c in f.read().split()]
-        except OSError:
-            continue
-        for child in children:
-            try:
-                with open(f"/proc/{child}/comm") as f:
-                    if f.read().strip() == name:
-                        found.append(child)
-                        continue
-            except OSError:
-                continue
-            pending.append(child)
-    return found
 
 
 class Lcdd:
@@ -82,176 +47,54 @@ class Lcdd:
             self.ports.append(free_port())
             confs.append(os.path.join(tmp, f"LCDd-{address}.conf" if address else "LCDd.conf"))
             with open(confs[-1], "w") as f:
-                f.write(
-                    "[server]\n"
-                    f"DriverPath={DRIVER_DIR.rstrip('/')}/\n"
-                    "Driver=zentak\n"
-                    "Bind=127.0.0.1\n"
-                    f"Port={self.ports[-1]}\n"
-                    "ReportLevel=4\n"
-                    "ReportToSyslog=no\n"
-                    f"User={pwd.getpwuid(os.getuid()).pw_name}\n"
-                    "Foreground=yes\n"
-                    "ServerScreen=no\n"
-                    "Heartbeat=off\n"
-                    "TitleSpeed=0\n"
-                    f"{server}"
-                    f"[zentak]\n{section}"
-                    + (f"Address={address}\n" if address else "")
-                )
+                f.write(lcdd_config(self.ports[-1], DRIVER_DIR, section, server, address))
         self.port = self.ports[0]
-        options = ["--report", self.report_file]
-        for address in addresses:
-            options += ["--address", address]
-        if keys:
-            options += ["--keys", keys]
-        if fail_after:
-            options += ["--fail-after", str(fail_after)]
-        options += list(emu_options)
         program = [LCDD, "-f", "-c", confs[-1]]
         for conf in confs[:-1]:
             beside = " & ".join(filter(None, [beside, f"'{LCDD}' -f -c '{conf}'"]))
         if beside:
             # Another program on the same emulated module, started first.
             program = ["/bin/sh", "-c", beside + ' & exec "$0" "$@"', *program]
-        self.started = time.monotonic()
-        self.emu = subprocess.Popen(
-            [EMU, *options, "--", *program],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+        self.emu = Emulated(program, emu=EMU, report=self.report_file, address=list(addresses),
+                            keys=keys, fail_after=fail_after, options=emu_options,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+        self.started = self.emu.started
         self.status = None
         self.log = ""
         self.report = ""
 
     def wait_until_serving(self, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.emu.poll() is not None:
-                self.finish()
-                raise AssertionError(f"LCDd ended with status {self.status}:\n{self.log}")
-            try:
-                for port in self.ports:
-                    socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        raise AssertionError("LCDd did not listen on its port within 5 s")
+        wait_until(lambda: not self.emu.running() or all(map(port_answers, self.ports)), timeout,
+                   "LCDd to listen on its port")
+        if not self.emu.running():
+            self.finish()
+            raise AssertionError(f"LCDd ended with status {self.status}:\n{self.log}")
 
     def stop(self, sig):
-        for lcdd in descendants_named(self.emu.pid, "LCDd"):
-            os.kill(lcdd, sig)
+        self.emu.signal(sig, "LCDd")
         self.finish()
 
     def finish(self, timeout=10):
-        try:
-            _, self.log = self.emu.communicate(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.emu.kill()
-            _, self.log = self.emu.communicate()
-        self.status = self.emu.returncode
-        if os.path.exists(self.report_file):
-            with open(self.report_file) as f:
-                self.report = f.read()
+        self.status, _, self.log, _ = self.emu.finish(timeout)
+        self.report = self.emu.report
 
     def display(self, address=None):
         """The two display lines of the report, between the | marks (of the
         module at address, when given)."""
-        report = self.report
-        if address:
-            heading = f"--- emulated zentak module at {address} ---\n"
-            report = report[report.find(heading):] if heading in report else ""
-        lines = re.findall(r"^\|(.{16})\|$", report, re.M)
-        return lines[:2]
+        return self.report.display(address)
 
     def code_at(self, row, column):
-        """The character code at a cell, from the report's list of special
-        characters, or the printable character shown there."""
-        m = re.search(rf"row {row} column {column}: code (0x[0-9a-f]+)", self.report)
-        return int(m.group(1), 16) if m else ord(self.display()[row - 1][column - 1])
+        return self.report.code_at(row, column)
 
     def patterns(self):
         """The custom patterns of the report: slot -> eight rows of . and #."""
-        m = re.search(r"^custom patterns:\n((?:  .*\n){9})", self.report, re.M)
-        if not m:
-            return {}
-        lines = m.group(1).splitlines()
-        slots = [int(n) for n in re.findall(r"slot (\d)", lines[0])]
-        return {slot: [line.split()[i] for line in lines[1:]] for i, slot in enumerate(slots)}
+        return self.report.patterns()
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
-        if self.emu.poll() is None:
-            self.emu.kill()
-            self.emu.communicate()
-
-
-class Client:
-    """A scripted client over LCDd's line protocol."""
-
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-        self.buffer = b""
-        self.seen = []  # every line LCDd sent, in order
-        self.lines = []  # of those, the ones no expect() has taken yet
-
-    def send(self, line):
-        self.sock.sendall(line.encode("latin-1") + b"\n")
-
-    def expect(self, pattern, timeout=5.0):
-        """Waits for a line that matches pattern; returns the match."""
-        deadline = time.monotonic() + timeout
-        while True:
-            for i, line in enumerate(self.pending()):
-                m = re.match(pattern, line)
-                if m:
-                    del self.lines[i]
-                    return m
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise AssertionError(f"no line like {pattern!r} from LCDd; got {self.seen}")
-            self.read(left)
-
-    def pending(self):
-        return list(self.lines)
-
-    def read(self, timeout):
-        self.sock.settimeout(timeout)
-        try:
-            data = self.sock.recv(4096)
-        except socket.timeout:
-            return
-        if not data:
-            raise AssertionError(f"LCDd closed the connection; got {self.seen}")
-        self.buffer += data
-        *complete, self.buffer = self.buffer.split(b"\n")
-        for raw in complete:
-            line = raw.decode("latin-1")
-            self.seen.append(line)
-            self.lines.append(line)
-
-    def request(self, line):
-        """Sends a command and waits for LCDd's success or huh."""
-        self.send(line)
-        m = self.expect(r"^(success|huh\?.*)$")
-        if m.group(1) != "success":
-            raise AssertionError(f"LCDd refused {line!r}: {m.group(1)}")
-
-    def hello(self, name):
-        self.send("hello")
-        connect = self.expect(r"^connect .*").group(0)
-        self.request(f'client_set -name "{name}"')
-        return connect
-
-    def show(self, screen, rows):
-        self.request(f"screen_add {screen}")
-        self.request(f"screen_set {screen} -heartbeat off")
-        for row, text in enumerate(rows, start=1):
-            self.request(f"widget_add {screen} r{row} string")
-            self.request(f'widget_set {screen} r{row} 1 {row} "{text}"')
-
-    def close(self):
-        self.sock.close()
+        self.emu.kill()
 
 
 class LcddWithTheDriver(unittest.TestCase):

@@ -82,4 +82,45 @@ TEST(MqttCommands, TheQueueKeepsTheLatestCommandOfEachTargetInArrivalOrder) {
     EXPECT_FALSE(queue.take());
 }
 
+TEST(MqttCommands, EachCommandTopicReachesItsTarget) {
+    const mqtt::Topics topics("zentak/t");
+    const zentak::KeypadSetting &last = std::end(zentak::keypad_settings)[-1];
+    const struct {
+        std::string topic, payload;
+        mqtt::Target target;
+        size_t index;
+        unsigned value;
+    } cases[] = {
+        {topics.row_command[0], "top", mqtt::Target::row, 0, 0},
+        {topics.row_command[1], "bottom", mqtt::Target::row, 1, 0},
+        {topics.clear_command, "PRESS", mqtt::Target::clear, 0, 0},
+        {topics.restore_defaults_command, "PRESS", mqtt::Target::restore_defaults, 0, 0},
+        {topics.backlight_command, "7", mqtt::Target::backlight, 0, 7},
+        {topics.contrast_command, "9", mqtt::Target::contrast, 0, 9},
+        {topics.setting_command(last), "3", mqtt::Target::setting,
+         std::size(zentak::keypad_settings) - 1, 3},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        const std::optional<mqtt::Command> command =
+            mqtt::decode_command(topics, c.topic, c.payload, zentak::rom::Rom::a00, error);
+        ASSERT_TRUE(command) << c.topic << ": " << error;
+        EXPECT_EQ(command->target, c.target) << c.topic;
+        EXPECT_EQ(command->index, c.index) << c.topic;
+        EXPECT_EQ(command->value, c.value) << c.topic;
+        if (c.target == mqtt::Target::row) {
+            EXPECT_EQ(command->row.shown, c.payload);
+        }
+    }
+    // The same ends under another prefix, or a prefix's look-alike, are no command.
+    for (const std::string topic :
+         {"zentak/other/display/row1/set", "zentak/tx/display/row1/set", "zentak/t/display/row1",
+          "zentak/t//display/clear/set", "display/clear/set"}) {
+        std::string error;
+        EXPECT_FALSE(mqtt::decode_command(topics, topic, "PRESS", zentak::rom::Rom::a00, error))
+            << topic;
+        EXPECT_EQ(error, "no such command (zentak-mqtt(8) lists the topics)") << topic;
+    }
+}
+
 }  // namespace

@@ -3,8 +3,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 
 # Every build option off in turn, tests on: each such tree configures, and
-# zentak-mqtt builds with zentak_keyd left out (the one program built on
-# another's folder). Stage 10 builds everything on; the other trees share its
+# zentak-mqtt and the daemon layer it shares with zentak_keyd build with
+# zentak_keyd left out. Stage 10 builds everything on; the other trees share its
 # objects through the run's compiler cache.
 set -euo pipefail
 work=build/options
@@ -27,6 +27,7 @@ done
 configure keyd-off-mqtt-on -DZENTAK_KEYD=OFF -DZENTAK_MQTT=ON
 if [ -f "$work/keyd-off-mqtt-on/CMakeCache.txt" ]; then
   if cmake --build "$work/keyd-off-mqtt-on" -j"$(nproc)" --target zentak-mqtt zentak_mqtt_tests \
+       zentak_daemon_tests zentak_daemon_signal_tests \
        > "$work/keyd-off-mqtt-on-build.log" 2>&1; then
     echo "ok: zentak-mqtt and its tests build without zentak_keyd"
   else

@@ -22,11 +22,13 @@ import argparse
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+from zentak_testing import (Emulated, LcdprocClient, descendants, free_port, lcdd_config,
+                            read_text as read, wait_for_port)
 
 STACK = r"""
 out=$1
@@ -88,64 +90,6 @@ def rss_kib(pid):
         return None
 
 
-def descendants(pid):
-    pending, found = [pid], []
-    while pending:
-        parent = pending.pop()
-        try:
-            with open(f"/proc/{parent}/task/{parent}/children") as f:
-                children = [int(c) for c in f.read().split()]
-        except OSError:
-            continue
-        found += children
-        pending += children
-    return found
-
-
-def read(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Client:
-    """An LCDproc client over the protocol, on 127.0.0.1."""
-
-    def __init__(self, port, deadline):
-        while True:
-            try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=1)
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.1)
-        self.sock.settimeout(5)
-        self.file = self.sock.makefile("rwb", buffering=0)
-        self.ask("hello")
-        for line in ["client_set -name soak", "screen_add s", "screen_set s -priority foreground",
-                     "widget_add s t string"]:
-            self.ask(line)
-
-    def ask(self, line):
-        """Sends a line and waits for its answer (skipping LCDd's own news)."""
-        self.file.write(line.encode() + b"\n")
-        while True:
-            got = self.file.readline().decode(errors="replace").strip()
-            if not got:
-                raise AssertionError(f"LCDd closed the connection after {line!r}")
-            if not got.startswith(("listen", "ignore", "key", "menuevent")):
-                return got
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--minutes", type=float, default=1.0)
@@ -171,22 +115,21 @@ def main():
     out = tempfile.mkdtemp(prefix="zentak-soak-")
     port = free_port()
     with open(f"{out}/LCDd.conf", "w") as f:
-        f.write(f"[server]\nDriverPath={env['ZENTAK_LCDD_DRIVER_DIR'].rstrip('/')}/\n"
-                f"Driver=zentak\nBind=127.0.0.1\nPort={port}\nReportLevel=4\n"
-                f"ReportToSyslog=no\nForeground=yes\nServerScreen=no\nHeartbeat=off\n"
-                f"TitleSpeed=0\n[zentak]\nKeys=none\n")
+        f.write(lcdd_config(port, env["ZENTAK_LCDD_DRIVER_DIR"], section="Keys=none\n"))
     with open(f"{out}/status.py", "w") as f:
         f.write(STATUS)
     with open(f"{out}/stack.sh", "w") as f:
         f.write(STACK)
-    emu = subprocess.Popen(
-        [env["ZENTAK_EMU"], "--report", f"{out}/report", "--keys", ",".join(keys),
-         "--touch", ",".join(touches), "--outage", f"{outage_at}s+{outage_len}s", "--",
-         "/bin/sh", f"{out}/stack.sh", out], env=env, stdout=subprocess.DEVNULL,
-        stderr=subprocess.PIPE, text=True)
+    emu = Emulated(["/bin/sh", f"{out}/stack.sh", out], report=f"{out}/report", keys=",".join(keys),
+                   touch=",".join(touches), outage=f"{outage_at}s+{outage_len}s", env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     started = time.monotonic()
     failures = []
-    client = Client(port, started + 10)
+    wait_for_port(port, 10, alive=emu.running, what="LCDd")
+    client = LcdprocClient(port)
+    for line in ["hello", "client_set -name soak", "screen_add s", "screen_set s -priority foreground",
+                 "widget_add s t string"]:
+        client.ask(line)
     first_rss, ticks = None, 0
     sample_at = min(60.0, duration / 3)
     while time.monotonic() - started < duration:
@@ -201,11 +144,8 @@ def main():
         time.sleep(max(0.0, started + ticks - time.monotonic()))
     last_rss = {p: rss_kib(p) for p in descendants(emu.pid)}
     open(f"{out}/stop", "w").close()
-    try:
-        _, emu_err = emu.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        emu.kill()
-        _, emu_err = emu.communicate()
+    _, _, emu_err, killed = emu.finish(timeout=30)
+    if killed:
         failures.append("the stack did not end within 30 s of being told to")
 
     # Every key once, in order, to keyd.
@@ -231,8 +171,8 @@ def main():
     else:
         print(f"status program: {m.group(1)} writes, {m.group(2)} failed in the outage")
 
-    report = read(f"{out}/report")
-    rows = re.findall(r"^\|(.{16})\|$", report, re.M)[:2]
+    report = emu.report
+    rows = report.display()
     # LCDd draws its whole screen again after another program wrote, so row
     # 2 holds the status line or LCDd's own blank row, whole either way.
     if len(rows) != 2 or not re.fullmatch(r"tick \d{4} {7}", rows[0]) or \

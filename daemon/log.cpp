@@ -2,14 +2,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
 // Log lines for a terminal or for the journal.
-#include "keyd/log.h"
+#include "daemon/log.h"
 
 #include <sys/stat.h>
 
 #include <cinttypes>
 #include <cstdlib>
 
-namespace keyd {
+namespace zentak::daemon {
 
 namespace {
 
@@ -53,4 +53,4 @@ void Log::write(Level level, const std::string &message) {
     std::fflush(stream_);
 }
 
-}  // namespace keyd
+}  // namespace zentak::daemon

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <fstream>
 
-#include "keyd/keymap.h"
+#include "daemon/keymap.h"
 #include "tests/support/cases.h"
 
 namespace {
 
-using keyd::Keymap;
+using zentak::daemon::Keymap;
 
 TEST(Keymap, BuiltinMapsTheEightChannelsToDigitsAndNothingElse) {
     const Keymap map = Keymap::builtin();
@@ -39,7 +39,7 @@ TEST(Keymap, ParsesCommentsBlankLinesHexCodesAndButtons) {
         "   \n"
         "9 KEY_ESC";  // no newline at the end
     std::string error;
-    const std::optional<Keymap> map = keyd::parse_keymap(text, "test.map", error);
+    const std::optional<Keymap> map = zentak::daemon::parse_keymap(text, "test.map", error);
     ASSERT_TRUE(map) << error;
     EXPECT_EQ(map->key_for(1), KEY_UP);
     EXPECT_EQ(map->key_for(2), KEY_DOWN);
@@ -60,7 +60,7 @@ class BadKeymap : public testing::TestWithParam<BadMap> {};
 
 TEST_P(BadKeymap, IsRefusedWithItsLineNumber) {
     std::string error;
-    EXPECT_FALSE(keyd::parse_keymap(GetParam().text, "my.map", error));
+    EXPECT_FALSE(zentak::daemon::parse_keymap(GetParam().text, "my.map", error));
     EXPECT_EQ(error, GetParam().error);
 }
 
@@ -104,14 +104,14 @@ TEST(Keymap, LoadNamesTheFileInItsErrors) {
         out << "1 KEY_1\n2 KEY_TWO\n";
     }
     std::string error;
-    EXPECT_FALSE(keyd::load_keymap(path, error));
+    EXPECT_FALSE(zentak::daemon::load_keymap(path, error));
     EXPECT_EQ(error.rfind(path + ":2: 'KEY_TWO'", 0), 0u) << error;
 
     std::remove(path.c_str());
-    EXPECT_FALSE(keyd::load_keymap(path, error));
+    EXPECT_FALSE(zentak::daemon::load_keymap(path, error));
     EXPECT_EQ(error, "cannot read the key map " + path + ": No such file or directory");
 
-    EXPECT_FALSE(keyd::load_keymap(TEST_TMPDIR, error));
+    EXPECT_FALSE(zentak::daemon::load_keymap(TEST_TMPDIR, error));
     EXPECT_EQ(error, "cannot read the key map " + std::string(TEST_TMPDIR) + ": Is a directory");
 }
 
@@ -119,13 +119,13 @@ TEST(Keymap, LoadNamesTheFileInItsErrors) {
 // without end or waiting for a writer.
 TEST(Keymap, LoadRefusesWhatIsNoRegularFileAndWhatIsTooLarge) {
     std::string error;
-    EXPECT_FALSE(keyd::load_keymap("/dev/zero", error));
+    EXPECT_FALSE(zentak::daemon::load_keymap("/dev/zero", error));
     EXPECT_EQ(error, "cannot read the key map /dev/zero: not a regular file");
 
     const std::string fifo = std::string(TEST_TMPDIR) + "/keymap-fifo";
     std::remove(fifo.c_str());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(keyd::load_keymap(fifo, error));
+    EXPECT_FALSE(zentak::daemon::load_keymap(fifo, error));
     EXPECT_EQ(error, "cannot read the key map " + fifo + ": not a regular file");
     std::remove(fifo.c_str());
 
@@ -135,14 +135,14 @@ TEST(Keymap, LoadRefusesWhatIsNoRegularFileAndWhatIsTooLarge) {
         for (int i = 0; i < 10000; ++i) out << "# a comment line to fill the file\n";
         out << "1 KEY_1\n";
     }
-    EXPECT_FALSE(keyd::load_keymap(big, error));
+    EXPECT_FALSE(zentak::daemon::load_keymap(big, error));
     EXPECT_EQ(error, "the key map " + big + " is larger than a key map can be (over 65536 bytes)");
     std::remove(big.c_str());
 }
 
 TEST(Keymap, ShippedDefaultMapIsTheBuiltinOne) {
     std::string error;
-    const std::optional<Keymap> shipped = keyd::load_keymap(SHIPPED_KEYMAP, error);
+    const std::optional<Keymap> shipped = zentak::daemon::load_keymap(SHIPPED_KEYMAP, error);
     ASSERT_TRUE(shipped) << error;
     const Keymap builtin = Keymap::builtin();
     for (int code = 0; code < 256; ++code)

@@ -1,17 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
-// zentak_keyd's log: one line a message on standard error, "Error: ...",
+// The daemons' log: one line a message on standard error, "Error: ...",
 // "Warning: ...", "Notice: ..." or "Info: ...". When standard error is the
 // journal (systemd's JOURNAL_STREAM names it), each line also starts with
 // the level as "<N>", which the journal takes as the priority.
-#ifndef ZENTAK_KEYD_LOG_H
-#define ZENTAK_KEYD_LOG_H
+#ifndef ZENTAK_DAEMON_LOG_H
+#define ZENTAK_DAEMON_LOG_H
 
 #include <cstdio>
 #include <string>
 
-namespace keyd {
+namespace zentak::daemon {
 
 // syslog's numbers, as the journal reads them.
 enum class Level { error = 3, warning = 4, notice = 5, info = 6 };
@@ -32,6 +32,6 @@ class Log {
     bool journal_;
 };
 
-}  // namespace keyd
+}  // namespace zentak::daemon
 
 #endif

@@ -9,20 +9,20 @@
 
 #include <deque>
 
-#include "keyd/loop.h"
+#include "daemon/loop.h"
 #include "tests/support/cases.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using keyd::Level;
-using keyd::LoopEnd;
-using keyd::Nanos;
-using keyd::PollResult;
+using zentak::daemon::Level;
+using zentak::daemon::LoopEnd;
+using zentak::daemon::Nanos;
+using zentak::daemon::PollResult;
 
 constexpr int kNoAnswer = ENXIO;
 
-class ScriptedIo : public keyd::LoopIo {
+class ScriptedIo : public zentak::daemon::LoopIo {
   public:
     explicit ScriptedIo(std::deque<PollResult> polls) : polls_(std::move(polls)) {}
 
@@ -59,7 +59,9 @@ class ScriptedIo : public keyd::LoopIo {
 PollResult keys(std::vector<uint8_t> codes) { return {std::move(codes), 0}; }
 PollResult failed(std::vector<uint8_t> codes = {}) { return {std::move(codes), kNoAnswer}; }
 
-keyd::LoopSettings settings(Nanos interval = 50ms) { return {interval, "the module at 0x3c"}; }
+zentak::daemon::LoopSettings settings(Nanos interval = 50ms) {
+    return {interval, "the module at 0x3c"};
+}
 
 std::vector<Nanos> gaps(const std::vector<Nanos> &times) {
     std::vector<Nanos> out;
@@ -77,7 +79,7 @@ class RetryDelay : public testing::TestWithParam<RetryCase> {};
 
 TEST_P(RetryDelay, DoublesFromTwiceTheIntervalUpToThirtySeconds) {
     const RetryCase &c = GetParam();
-    EXPECT_EQ(keyd::retry_delay(c.interval, c.failures), c.delay);
+    EXPECT_EQ(zentak::daemon::retry_delay(c.interval, c.failures), c.delay);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Loop, SendsEachMappedCodeInOrderAndPollsOneIntervalApart) {
     ScriptedIo io({keys({}), keys({5, 3, 5}), keys({}), keys({8})});
     io.poll_takes = 2ms;  // a slow bus does not stretch the period
-    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    const zentak::daemon::LoopOutcome outcome =
+        zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
     EXPECT_EQ(outcome.end, LoopEnd::stopped);
     EXPECT_EQ(outcome.polls, 4u);
     EXPECT_EQ(outcome.codes, 4u);
@@ -112,13 +115,14 @@ TEST(Loop, SendsEachMappedCodeInOrderAndPollsOneIntervalApart) {
 TEST(Loop, APollLongerThanTheIntervalIsFollowedAtOnceAndNotMadeUpFor) {
     ScriptedIo io({keys({}), keys({}), keys({})});
     io.poll_takes = 80ms;
-    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
     EXPECT_EQ(gaps(io.poll_times), (std::vector<Nanos>{80ms, 80ms}));
 }
 
 TEST(Loop, UnmappedCodeIsLoggedOnceAndDropped) {
     ScriptedIo io({keys({9, 1, 9}), keys({200, 9})});
-    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    const zentak::daemon::LoopOutcome outcome =
+        zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
     EXPECT_EQ(outcome.codes, 5u);
     EXPECT_EQ(outcome.keys, 1u);
     EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{{1, KEY_1}}));
@@ -135,7 +139,7 @@ TEST(Loop, ModuleThatStopsAnsweringIsTriedAtGrowingIntervalsAndLoggedOnce) {
     script.push_back(keys({2}));
     script.push_back(keys({}));
     ScriptedIo io(script);
-    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
 
     EXPECT_EQ(gaps(io.poll_times),
               (std::vector<Nanos>{50ms, 100ms, 200ms, 400ms, 800ms, 1600ms, 3200ms, 6400ms, 12800ms,
@@ -151,7 +155,7 @@ TEST(Loop, ModuleThatStopsAnsweringIsTriedAtGrowingIntervalsAndLoggedOnce) {
 
 TEST(Loop, EachOutageIsLoggedAndTheBackOffStartsAfreshAfterARecovery) {
     ScriptedIo io({failed(), failed(), keys({}), failed(), keys({})});
-    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
     EXPECT_EQ(gaps(io.poll_times), (std::vector<Nanos>{100ms, 200ms, 50ms, 100ms}));
     ASSERT_EQ(io.logs.size(), 4u);
     EXPECT_EQ(io.logs[0].first, Level::warning);
@@ -168,7 +172,8 @@ TEST(Loop, KeyCodesLostInFailedReadsAreSaidOnceAndCounted) {
     PollResult lost_another = failed();
     lost_another.lost = 1;
     ScriptedIo io({failed(), lost_one, lost_another, keys({5}), lost_one, keys({})});
-    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    const zentak::daemon::LoopOutcome outcome =
+        zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
     EXPECT_EQ(outcome.lost, 3u);
     EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{{3, KEY_3}, {5, KEY_5}, {3, KEY_3}}));
     EXPECT_EQ(
@@ -202,7 +207,8 @@ TEST(Loop, ShortRunsOfTransientFailuresAreSaidOnlyWhenTheyCostAKey) {
     costly.lost = 1;
     ScriptedIo io({glitch, keys({}), glitch, glitch, keys({}), costly, keys({}), glitch, glitch,
                    glitch, keys({})});
-    const keyd::LoopOutcome outcome = keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    const zentak::daemon::LoopOutcome outcome =
+        zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
     EXPECT_EQ(outcome.lost, 1u);
     EXPECT_EQ(io.logs,
               (std::vector<std::pair<Level, std::string>>{
@@ -217,14 +223,15 @@ TEST(Loop, ShortRunsOfTransientFailuresAreSaidOnlyWhenTheyCostAKey) {
 
 TEST(Loop, CodesReadBeforeAFailureInTheSamePollAreSent) {
     ScriptedIo io({failed({4, 6}), keys({})});
-    keyd::run_loop(keyd::Keymap::builtin(), settings(), io);
+    zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
     EXPECT_EQ(io.sent, (std::vector<std::pair<uint8_t, int>>{{4, KEY_4}, {6, KEY_6}}));
 }
 
 TEST(Loop, AKeyThatCannotBeSentEndsTheLoopAtOnce) {
     ScriptedIo io({keys({1, 2, 3}), keys({4})});
     io.fail_send_at = 2;
-    EXPECT_EQ(keyd::run_loop(keyd::Keymap::builtin(), settings(), io).end, LoopEnd::output_failed);
+    EXPECT_EQ(zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io).end,
+              LoopEnd::output_failed);
     EXPECT_EQ(io.sent.size(), 2u);
     EXPECT_EQ(io.poll_times.size(), 1u);
 }

@@ -4,7 +4,7 @@
 // Reading a key map: numbers checked whole, names looked up in libevdev's own
 // table, every mistake reported with its line so the daemon never starts on a
 // map that does something else than its file says.
-#include "keyd/keymap.h"
+#include "daemon/keymap.h"
 
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
@@ -17,7 +17,7 @@
 #include <cstring>
 #include <sstream>
 
-namespace keyd {
+namespace zentak::daemon {
 
 namespace {
 
@@ -153,4 +153,4 @@ const char *key_name(int key) {
     return name ? name : "?";
 }
 
-}  // namespace keyd
+}  // namespace zentak::daemon

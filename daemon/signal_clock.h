@@ -5,14 +5,14 @@
 // SIGINT. The signals are blocked and read from a signalfd, so one that
 // comes during a poll is seen at the next wait and nothing is interrupted
 // half-way on the bus.
-#ifndef ZENTAK_KEYD_SIGNAL_CLOCK_H
-#define ZENTAK_KEYD_SIGNAL_CLOCK_H
+#ifndef ZENTAK_DAEMON_SIGNAL_CLOCK_H
+#define ZENTAK_DAEMON_SIGNAL_CLOCK_H
 
 #include <string>
 
-#include "keyd/loop.h"
+#include "daemon/loop.h"
 
-namespace keyd {
+namespace zentak::daemon {
 
 class SignalClock {
   public:
@@ -24,6 +24,9 @@ class SignalClock {
 
     bool ok() const { return fd_ >= 0; }
     const std::string &error() const { return error_; }
+    // Readable once a stop signal came, for a program that waits on other
+    // descriptors beside it (the bridge's broker socket).
+    int fd() const { return fd_; }
 
     static Nanos now();
     // false when a stop signal came (its name is then in stop_signal()), or
@@ -37,6 +40,6 @@ class SignalClock {
     std::string error_;
 };
 
-}  // namespace keyd
+}  // namespace zentak::daemon
 
 #endif

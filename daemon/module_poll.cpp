@@ -3,14 +3,14 @@
 //
 // A poll as library calls; the library's failure status tells a failed read
 // (which gives 255, a valid code) from a real one.
-#include "keyd/module_poll.h"
+#include "daemon/module_poll.h"
 
 #include <cerrno>
 
 #include "zentak/compound.hpp"
 #include "zentak/zentak.h"
 
-namespace keyd {
+namespace zentak::daemon {
 
 namespace {
 
@@ -44,4 +44,4 @@ PollResult poll_module(int handle) {
     return result;
 }
 
-}  // namespace keyd
+}  // namespace zentak::daemon

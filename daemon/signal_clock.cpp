@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
 // Waiting on a signalfd with ppoll: no busy loop, no handler.
-#include "keyd/signal_clock.h"
+#include "daemon/signal_clock.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace keyd {
+namespace zentak::daemon {
 
 SignalClock::SignalClock() {
     sigset_t stops;
@@ -57,4 +57,4 @@ bool SignalClock::wait_until(Nanos deadline) {
     }
 }
 
-}  // namespace keyd
+}  // namespace zentak::daemon

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "keyd/module_poll.h"
+#include "daemon/module_poll.h"
 #include "tests/support/cases.h"
 #include "tests/support/recorder.h"
 #include "zentak/zentak.h"
@@ -44,7 +44,7 @@ TEST_P(ModulePoll, AsksTheCountAndTakesThatManyCodes) {
     script.fail_at = c.fail_at;
     script.fail_errno = ENXIO;
     rec::reset(script);
-    const keyd::PollResult result = keyd::poll_module(kHandle);
+    const zentak::daemon::PollResult result = zentak::daemon::poll_module(kHandle);
     EXPECT_EQ(rec::log(), c.bus);
     EXPECT_EQ(result.codes, c.codes);
     EXPECT_EQ(result.error, c.error);
@@ -98,11 +98,11 @@ TEST(ModulePoll, AFailureOfAnEarlierPollDoesNotCarryOver) {
     rec::Script failing;
     failing.reads = {FAIL};
     rec::reset(failing);
-    EXPECT_NE(keyd::poll_module(kHandle).error, 0);
+    EXPECT_NE(zentak::daemon::poll_module(kHandle).error, 0);
     rec::Script answering;
     answering.reads = {1, 4};
     rec::reset(answering);
-    const keyd::PollResult result = keyd::poll_module(kHandle);
+    const zentak::daemon::PollResult result = zentak::daemon::poll_module(kHandle);
     EXPECT_EQ(result.error, 0);
     EXPECT_EQ(result.codes, std::vector<uint8_t>{4});
 }

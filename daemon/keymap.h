@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The zentak developers
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
-// The key map of zentak_keyd: which input key each of the module's key codes
+// The daemons' key map: which input key each of the module's key codes
 // becomes. Its text form is one "CODE KEY_NAME" a line, with # comments.
-#ifndef ZENTAK_KEYD_KEYMAP_H
-#define ZENTAK_KEYD_KEYMAP_H
+#ifndef ZENTAK_DAEMON_KEYMAP_H
+#define ZENTAK_DAEMON_KEYMAP_H
 
 #include <array>
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace keyd {
+namespace zentak::daemon {
 
 class Keymap {
   public:
@@ -51,6 +51,6 @@ std::optional<Keymap> load_keymap(const std::string &path, std::string &error);
 // The key's name as libevdev knows it ("KEY_ENTER"), or "?" for none.
 const char *key_name(int key);
 
-}  // namespace keyd
+}  // namespace zentak::daemon
 
 #endif

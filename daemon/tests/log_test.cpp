@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "keyd/log.h"
+#include "daemon/log.h"
 #include "tests/support/cases.h"
 
 namespace {
 
-using keyd::Level;
+using zentak::daemon::Level;
 
 struct LevelCase : NamedCase {
     Level level;
@@ -26,8 +26,8 @@ class Levels : public testing::TestWithParam<LevelCase> {};
 
 TEST_P(Levels, HaveTheirWordAndTheirJournalPriority) {
     const LevelCase &c = GetParam();
-    EXPECT_EQ(keyd::log_line(c.level, "no bus", false), c.plain);
-    EXPECT_EQ(keyd::log_line(c.level, "no bus", true), c.journal);
+    EXPECT_EQ(zentak::daemon::log_line(c.level, "no bus", false), c.plain);
+    EXPECT_EQ(zentak::daemon::log_line(c.level, "no bus", true), c.journal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,22 +58,22 @@ class JournalStream : public testing::Test {
 
 TEST_F(JournalStream, IsTheJournalOnlyWhenDeviceAndInodeMatch) {
     unsetenv("JOURNAL_STREAM");
-    EXPECT_FALSE(keyd::is_journal(stream_));
+    EXPECT_FALSE(zentak::daemon::is_journal(stream_));
     const std::string own = std::to_string(device_) + ":" + std::to_string(inode_);
     setenv("JOURNAL_STREAM", own.c_str(), 1);
-    EXPECT_TRUE(keyd::is_journal(stream_));
+    EXPECT_TRUE(zentak::daemon::is_journal(stream_));
     // A program started by a service but writing elsewhere inherits the variable.
     const std::string other = std::to_string(device_) + ":" + std::to_string(inode_ + 1);
     setenv("JOURNAL_STREAM", other.c_str(), 1);
-    EXPECT_FALSE(keyd::is_journal(stream_));
+    EXPECT_FALSE(zentak::daemon::is_journal(stream_));
     setenv("JOURNAL_STREAM", "journal", 1);
-    EXPECT_FALSE(keyd::is_journal(stream_));
+    EXPECT_FALSE(zentak::daemon::is_journal(stream_));
 }
 
 TEST_F(JournalStream, LogWritesOneLineWithThePriorityInFront) {
     const std::string own = std::to_string(device_) + ":" + std::to_string(inode_);
     setenv("JOURNAL_STREAM", own.c_str(), 1);
-    keyd::Log log(stream_);
+    zentak::daemon::Log log(stream_);
     log.write(Level::warning, "no answer");
     std::rewind(stream_);
     char text[64] = {};

@@ -2,20 +2,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
 // The poll loop and its back-off.
-#include "keyd/loop.h"
+#include "daemon/loop.h"
 
 #include <algorithm>
 #include <bitset>
 #include <cstring>
 
-namespace keyd {
-
-Nanos retry_delay(Nanos interval, unsigned failures) {
-    const Nanos cap = std::max(interval, longest_retry);
-    Nanos delay = interval;
-    for (unsigned i = 0; i < failures && delay < cap; ++i) delay *= 2;
-    return std::min(delay, cap);
-}
+namespace zentak::daemon {
 
 namespace {
 
@@ -104,4 +97,4 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
     }
 }
 
-}  // namespace keyd
+}  // namespace zentak::daemon

@@ -5,28 +5,19 @@
 // back off while the module does not answer. Everything it touches comes
 // through LoopIo, so tests drive it with a scripted module and a clock that
 // never sleeps.
-#ifndef ZENTAK_KEYD_LOOP_H
-#define ZENTAK_KEYD_LOOP_H
+#ifndef ZENTAK_DAEMON_LOOP_H
+#define ZENTAK_DAEMON_LOOP_H
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "keyd/keymap.h"
-#include "keyd/log.h"
+#include "daemon/keymap.h"
+#include "daemon/log.h"
+#include "daemon/retry.h"
 
-namespace keyd {
-
-using Nanos = std::chrono::nanoseconds;
-
-// The longest wait between two tries at a module that does not answer.
-constexpr Nanos longest_retry = std::chrono::seconds(30);
-
-// The wait before the next try after this many failed polls in a row:
-// twice the interval after the first, doubling each time, at most
-// longest_retry (or the interval itself, should that be longer).
-Nanos retry_delay(Nanos interval, unsigned failures);
+namespace zentak::daemon {
 
 struct PollResult {
     std::vector<uint8_t> codes;  // read before any failure, in the module's order
@@ -74,6 +65,6 @@ struct LoopOutcome {
 // as it ends, with the key codes it may have lost, never a line per failure.
 LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo &io);
 
-}  // namespace keyd
+}  // namespace zentak::daemon
 
 #endif

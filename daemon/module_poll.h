@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
 // One poll of the module's key buffer through the library.
-#ifndef ZENTAK_KEYD_MODULE_POLL_H
-#define ZENTAK_KEYD_MODULE_POLL_H
+#ifndef ZENTAK_DAEMON_MODULE_POLL_H
+#define ZENTAK_DAEMON_MODULE_POLL_H
 
-#include "keyd/loop.h"
+#include "daemon/loop.h"
 
-namespace keyd {
+namespace zentak::daemon {
 
 // Holds the module, asks how many key codes wait (command 2) and takes
 // exactly that many (command 3), then releases it. A code of 0 means the
@@ -15,6 +15,6 @@ namespace keyd {
 // with the codes read before it.
 PollResult poll_module(int handle);
 
-}  // namespace keyd
+}  // namespace zentak::daemon
 
 #endif
