@@ -189,7 +189,7 @@ int ModuleLink::write_rows(const std::array<std::string, 2> &codes, bool scrolli
             if (zentak_error() != 0) return;
             shift_ = step;
             shifted = true;
-        } else if (!shift_known_ || shift_ != 0) {
+        } else if (!shift_known_ || (shift_ != 0 && !scrolling)) {
             home();
         }
         for (int r = 0; r < 2 && zentak_error() == 0; ++r)

@@ -32,7 +32,8 @@ class ModuleLink {
     // The wait a text written past lcd_string's reach needs (5 ms a
     // character): real time unless a test's clock says otherwise.
     using Pause = std::function<void(std::chrono::milliseconds)>;
-    explicit ModuleLink(int handle, Pause pause = nullptr) : handle_(handle), pause_(std::move(pause)) {}
+    explicit ModuleLink(int handle, Pause pause = nullptr)
+        : handle_(handle), pause_(std::move(pause)) {}
 
     int identity(Identity &out);
     // The row (0 or 1) as codes, writing only the cells that differ from
@@ -43,8 +44,8 @@ class ModuleLink {
     // Both rows at once (the panel's): the cells that differ, or, for a
     // scrolling text where that costs fewer characters, one display shift
     // step and the cells that still differ after it (the one coming in).
-    // Any other write undoes the shift first (home), so that the display is
-    // unshifted whenever nothing scrolls. shifted: whether it took a step.
+    // A write while nothing scrolls undoes the shift first (home), so that
+    // the display is unshifted then. shifted: whether it took a step.
     int write_rows(const std::array<std::string, 2> &codes, bool scrolling, unsigned &cells_sent,
                    bool &shifted);
     int clear();

@@ -68,6 +68,11 @@ TEST_F(OnTheModule, AScrollingRowTakesAShiftAndOneCellAStepWhereTheOtherRowIsBla
         EXPECT_LE(transactions() - before, 3u);  // the shift, the cursor, the cell
     }
     EXPECT_EQ(module->display().display_shift(), 90 % 40);
+    // A write between two steps that a step would not help stays shifted.
+    ASSERT_EQ(link->write_rows({window(text, 90), blank()}, true, cells, shifted), 0);
+    EXPECT_FALSE(shifted);
+    EXPECT_EQ(cells, 0u);
+    EXPECT_EQ(module->display().display_shift(), 90 % 40);
     EXPECT_TRUE(module->pause_violations().empty());
 
     // The message gone, the page comes back unshifted: another program's
