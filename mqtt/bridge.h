@@ -143,9 +143,9 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     std::set<int> unmapped_keys_logged_;
     bool keys_elsewhere_ = false;
     uint64_t polls_ = 0;
-    std::optional<std::string> panel_rows_[2];  // what the panel last wrote
-    std::optional<unsigned> panel_backlight_;   // the level the panel last set
-    std::optional<std::string> panel_page_;     // the page name last published
+    std::optional<std::string> panel_rows_[2];    // what the panel last wrote
+    std::optional<unsigned> panel_backlight_;     // the level the panel last set
+    std::optional<std::string> panel_page_;       // the page name last published
     std::optional<Clock::time_point> panel_due_;  // when to render it again; nothing: now
     std::set<std::string> rejected_topics_;
     std::set<std::string> per_entity_topics_;
