@@ -21,6 +21,9 @@ would put it in. The README's Python blocks run too, under zentak_emu, with the 
 module of the build as its Python section says to use it
 (PYTHONPATH=build/demo/python); each example's folder has build/demo (the
 build tested) and examples/ of the source tree, as after scripts/demo.sh.
+docs/python.md, the Python module's reference, has its blocks run the same
+way. Every command the README gives to copy names the one build folder,
+build/demo, or a board's own (build/board).
 
 Usage: run_examples.py SOURCE_DIR WORK_DIR NAME=PATH...
 (NAME=PATH: the built programs the examples call, zentak=... and so on;
@@ -35,6 +38,8 @@ import signal
 import subprocess
 import sys
 
+from zentak_testing import emulator_argv
+
 TIME_LIMIT = 4  # seconds for one example
 MQTT_TIME_LIMIT = 15  # for an MQTT block, which must end by itself
 
@@ -43,6 +48,11 @@ OURS = ("zentak", "zentak_emu", "zentak_lcd", "zentak_tune", "zentak_keyd", "i2c
 
 # The build folder the README's commands name: the one scripts/demo.sh makes.
 DEMO_BUILD = "build/demo"
+# Beside it, a cross build's own (a board's).
+BOARD_BUILD = "build/board"
+
+# The documents whose code blocks run, beside the man pages' EXAMPLES.
+DOCUMENTS = ("README.md", "docs/python.md")
 
 # Why an example is passed over, by a pattern of its line.
 NOT_HERE = [
@@ -118,8 +128,8 @@ def python_block(code: str) -> str:
     return f"# needs {', '.join(missing)}\n{run}" if missing else run
 
 
-def readme_examples(readme: pathlib.Path):
-    """The command lines of the README's shell blocks ("$ " taken off), and
+def readme_examples(readme: pathlib.Path, name: str):
+    """The command lines of a document's shell blocks ("$ " taken off), and
     its Python blocks, each as one command. Fences may be indented (in a
     list item); the block's lines then are too."""
     fence = None
@@ -131,12 +141,12 @@ def readme_examples(readme: pathlib.Path):
             else:
                 start, _, language, lines = fence
                 if language == "python":
-                    yield f"{readme.name}:{start}", python_block("".join(lines))
+                    yield f"{name}:{start}", python_block("".join(lines))
                 elif language in ("c", "cpp"):
-                    yield f"{readme.name}:{start}", f"{C_BLOCK}{language}\n" + "".join(lines)
+                    yield f"{name}:{start}", f"{C_BLOCK}{language}\n" + "".join(lines)
                 elif re.search(r"^(zentak-mqtt|mosquitto_(pub|sub)) |-- zentak-mqtt ",
                                "".join(lines), re.M):
-                    yield f"{readme.name}:{start}", MQTT_BLOCK + "".join(lines)
+                    yield f"{name}:{start}", MQTT_BLOCK + "".join(lines)
                 fence = None
             continue
         if fence is None:
@@ -146,7 +156,22 @@ def readme_examples(readme: pathlib.Path):
         command = line[2:] if line.startswith("$ ") else line
         in_mqtt_block = re.search(r"zentak-mqtt|mosquitto_", line)
         if fence[2] != "python" and program(command) in OURS and not in_mqtt_block:
-            yield f"{readme.name}:{number}", command.strip()
+            yield f"{name}:{number}", command.strip()
+
+
+def code_blocks(document: pathlib.Path):
+    """(first line, language, text) of each fenced block of a document."""
+    fence = None
+    for number, line in enumerate(document.read_text().splitlines(), 1):
+        stripped = line.lstrip()
+        if stripped.startswith("```"):
+            if fence is None:
+                fence = (number, len(line) - len(stripped), stripped[3:].strip(), [])
+            else:
+                yield fence[0], fence[2], "".join(fence[3])
+                fence = None
+        elif fence is not None:
+            fence[3].append(line[fence[1]:] + "\n")
 
 
 C_BLOCK = "# a program of "
@@ -250,12 +275,10 @@ def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
         argv = ["bash", "-c", command]
     else:
         # The module where the example looks for it.
-        argv = [emu, "--report", str(folder / "report")]
         bus, address = re.search(r" -b (\d+)\b", command), re.search(r" -a (0x[\w,]+)", command)
-        argv += ["--bus", bus.group(1)] if bus else []
-        for each in address.group(1).split(",") if address else []:
-            argv += ["--address", each]
-        argv += ["--", "bash", "-c", command]
+        argv = emulator_argv(["bash", "-c", command], emu=emu, report=folder / "report",
+                             bus=bus.group(1) if bus else None,
+                             address=address.group(1).split(",") if address else [])
     child = subprocess.Popen(argv, cwd=folder, env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                              start_new_session=True)
@@ -300,14 +323,17 @@ def main() -> int:
     env = dict(os.environ, PATH=f"{bin_dir}:{os.environ.get('PATH', '')}:/usr/sbin:/sbin")
     if "python3" not in programs:
         NOT_HERE.append((re.compile(r"PYTHONPATH="), "the Python module is not built here"))
-    examples = list(readme_examples(source / "README.md"))
+    examples = [e for name in DOCUMENTS for e in readme_examples(source / name, name)]
     # After the quick start only build/demo exists: a command naming another
-    # build of the host cannot be copied as it is, in a block or in the text.
-    inline = [(f"README.md:{n}", c) for n, line in
-              enumerate((source / "README.md").read_text().splitlines(), 1)
+    # build folder cannot be copied as it is, in a block or in the text.
+    inline = [(f"{name}:{n}", c) for name in DOCUMENTS for n, line in
+              enumerate((source / name).read_text().splitlines(), 1)
               for c in re.findall(r"`([^`]+)`", line)
-              if program(c) in OURS + ("python3",) or program(c) != c.split()[0]]
-    stray = [(w, c) for w, c in examples + inline if re.search(r"\bbuild/host\b", c)]
+              if program(c) in OURS + ("python3", "cmake") or program(c) != c.split()[0]]
+    blocks = [(f"{name}:{start}", text) for name in DOCUMENTS
+              for start, _, text in code_blocks(source / name)]
+    stray = [(w, c) for w, c in examples + inline + blocks for folder in
+             re.findall(r"\bbuild/[\w.-]+", c) if folder not in (DEMO_BUILD, BOARD_BUILD)]
     for page in sorted((source / "docs").glob("*.[0-9]")):
         examples += list(man_examples(page))
     # A program left out of this build (zentak_keyd without libevdev).
@@ -320,8 +346,8 @@ def main() -> int:
         return 1
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda e: run(*e, programs["zentak_emu"], work, env), examples))
-    results += [(False, f"FAILED: {w}: {c}\n  names build/host; the quick start makes "
-                 f"{DEMO_BUILD}") for w, c in stray]
+    results += [(False, f"FAILED: {w}: {c}\n  names a build folder other than {DEMO_BUILD}, "
+                 f"the one the quick start makes") for w, c in stray]
     for _, said in results:
         print(said)
     failed = sum(not ok for ok, _ in results)

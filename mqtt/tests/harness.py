@@ -6,18 +6,19 @@ made by openssl, a password file and an ACL; the bridge under zentak_emu; and
 mosquitto_sub/mosquitto_pub as the other side. Every wait is bounded."""
 
 import os
-import pwd
 import queue
 import signal
-import socket
 import subprocess
 import tempfile
 import threading
 import time
 import unittest
 
+import zentak_testing
+from zentak_testing import Pki, descendants, emulator_argv, process_exe, read_report, wait_until
+
 BRIDGE = os.environ["ZENTAK_MQTT"]
-EMU = os.environ["ZENTAK_EMU"]
+EMU = zentak_testing.emulator_program()
 KEYD = os.environ.get("ZENTAK_KEYD", "")
 ZENTAK = os.environ.get("ZENTAK", "")
 WORK = os.environ.get("TEST_TMPDIR", "/tmp")
@@ -25,144 +26,22 @@ WORK = os.environ.get("TEST_TMPDIR", "/tmp")
 CONTROLLER, CONTROLLER_PASSWORD = "controller", "controller-secret"
 
 
-def run(argv, **kw):
-    return subprocess.run(argv, check=True, capture_output=True, text=True, timeout=60, **kw)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Pki:
-    """A CA, a server certificate for the given names, and a second CA that
-    signed nothing of the broker's (the untrusted one)."""
-
-    def __init__(self, folder, ips=("127.0.0.1",)):
-        self.folder = folder
-        os.makedirs(folder, exist_ok=True)
-        self.ca = self._ca("ca")
-        self.other_ca = self._ca("other-ca")
-        self.key = os.path.join(folder, "server.key")
-        self.cert = os.path.join(folder, "server.crt")
-        csr = os.path.join(folder, "server.csr")
-        ext = os.path.join(folder, "server.ext")
-        with open(ext, "w") as f:
-            f.write("subjectAltName=DNS:localhost," + ",".join("IP:" + ip for ip in ips) + "\n")
-        run(["openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", self.key,
-             "-out", csr, "-subj", "/CN=localhost"])
-        run(["openssl", "x509", "-req", "-in", csr, "-CA", self.ca, "-CAkey", self.ca + ".key",
-             "-CAcreateserial", "-out", self.cert, "-days", "2", "-extfile", ext])
-
-    def _ca(self, name):
-        path = os.path.join(self.folder, name + ".crt")
-        run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-             path + ".key", "-out", path, "-days", "2", "-subj", "/CN=zentak test " + name])
-        return path
-
-
-class Broker:
-    """mosquitto with TLS, a password file and the ACL example's rules."""
+class Broker(zentak_testing.Broker):
+    """mosquitto with TLS, a password file and the ACL example's rules; its
+    clients are the controller unless they say otherwise."""
 
     def __init__(self, folder, pki, boards, port=None, host="127.0.0.1", netns=None):
-        self.folder, self.pki, self.host, self.netns = folder, pki, host, netns
-        self.port = port or free_port()
-        os.makedirs(folder, exist_ok=True)
-        self.passwords = os.path.join(folder, "passwords")
-        open(self.passwords, "w").close()
-        for user, password in [(CONTROLLER, CONTROLLER_PASSWORD)] + [(b, b + "-secret") for b in boards]:
-            run(["mosquitto_passwd", "-b", self.passwords, user, password])
-        os.chmod(self.passwords, 0o600)
-        self.acl = os.path.join(folder, "acl")
-        with open(self.acl, "w") as f:
-            f.write(open(os.path.join(os.path.dirname(__file__), "..", "mosquitto-acl.example")).read())
-            f.write(f"\nuser {CONTROLLER}\ntopic readwrite zentak/#\ntopic readwrite homeassistant/#\n")
-        self.conf = os.path.join(folder, "mosquitto.conf")
-        with open(self.conf, "w") as f:
-            # Run as root, mosquitto would become the user mosquitto, who cannot
-            # read the test's private folder.
-            f.write(f"""user {pwd.getpwuid(os.geteuid()).pw_name}
-per_listener_settings false
-allow_anonymous false
-password_file {self.passwords}
-acl_file {self.acl}
-persistence false
-log_dest file {folder}/mosquitto.log
-log_type all
-connection_messages true
-listener {self.port} {host}
-cafile {pki.ca}
-certfile {pki.cert}
-keyfile {pki.key}
-""")
-        self.process = None
-        self.start()
-
-    def start(self):
-        argv = ["mosquitto", "-c", self.conf]
-        if self.netns:
-            argv = ["ip", "netns", "exec", self.netns] + argv
-        self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if "Opening ipv4 listen socket" in self.log() and self._answers():
-                return
-            if self.process.poll() is not None:
-                raise RuntimeError("mosquitto ended: " + self.process.stderr.read().decode())
-            time.sleep(0.05)
-        raise RuntimeError("mosquitto did not start listening within 10 s")
-
-    def _answers(self):
-        if self.netns:
-            return True
-        try:
-            with socket.create_connection((self.host, self.port), timeout=0.5):
-                return True
-        except OSError:
-            return False
-
-    def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
-
-    def log(self):
-        try:
-            return open(os.path.join(self.folder, "mosquitto.log"), errors="replace").read()
-        except FileNotFoundError:
-            return ""
+        users = {CONTROLLER: CONTROLLER_PASSWORD, **{b: b + "-secret" for b in boards}}
+        with open(os.path.join(os.path.dirname(__file__), "..", "mosquitto-acl.example")) as f:
+            acl = f.read()
+        acl += f"\nuser {CONTROLLER}\ntopic readwrite zentak/#\ntopic readwrite homeassistant/#\n"
+        super().__init__(folder, port=port, host=host, netns=netns, pki=pki, users=users, acl=acl)
 
     def client_args(self, user=CONTROLLER, password=CONTROLLER_PASSWORD):
-        return ["-h", self.host, "-p", str(self.port),
-                "--cafile", self.pki.ca, "-u", user, "-P", password]
-
-    def wrap(self, argv):
-        return ["ip", "netns", "exec", self.netns] + argv if self.netns else argv
-
-    def publish(self, topic, payload, retain=False):
-        argv = ["mosquitto_pub"] + self.client_args() + ["-q", "1", "-t", topic, "-m", payload]
-        if retain:
-            argv.append("-r")
-        run(self.wrap(argv))
-
-    def publish_bytes(self, topic, payload):
-        argv = ["mosquitto_pub"] + self.client_args() + ["-q", "1", "-t", topic, "-s"]
-        subprocess.run(self.wrap(argv), input=payload, check=True, timeout=30, capture_output=True)
+        return super().client_args(user, password)
 
     def subscribe(self, *topics):
         return Subscription(self, topics)
-
-    def retained(self, topic_filter, wait=1.5):
-        """The retained messages under a filter, {topic: payload}."""
-        argv = ["mosquitto_sub"] + self.client_args() + [
-            "-t", topic_filter, "--retained-only", "-W", str(int(wait) or 1), "-F", "%t\t%p"]
-        out = subprocess.run(self.wrap(argv), capture_output=True, timeout=30).stdout
-        found = {}
-        for line in out.decode("utf-8", "replace").splitlines():
-            topic, _, payload = line.partition("\t")
-            found[topic] = payload
-        return found
 
 
 class Subscription:
@@ -241,16 +120,17 @@ class Board:
         with open(pw, "w") as f:
             f.write((password if password is not None else name + "-secret") + "\n")
         os.chmod(pw, 0o600)
-        # A bridge of another build (on a bus that answers at once) runs alone.
-        emu = [EMU] + list(emu_options) + ["--report", self.report, "--"] if bridge is None else []
-        argv = emu + [bridge or BRIDGE,
+        argv = [bridge or BRIDGE,
                 "--host", broker.host, "--port", str(broker.port),
                 "--tls-ca-file", ca or broker.pki.ca, "--username", name, "--password-file", pw,
                 "--prefix", self.prefix, "--keepalive", "5", "--readings-interval", "0"]
         argv += list(bridge_options)
         if beside:
             # A program beside the bridge on the same emulated module, started first.
-            argv = emu + ["sh", "-c", beside + ' & sleep 0.5; exec "$@"', "sh"] + argv[len(emu):]
+            argv = ["sh", "-c", beside + ' & sleep 0.5; exec "$@"', "sh"] + argv
+        # A bridge of another build (on a bus that answers at once) runs alone.
+        if bridge is None:
+            argv = emulator_argv(argv, emu=EMU, options=emu_options, report=self.report)
         if netns:
             argv = ["ip", "netns", "exec", netns] + argv
         self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -259,33 +139,15 @@ class Board:
 
     def bridge_pid(self):
         """The bridge, zentak_emu's child."""
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            for pid in os.listdir("/proc"):
-                if not pid.isdigit():
-                    continue
-                try:
-                    stat = open(f"/proc/{pid}/stat").read()
-                    exe = os.readlink(f"/proc/{pid}/exe")
-                except OSError:
-                    continue
-                ppid = int(stat.rsplit(")", 1)[1].split()[1])
-                if os.path.basename(exe) in ("zentak-mqtt", "zentak_mqtt_nullbus") and (
-                        int(pid) == self.process.pid or self._in_tree(ppid)):
-                    return int(pid)
-            time.sleep(0.05)
-        raise RuntimeError("no bridge process found")
-
-    def _in_tree(self, pid):
-        for _ in range(4):
-            if pid == self.process.pid:
-                return True
-            try:
-                stat = open(f"/proc/{pid}/stat").read()
-            except OSError:
-                return False
-            pid = int(stat.rsplit(")", 1)[1].split()[1])
-        return False
+        def bridge():
+            for pid in [self.process.pid] + descendants(self.process.pid):
+                if process_exe(pid) in ("zentak-mqtt", "zentak_mqtt_nullbus"):
+                    return pid
+            return None
+        try:
+            return wait_until(bridge, 5, "the bridge's process")
+        except AssertionError:
+            raise RuntimeError("no bridge process found") from None
 
     def stop(self, sig=signal.SIGTERM):
         """Stops the bridge (zentak_emu then writes its report): (status, stderr, report)."""
@@ -297,8 +159,7 @@ class Board:
             os.killpg(self.process.pid, signal.SIGKILL)
             _, err = self.process.communicate(timeout=5)
         self.err_text = err.decode("utf-8", "replace")
-        report = open(self.report).read() if os.path.exists(self.report) else ""
-        return self.process.returncode, self.err_text, report
+        return self.process.returncode, self.err_text, read_report(self.report)
 
 
 class BrokerTest(unittest.TestCase):
@@ -325,11 +186,8 @@ class BrokerTest(unittest.TestCase):
 
 def display_rows(report):
     """The two display lines of zentak_emu's report."""
-    return [line[1:17] for line in report.splitlines() if line.startswith("|")][:2]
+    return zentak_testing.Report(report).display()
 
 
 def transactions(report):
-    for line in report.splitlines():
-        if line.startswith("transactions: "):
-            return int(line.split()[1])
-    return -1
+    return zentak_testing.Report(report).transactions()

@@ -9,17 +9,18 @@ and read back. Skipped, saying so, where npm or the registry cannot be had."""
 
 import json
 import os
-import pwd
 import re
 import shutil
-import socket
+import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-BRIDGE, EMU = os.environ["ZENTAK_MQTT"], os.environ["ZENTAK_EMU"]
+from zentak_testing import Broker, Emulated, free_port, wait_until
+
+BRIDGE = os.environ["ZENTAK_MQTT"]
 CACHE = os.environ["NODE_RED_CACHE"]  # in the build tree
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.dirname(HERE)
@@ -31,21 +32,6 @@ SKIP = 77
 def skip(why):
     print("skip: " + why)
     sys.exit(SKIP)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait(predicate, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.1)
-    raise AssertionError("waited in vain " + str(seconds) + " s for " + what)
 
 
 def npm(args, cwd):
@@ -84,13 +70,7 @@ def install():
 def main():
     installed = install()
     work = tempfile.mkdtemp(prefix="node-red-", dir=os.environ.get("TEST_TMPDIR", "/tmp"))
-    port, ui = free_port(), free_port()
-    conf = os.path.join(work, "mosquitto.conf")
-    with open(conf, "w") as f:
-        # As root, mosquitto would become the user mosquitto, who cannot write here.
-        f.write(f"user {pwd.getpwuid(os.geteuid()).pw_name}\n"
-                f"listener {port} 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                f"log_dest file {work}/mosquitto.log\nlog_type all\n")
+    ui = free_port()
     processes = []
 
     def start(argv, **kw):
@@ -98,16 +78,11 @@ def main():
         processes.append(p)
         return p
 
-    def log(name):
-        try:
-            return open(os.path.join(work, name), errors="replace").read()
-        except FileNotFoundError:
-            return ""
-
     keys_out, settings_out = os.path.join(work, "keys.jsonl"), os.path.join(work, "settings.jsonl")
+    broker = None
     try:
-        start(["mosquitto", "-c", conf])
-        wait(lambda: "Opening ipv4 listen socket" in log("mosquitto.log"), 10, "mosquitto")
+        broker = Broker(work)
+        port = broker.port
 
         # The shipped flow as it is, but for the broker's port; the nodes' own flow beside it.
         shipped = json.load(open(FLOW))
@@ -150,15 +125,16 @@ def main():
         threading.Thread(target=lambda: [red_log.append(l.decode("utf-8", "replace")) for l in red.stdout],
                          daemon=True).start()
         # Every client subscribed: the shipped flow's, the board's, the test's.
-        wait(lambda: log("mosquitto.log").count("zentak/door/key") >= 2 and "test/trigger" in log("mosquitto.log"),
+        wait_until(lambda: broker.log().count("zentak/door/key") >= 2 and "test/trigger" in broker.log(),
              60, "Node-RED's subscriptions:\n" + "".join(red_log))
 
         # The bridge as the README starts it (on this test's broker port).
-        report = os.path.join(work, "emu.report")
-        bridge = start([EMU, "--touch", "3@2s", "--report", report, "--", BRIDGE, "--host", "localhost",
-                        "--prefix", "zentak/door", "--port", str(port), "--readings-interval", "0"])
+        bridge = Emulated([BRIDGE, "--host", "localhost", "--prefix", "zentak/door", "--port", str(port),
+                           "--readings-interval", "0"], touch="3@2s", report=os.path.join(work, "emu.report"),
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+        processes.append(bridge.process)
         # It subscribes to its commands before it says online.
-        wait(lambda: "zentak/door/bridge/availability" in log("mosquitto.log"), 20, "the bridge")
+        wait_until(lambda: "zentak/door/bridge/availability" in broker.log(), 20, "the bridge")
         time.sleep(0.5)
         subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-q", "1", "-t", "test/say",
                         "-m", "hello from red"], check=True, timeout=20)
@@ -170,16 +146,17 @@ def main():
                 return [json.loads(l) for l in open(path) if l.strip()]
             except (FileNotFoundError, json.JSONDecodeError):
                 return []
-        wait(lambda: lines(keys_out), 20, "a key at the flow's output:\n" + "".join(red_log))
-        wait(lambda: any(m == 150 for m in lines(settings_out)) or
+        wait_until(lambda: lines(keys_out), 20, "a key at the flow's output:\n" + "".join(red_log))
+        wait_until(lambda: any(m == 150 for m in lines(settings_out)) or
              any(isinstance(m, dict) for m in lines(settings_out)), 10, "the setting read back")
         time.sleep(0.5)
-        os.killpg(bridge.pid, 15)
-        bridge.wait(timeout=15)
-        rows = [l[1:17] for l in open(report).read().splitlines() if l.startswith("|")][:2]
+        bridge.signal(signal.SIGTERM)
+        assert not bridge.finish(timeout=15)[3], "the bridge did not end within 15 s of SIGTERM"
+        report = bridge.report
+        rows = report.display()
         assert lines(keys_out) == [{"code": 3, "name": "KEY_3", "board": "door"}], lines(keys_out)
         assert lines(settings_out)[-1] == 150, lines(settings_out)
-        assert "trigger 150," in open(report).read(), open(report).read()
+        assert "trigger 150," in report, report
         assert rows == ["Key 3".ljust(16), "hello from red".ljust(16)], rows
         print("ok: a key reached the flow's output and the shipped flow's row 1; a message reached row 2; "
               "trigger 150 was written and read back")
@@ -192,6 +169,8 @@ def main():
                     p.wait(timeout=10)
                 except (OSError, subprocess.TimeoutExpired):
                     os.killpg(p.pid, 9)
+        if broker:
+            broker.stop()
 
 
 if __name__ == "__main__":

@@ -4,10 +4,10 @@
 module holds afterwards (its report and its state file)."""
 import dataclasses
 import os
-import subprocess
 import sys
 
 import pytest
+from zentak_testing import run_emulated
 
 
 @dataclasses.dataclass
@@ -46,12 +46,9 @@ def emulate(tmp_path):
         if "# no module" not in program:
             prologue += "module = zentak.Module(0x3c)\n"
         command = [str(script), *args] if script else ["-c", prologue + program]
-        done = subprocess.run(
-            [emu, *options, "--report", str(report), "--state", str(state_file), "--",
-             sys.executable, *command],
-            capture_output=True, text=True, timeout=60, check=False)
-        return Run(done.stdout, done.stderr, done.returncode,
-                   report.read_text() if report.exists() else "",
+        done = run_emulated([sys.executable, *command], emu=emu, options=options, report=report,
+                            state=state_file)
+        return Run(done.stdout, done.stderr, done.returncode, done.report,
                    state_file.read_text() if state_file.exists() else "")
 
     return run

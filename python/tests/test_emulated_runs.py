@@ -9,6 +9,7 @@ import re
 import subprocess
 
 import pytest
+from zentak_testing import emulator_argv
 
 EXAMPLES = pathlib.Path(__file__).parents[2] / "examples" / "python"
 
@@ -369,8 +370,7 @@ def test_the_zentak_command_gives_a_missing_bus_the_same_hint():
     command = os.environ.get("ZENTAK")
     if not command:
         pytest.fail("ZENTAK must name the zentak command (ctest sets it)")
-    said = subprocess.run([os.environ["ZENTAK_EMU"], "--report", "/dev/null", "--", command,
-                           "-b", "7", "-a", "0x3c", "info"],
+    said = subprocess.run(emulator_argv([command, "-b", "7", "-a", "0x3c", "info"], report="/dev/null"),
                           capture_output=True, text=True, timeout=30, check=False)
     assert said.stderr.startswith("Error: cannot open the I2C bus /dev/i2c-7: No such file or "
                                   "directory; the buses here are: 1 (-b N chooses one)\n"), \

@@ -9,6 +9,7 @@ import sys
 import time
 
 import pytest
+from zentak_testing import emulator_argv
 
 import zentak
 
@@ -148,9 +149,8 @@ try:
 except KeyboardInterrupt:
     print(time.monotonic())
 """
-    child = subprocess.Popen(
-        [os.environ["ZENTAK_EMU"], "--report", str(tmp_path / "report"), "--",
-         sys.executable, "-c", program], stdout=subprocess.PIPE, text=True)
+    child = subprocess.Popen(emulator_argv([sys.executable, "-c", program], report=tmp_path / "report"),
+                             stdout=subprocess.PIPE, text=True)
     try:
         pid = int(child.stdout.readline())
         time.sleep(0.3)  # well into the wait, between two looks

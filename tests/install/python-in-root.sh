@@ -23,6 +23,7 @@ run_tests() {  # run_tests VENV
   cat >"$runner" <<'PY'
 import sys
 sys.path.append("/usr/lib/python3/dist-packages")
+sys.path.append("/tmp/src/tests/support/python")  # the tests' own support, from the tree
 import pytest
 import zentak
 assert zentak.__file__.startswith(sys.prefix + "/"), zentak.__file__

@@ -999,16 +999,16 @@ keys_latency = Scenario(
     check=check_keys_latency,
 )
 
-# --- the README's python3-evdev example, as written, reading keyd's device ---
+# --- docs/python.md's python3-evdev example, as written, reading keyd's device ---
 
-# The example is taken from the README in the VM (the block that reads
+# The example is taken from docs/python.md in the VM (the block that reads
 # key_device()) and run by Debian's python3 with python3-evdev and the zentak
 # module until SIGINT, as a user would stop it, while keyd sends keys.
 PYTHON_EXAMPLE_SCRIPT = NODE_OF_SCRIPT + r"""
 BUS=$ZENTAK_I2C_BUS
 awk '/^```python$/ { block = ""; inside = 1; next }
      /^```$/ { if (inside && block ~ /key_device\(\)/) printf "%s", block; inside = 0; next }
-     inside { block = block $0 "\n" }' /usr/share/doc/zentak/README.md > /tmp/example.py
+     inside { block = block $0 "\n" }' /usr/share/doc/zentak/python.md > /tmp/example.py
 echo "example: $(wc -l < /tmp/example.py) lines"
 zentak_keyd --interval 20 2> /tmp/keyd.err &
 daemon=$!
@@ -1049,7 +1049,7 @@ PYTHON_EXAMPLE_OUT = re.compile(
 
 
 check_python_example = every_key_read(
-    PYTHON_EXAMPLE_OUT, "the README's python3-evdev example, as written: 'key code 5' for every "
+    PYTHON_EXAMPLE_OUT, "docs/python.md's python3-evdev example, as written: 'key code 5' for every "
     "key keyd sent, nothing else, until SIGINT")
 
 

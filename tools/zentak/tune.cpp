@@ -3,13 +3,17 @@
 
 // tune: record the channels untouched and key by key, then suggest the
 // trigger, hysteresis and debounce from the recording (and write them).
+#include <signal.h>
+#include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +68,80 @@ std::vector<int> parse_keys(const char *text) {
     if (keys.empty()) fail(exit_usage, "--keys needs keys 1 to 8, e.g. --keys 1,2,3");
     return keys;
 }
+
+// The terminal of a recording run by hand. Keys typed on it cannot touch
+// the panel: they are read while the prompts show (and said so, once)
+// rather than echoed into the prompts and left for the shell to run after
+// the recording; what is still unread at the end is dropped. The terminal's
+// mode comes back on every way out: the end, a failure's exit, a signal
+// that ends the program, and a stop (Ctrl-Z), after which it is taken again.
+class TypedKeys {
+  public:
+    TypedKeys() {
+        // Only the foreground may change the terminal: in the background it
+        // would stop the program.
+        if (isatty(STDIN_FILENO) != 1 || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
+            tcgetattr(STDIN_FILENO, &saved_) != 0)
+            return;
+        quiet_ = saved_;
+        quiet_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        quiet_.c_cc[VMIN] = 0;
+        quiet_.c_cc[VTIME] = 0;
+        std::atexit(give_back);
+        struct sigaction on {};
+        on.sa_handler = on_signal;
+        sigemptyset(&on.sa_mask);
+        for (const int number : ending_signals) sigaction(number, &on, nullptr);
+        sigaction(SIGTSTP, &on, nullptr);
+        taken_ = tcsetattr(STDIN_FILENO, TCSANOW, &quiet_) == 0;
+    }
+    ~TypedKeys() { give_back(); }
+    TypedKeys(const TypedKeys &) = delete;
+    TypedKeys &operator=(const TypedKeys &) = delete;
+
+    // Whether a key was typed since the last look.
+    bool typed() const {
+        if (!taken_) return false;
+        char keys[64];
+        bool any = false;
+        while (read(STDIN_FILENO, keys, sizeof keys) > 0) any = true;
+        return any;
+    }
+
+    // Async-signal-safe: the unread keys dropped, the mode as it was.
+    static void give_back() {
+        if (!taken_) return;
+        taken_ = false;
+        tcflush(STDIN_FILENO, TCIFLUSH);
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+
+  private:
+    static constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+    static void on_signal(int number) {
+        const int saved_errno = errno;
+        const bool was_taken = taken_;
+        give_back();
+        signal(number, SIG_DFL);
+        sigset_t just{};
+        sigemptyset(&just);
+        sigaddset(&just, number);
+        sigprocmask(SIG_UNBLOCK, &just, nullptr);
+        raise(number);
+        // Back from a stop: the terminal taken again, the handler in place.
+        struct sigaction on {};
+        on.sa_handler = on_signal;
+        sigemptyset(&on.sa_mask);
+        sigaction(number, &on, nullptr);
+        if (was_taken && tcgetpgrp(STDIN_FILENO) == getpgrp())
+            taken_ = tcsetattr(STDIN_FILENO, TCSANOW, &quiet_) == 0;
+        errno = saved_errno;
+    }
+
+    static inline termios saved_{}, quiet_{};
+    static inline volatile sig_atomic_t taken_ = 0;
+};
 
 class RecordFile {
   public:
@@ -144,6 +222,8 @@ int run_record(const Context &context, int argc, char **argv) {
     for (int c = 1; c <= tuning::channels; ++c) head += ",delta" + std::to_string(c);
     file.write(head + ",keys\n");
 
+    const TypedKeys typing;
+    bool told = false;
     print_or_die("Recording %s. Keep your hands off the keys for %.1f s.\n", path, rest / 1000.0);
     flush_or_die();
     const double start = now_ms();
@@ -185,7 +265,15 @@ int run_record(const Context &context, int argc, char **argv) {
         row += ",";
         for (size_t i = 0; i < codes.size(); ++i) row += (i ? " " : "") + std::to_string(codes[i]);
         file.write(row + "\n");
+        if (typing.typed() && !told) {
+            print_or_die(
+                "(keys typed here do not touch the panel: touch its keys themselves; under "
+                "zentak_emu, --live makes keys 1 to 8 touches)\n");
+            flush_or_die();
+            told = true;
+        }
     }
+    TypedKeys::give_back();
     file.close();
     print_or_die("Recorded %ld samples; zentak tune suggest %s tells the settings.\n", number,
                  path);

@@ -8,9 +8,10 @@ and is neither installed nor shipped."""
 
 from .emulator import Emulated, Report, emulator_argv, emulator_program, read_report, run_emulated
 from .lcdproc import LcdprocClient, lcdd_config
+from .mosquitto import Broker, Pki
 from .processes import descendants, descendants_named, process_exe, process_name, read_text
 from .waiting import free_port, port_answers, wait_for_port, wait_until
 
-__all__ = ["Emulated", "LcdprocClient", "Report", "descendants", "descendants_named", "emulator_argv",
-           "emulator_program", "free_port", "lcdd_config", "port_answers", "process_exe", "process_name", "read_report",
-           "read_text", "run_emulated", "wait_for_port", "wait_until"]
+__all__ = ["Broker", "Emulated", "LcdprocClient", "Pki", "Report", "descendants", "descendants_named",
+           "emulator_argv", "emulator_program", "free_port", "lcdd_config", "port_answers", "process_exe",
+           "process_name", "read_report", "read_text", "run_emulated", "wait_for_port", "wait_until"]
