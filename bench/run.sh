@@ -235,6 +235,7 @@ if [ $mqtt = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub 
   if [ $quick = 1 ]; then fleet=(--boards 20 --idle 2 --rounds 2); else fleet=(--boards 20 --idle 10 --rounds 5); fi
   mkdir -p "$scratch/fleet"
   ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/fleet" \
+    PYTHONPATH="$root/tests/support/python" \
     python3 -W ignore::ResourceWarning mqtt/tests/fleet.py "${fleet[@]}" \
     --nullbus "$bin/zentak_mqtt_nullbus"
 else
@@ -253,6 +254,7 @@ if [ $panel = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub
   if [ $quick = 1 ]; then panel_s=5; else panel_s=60; fi
   mkdir -p "$scratch/panel"
   ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/panel" \
+    PYTHONPATH="$root/tests/support/python" \
     python3 -W ignore::ResourceWarning mqtt/tests/panel_idle.py --seconds $panel_s \
     --nullbus "$bin/zentak_mqtt_nullbus"
 else
