@@ -47,7 +47,10 @@ if grep -q '^ZENTAK_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
   targets+=(zentak_python_nullbus)
   if grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_python); fi
 fi
-mqtt=0
+mqtt=0 mqtt_text=0
+if grep -q '^ZENTAK_MQTT:BOOL=ON' "$build/CMakeCache.txt"; then
+  mqtt_text=1 targets+=(zentak_bench_mqtt_text zentak_bench_mqtt_text_i2c)
+fi
 if grep -q '^ZENTAK_MQTT:BOOL=ON' "$build/CMakeCache.txt" &&
    grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
   mqtt=1 targets+=(zentak-mqtt zentak_mqtt_nullbus)
@@ -68,8 +71,9 @@ tune=$build/zentak_tune
 emu=$build/emulator/zentak_emu
 # Time per benchmark case and per call case, start-up runs, runs of zentak_lcd
 # and of zentak_tune (5 s each).
-if [ $quick = 1 ]; then min_time=0.05 call_time=0.01 runs=100 lcd_runs=5 tune_runs=1
-else min_time=0.5 call_time=0.2 runs=1000 lcd_runs=50 tune_runs=3; fi
+# Texts sent to the bridge (about 0.12 s each).
+if [ $quick = 1 ]; then min_time=0.05 call_time=0.01 runs=100 lcd_runs=5 tune_runs=1 texts=30
+else min_time=0.5 call_time=0.2 runs=1000 lcd_runs=50 tune_runs=3 texts=300; fi
 # Floors: a clear (30 ms) and 16 characters (5 ms each); ten cycles of 10 ms + 500 ms.
 message=0123456789ABCDEF lcd_floor=110 tune_floor=5100
 
@@ -95,6 +99,15 @@ if [ -x "$bin/zentak_bench_lcdd_wall" ]; then
   if [ $quick = 1 ]; then "$bin/zentak_bench_lcdd_wall" --quick; else "$bin/zentak_bench_lcdd_wall"; fi
 else
   skip "the LCDd driver is not built in $build (-DZENTAK_LCDPROC=ON)"
+fi
+
+section "zentak-mqtt: text to display, the bridge alone on a bus that answers at once, against the floor"
+# Debian's broker lives in /usr/sbin, which a user's PATH may lack.
+mosquitto_bin=$(command -v mosquitto || echo /usr/sbin/mosquitto)
+if [ $mqtt_text = 1 ] && [ -x "$mosquitto_bin" ]; then
+  timeout 300 "$bin/zentak_bench_mqtt_text" --texts $texts --mosquitto "$mosquitto_bin"
+else
+  skip "zentak-mqtt or mosquitto is not here (libmosquitto-dev, mosquitto)"
 fi
 
 section "cost of each call by itself (no bus, no pauses), and heap allocations per call"
@@ -215,6 +228,11 @@ if [ -x "$bin/zentak_bench_lcdd_transactions" ]; then
   echo "the LCDd driver: a flush on the shipped library inside zentak_emu, against the floor:"
   if [ $quick = 1 ]; then emulated "$bin/zentak_bench_lcdd_wall_i2c" --quick
   else emulated "$bin/zentak_bench_lcdd_wall_i2c"; fi
+fi
+if [ $mqtt_text = 1 ] && [ -x "$mosquitto_bin" ]; then
+  echo "zentak-mqtt: text to display on the shipped provider inside one zentak_emu, against the floor:"
+  timeout 300 "$emu" --report /dev/null -- "$bin/zentak_bench_mqtt_text_i2c" --texts $((texts / 2 + 1)) \
+    --mosquitto "$mosquitto_bin"
 fi
 echo "zentak_lcd, 16 characters, runs inside one zentak_emu:"
 emulated "$bin/zentak_bench_runs" --runs $lcd_runs --peak-runs 0 --floor-ms $lcd_floor --quiet \

@@ -3,7 +3,6 @@
 
 #include "emulator/options.h"
 
-#include <getopt.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 #include <utility>
+
+#include "frontend/command_line.h"
 
 namespace emu {
 
@@ -661,27 +662,15 @@ const OptionRow option_rows[] = {
      }},
 };
 
-constexpr size_t option_count = sizeof option_rows / sizeof option_rows[0];
-constexpr int first_long_value = 256;  // getopt_long's value for a row: its index from here
-
 // The options' lines of the usage, their texts from column 21 on.
 std::string option_lines() {
-    constexpr size_t column = 21;
     std::string lines;
     for (const OptionRow &row : option_rows) {
         std::string head = "  ";
         if (row.letter) head += std::string("-") + row.letter + ", ";
         head += std::string("--") + row.name;
         if (row.value) head += std::string(" ") + row.value;
-        head.resize(std::max(column, head.size() + 1), ' ');
-        lines += head;
-        const std::string help = row.help;
-        for (size_t from = 0; from < help.size();) {
-            const size_t to = help.find('\n', from);
-            if (from > 0) lines += std::string(column, ' ');
-            lines += help.substr(from, to - from + 1);
-            from = to + 1;
-        }
+        lines += frontend::usage_lines(head, row.help, 21, frontend::LongHead::same_line);
     }
     return lines;
 }
@@ -716,50 +705,17 @@ bool same_file(const std::string &a, const std::string &b) {
 }  // namespace
 
 bool parse_options(int argc, char **argv, Options &o, std::string &error) {
-    option long_options[option_count + 1] = {};
-    std::string short_options = "+:";  // stop at the program; report a missing value as ':'
-    for (size_t i = 0; i < option_count; ++i) {
-        const OptionRow &row = option_rows[i];
-        long_options[i] = {row.name, row.value ? required_argument : no_argument, nullptr,
-                           first_long_value + static_cast<int>(i)};
-        if (row.letter) short_options += std::string(1, row.letter) + (row.value ? ":" : "");
-    }
-    optind = 0;  // from the start, also when called again (tests)
-    opterr = 0;  // the messages are ours
-    // What getopt_long complained about: a short option by its letter (it
-    // may sit inside a group such as -xh), a long one as it was written.
-    int before = 1;
-    auto culprit = [&]() -> std::string {
-        const bool short_option = optopt > 0 && optopt < first_long_value;
-        if (optind == before && short_option) return std::string("-") + static_cast<char>(optopt);
-        const std::string last = argv[optind - 1];
-        if (last.rfind("--", 0) == 0) return last.substr(0, last.find('='));
-        return short_option ? std::string("-") + static_cast<char>(optopt) : last;
-    };
+    // Stop at the program; report a missing value apart.
+    frontend::OptionScanner scanner(option_rows, "+:");
     for (;;) {
-        before = optind == 0 ? 1 : optind;
-        const int c = getopt_long(argc, argv, short_options.c_str(), long_options, nullptr);
-        if (c == -1) break;
-        const OptionRow *row = nullptr;
-        for (size_t i = 0; i < option_count; ++i)
-            if (c == first_long_value + static_cast<int>(i) || (c == option_rows[i].letter && c))
-                row = &option_rows[i];
-        if (row) {
-            if (!row->take(optarg ? optarg : "", o, error)) return false;
-            if (o.help || o.version) return true;
-            continue;
-        }
-        if (c == ':') {
-            error = culprit() + " needs a value";
-        } else if (optopt != 0 && optind != before &&
-                   std::string(argv[optind - 1]).rfind("--", 0) == 0) {
-            // getopt_long names the option it knows but that came with "=value".
-            error = culprit() + " takes no value";
-        } else {
-            error = "unknown option " + culprit();
-        }
-        return false;
+        const int row = scanner.next(argc, argv, error);
+        if (row == frontend::OptionScanner::end) break;
+        if (row == frontend::OptionScanner::mistake) return false;
+        if (!option_rows[static_cast<size_t>(row)].take(optarg ? optarg : "", o, error))
+            return false;
+        if (o.help || o.version) return true;
     }
+    const int before = scanner.before();
     // getopt_long steps over a "--" that ends the options; anything else it
     // stopped at is a program given without one.
     const bool dashes = optind == before + 1 && std::string(argv[optind - 1]) == "--";

@@ -68,10 +68,194 @@ std::string preloads() {
     return libraries;
 }
 
+// The modules and the buses they sit on: a bus for each bus number, in the
+// order given, and each module's bus and index on it. The buses hold their
+// modules, so neither moves once placed.
+struct Rig {
+    explicit Rig(size_t count) : modules(count) {}
+
+    std::deque<emu::Module> modules;  // the first is the one a single-module run has
+    std::deque<emu::Bus> buses;
+    std::vector<int> bus_numbers;
+    std::vector<std::pair<size_t, size_t>> where;
+
+    emu::Bus &bus_of(size_t module) { return buses[where[module].first]; }
+    size_t index_of(size_t module) const { return where[module].second; }
+};
+
+// Where the outcome goes: the state file, the report (standard error
+// unless --report names a file) and the snapshot.
+struct Outputs {
+    emu::StateFile state;
+    int report_fd = STDERR_FILENO;
+    int snapshot_fd = -1;
+};
+
+// Whatever cannot hold the outcome stops the run before the program
+// starts: 0, or the status to end with (said).
+int open_outputs(const emu::Options &options, Rig &rig, Outputs &out) {
+    std::vector<emu::StateFile::Slot> slots;
+    for (size_t i = 0; i < rig.modules.size(); ++i)
+        slots.push_back({options.modules[i].bus, options.modules[i].address, &rig.modules[i]});
+    std::string error;
+    if (!options.state_file.empty() && !out.state.open(options.state_file, slots, error))
+        return fail(error);
+    if (!options.report_file.empty() && !open_output(options.report_file, "report", out.report_fd))
+        return exit_emulator_failure;
+    if (!options.snapshot_file.empty() &&
+        !open_output(options.snapshot_file, "snapshot", out.snapshot_fd))
+        return exit_emulator_failure;
+    return 0;
+}
+
+// Each module with its options, on its bus; false when there is no bus.
+bool place_modules(const emu::Options &options, Rig &rig) {
+    for (size_t i = 0; i < rig.modules.size(); ++i) {
+        const emu::Options::Placed &placed = options.modules[i];
+        emu::apply_options(options, rig.modules[i], i);
+        const auto known = std::find(rig.bus_numbers.begin(), rig.bus_numbers.end(), placed.bus);
+        if (known == rig.bus_numbers.end()) {
+            rig.buses.emplace_back(rig.modules[i], placed.address, options.fail_after);
+            for (const emu::Options::Outage &o : options.outages)
+                rig.buses.back().add_outage(o.from, o.length);
+            rig.bus_numbers.push_back(placed.bus);
+            rig.where.emplace_back(rig.buses.size() - 1, 0);
+        } else {
+            emu::Bus &bus = rig.buses[static_cast<size_t>(known - rig.bus_numbers.begin())];
+            bus.add_module(rig.modules[i], placed.address);
+            rig.where.emplace_back(static_cast<size_t>(known - rig.bus_numbers.begin()),
+                                   bus.modules() - 1);
+        }
+    }
+    if (rig.buses.empty()) return false;
+    for (emu::Bus &b : rig.buses) b.set_faults(options.faults);
+    return true;
+}
+
+// The program on the served buses (in the live view with --live) until it
+// ends, with its status and the run's length; false, with the status to
+// end with (said), when it could not be served.
+bool run_program(const emu::Options &options, Rig &rig, emu::Supervisor &supervisor, int &status,
+                 emu::Nanos &end) {
+    std::vector<std::pair<int, emu::Bus *>> served;
+    for (size_t b = 0; b < rig.buses.size(); ++b)
+        served.emplace_back(rig.bus_numbers[b], &rig.buses[b]);
+    emu::I2cDevServer server(served);
+    if (!server.ok()) {
+        status = fail(server.error());
+        return false;
+    }
+    std::fflush(stdout);
+    launch::Plan program;
+    program.argv = options.program;
+    program.env = launch::program_environment(preloads());
+    std::vector<emu::LiveView::Shown> in_view;
+    for (size_t i = 0; i < rig.modules.size(); ++i)
+        in_view.push_back({rig.modules.size() > 1 ? emu::module_label(options.modules[i].bus,
+                                                                      options.modules[i].address,
+                                                                      rig.bus_numbers.size() > 1)
+                                                  : "",
+                           &rig.bus_of(i), rig.index_of(i)});
+    emu::LiveView view(in_view, server, supervisor);
+    std::string error;
+    if (options.live) {
+        if (!view.open(error)) {
+            status = fail(error);
+            return false;
+        }
+        emu::LiveView::prepare(program);
+    }
+    server.start_clock();
+    status = supervisor.run(program, error, options.live ? &view : nullptr);
+    view.close();
+    if (status < 0) {
+        say(error);
+        status = exit_cannot_run;
+    }
+    end = server.elapsed();
+    for (emu::Bus &b : rig.buses) b.settle(end);
+    return true;
+}
+
+// Every module's report, one after another.
+std::string report_text(const emu::Options &options, Rig &rig, emu::Nanos end) {
+    bool none = true;
+    for (size_t i = 0; i < rig.modules.size(); ++i) {
+        const emu::Bus::Counts c = rig.bus_of(i).counts(rig.index_of(i));
+        none = none && c.attempted + c.other == 0;
+    }
+    std::string text;
+    for (size_t i = 0; i < rig.modules.size(); ++i) {
+        emu::Bus &on = rig.bus_of(i);
+        emu::Bus::Counts counts = on.counts(rig.index_of(i));
+        // Transactions to no module are the bus's: told once, with its first.
+        emu::FaultCounts faults = on.fault_counts(rig.index_of(i));
+        if (rig.index_of(i) != 0) counts.other = faults.stuck = 0;
+        const bool last = i + 1 == rig.modules.size();
+        text += on.with_module(
+            [&](emu::Module &m) {
+                m.advance(end);  // keys decoded after the program's last transaction
+                return emu::report(m, counts, end, options.modules[i].bus,
+                                   none && last ? emu::unserved_because(options.program[0]) : "",
+                                   rig.bus_numbers.size() > 1, !(none && last), faults);
+            },
+            rig.index_of(i));
+    }
+    return text;
+}
+
+// The display of each module as a picture.
+std::string snapshot_text(const emu::Options &options, Rig &rig) {
+    if (rig.modules.size() == 1)
+        return rig.buses.front().with_module(
+            [&](const emu::Module &m) { return emu::snapshot_svg(m); });
+    std::vector<emu::Labelled> shown;
+    for (size_t i = 0; i < rig.modules.size(); ++i)
+        shown.push_back(
+            {emu::module_label(options.modules[i].bus, options.modules[i].address,
+                               rig.bus_numbers.size() > 1),
+             rig.bus_of(i).with_module([](const emu::Module &m) { return m; }, rig.index_of(i))});
+    return emu::snapshot_svg(shown);
+}
+
+// The report, the snapshot and the state written. The program's own
+// failure is what the caller most needs to see; a run that went well but
+// could not be recorded ends with 125.
+int record(const emu::Options &options, Rig &rig, Outputs &out, int status, emu::Nanos end) {
+    bool recorded = true;
+    const auto could_not = [&](const std::string &what) {
+        say(what +
+            (status != 0 ? " (the program's exit status was " + std::to_string(status) + ")" : ""));
+        recorded = false;
+    };
+    if (!emu::write_all(out.report_fd, report_text(options, rig, end)) ||
+        (out.report_fd != STDERR_FILENO && close(out.report_fd) != 0))
+        could_not("cannot write the report" +
+                  (options.report_file.empty() ? std::string() : " to " + options.report_file) +
+                  ": " + std::strerror(errno));
+    if (out.snapshot_fd >= 0 && (!emu::write_all(out.snapshot_fd, snapshot_text(options, rig)) ||
+                                 close(out.snapshot_fd) != 0))
+        could_not("cannot write the snapshot to " + options.snapshot_file + ": " +
+                  std::strerror(errno));
+    if (!options.state_file.empty()) {
+        std::vector<emu::PlacedState> states;
+        for (size_t i = 0; i < rig.modules.size(); ++i)
+            states.push_back(
+                {options.modules[i].bus, options.modules[i].address,
+                 rig.bus_of(i).with_module([](const emu::Module &m) { return m.state(); },
+                                           rig.index_of(i))});
+        std::string error;
+        if (!out.state.save(states, error)) could_not(error);
+    }
+    return status != 0 || recorded ? status : exit_emulator_failure;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     emu::Supervisor supervisor;  // before any thread starts
+
+    // The command line; --help and --version end here.
     emu::Options options;
     std::string error;
     if (!emu::parse_options(argc, argv, options, error))
@@ -81,134 +265,15 @@ int main(int argc, char **argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 3;
     }
 
-    // Whatever cannot hold the outcome stops the run before the program starts.
-    // The modules (the first is the one a single-module run has), and a bus
-    // for each bus number, in the order given.
-    std::deque<emu::Module> modules(options.modules.size());
-    emu::StateFile state;
-    std::vector<emu::StateFile::Slot> slots;
-    for (size_t i = 0; i < modules.size(); ++i)
-        slots.push_back({options.modules[i].bus, options.modules[i].address, &modules[i]});
-    if (!options.state_file.empty() && !state.open(options.state_file, slots, error))
-        return fail(error);
-    int report_fd = STDERR_FILENO, snapshot_fd = -1;
-    if (!options.report_file.empty() && !open_output(options.report_file, "report", report_fd))
-        return exit_emulator_failure;
-    if (!options.snapshot_file.empty() &&
-        !open_output(options.snapshot_file, "snapshot", snapshot_fd))
-        return exit_emulator_failure;
-    std::deque<emu::Bus> buses;
-    std::vector<int> bus_numbers;
-    std::vector<std::pair<size_t, size_t>> where;  // each module's bus and index on it
-    for (size_t i = 0; i < modules.size(); ++i) {
-        const emu::Options::Placed &placed = options.modules[i];
-        emu::apply_options(options, modules[i], i);
-        const auto known = std::find(bus_numbers.begin(), bus_numbers.end(), placed.bus);
-        if (known == bus_numbers.end()) {
-            buses.emplace_back(modules[i], placed.address, options.fail_after);
-            for (const emu::Options::Outage &o : options.outages)
-                buses.back().add_outage(o.from, o.length);
-            bus_numbers.push_back(placed.bus);
-            where.emplace_back(buses.size() - 1, 0);
-        } else {
-            emu::Bus &bus = buses[static_cast<size_t>(known - bus_numbers.begin())];
-            bus.add_module(modules[i], placed.address);
-            where.emplace_back(static_cast<size_t>(known - bus_numbers.begin()), bus.modules() - 1);
-        }
-    }
-    if (buses.empty()) return fail("no bus to serve");
-    for (emu::Bus &b : buses) b.set_faults(options.faults);
-    emu::Bus &bus = buses.front();
-    std::vector<std::pair<int, emu::Bus *>> served;
-    for (size_t b = 0; b < buses.size(); ++b) served.emplace_back(bus_numbers[b], &buses[b]);
-    emu::I2cDevServer server(served);
-    if (!server.ok()) return fail(server.error());
-    std::fflush(stdout);
-    launch::Plan program;
-    program.argv = options.program;
-    program.env = launch::program_environment(preloads());
-    std::vector<emu::LiveView::Shown> in_view;
-    for (size_t i = 0; i < modules.size(); ++i)
-        in_view.push_back({modules.size() > 1 ? emu::module_label(options.modules[i].bus,
-                                                                  options.modules[i].address,
-                                                                  bus_numbers.size() > 1)
-                                              : "",
-                           &buses[where[i].first], where[i].second});
-    emu::LiveView view(in_view, server, supervisor);
-    if (options.live) {
-        if (!view.open(error)) return fail(error);
-        emu::LiveView::prepare(program);
-    }
-    server.start_clock();
-    int status = supervisor.run(program, error, options.live ? &view : nullptr);
-    view.close();
-    if (status < 0) {
-        say(error);
-        status = exit_cannot_run;
-    }
-    const emu::Nanos end = server.elapsed();
-    for (emu::Bus &b : buses) b.settle(end);
+    // The modules, where the outcome goes, and the buses, before the program.
+    Rig rig(options.modules.size());
+    Outputs out;
+    if (const int status = open_outputs(options, rig, out); status != 0) return status;
+    if (!place_modules(options, rig)) return fail("no bus to serve");
 
-    // The program's own failure is what the caller most needs to see; a run
-    // that went well but could not be recorded ends with 125.
-    bool recorded = true;
-    const auto could_not = [&](const std::string &what) {
-        say(what +
-            (status != 0 ? " (the program's exit status was " + std::to_string(status) + ")" : ""));
-        recorded = false;
-    };
-    bool none = true;
-    for (size_t i = 0; i < modules.size(); ++i) {
-        const emu::Bus::Counts c = buses[where[i].first].counts(where[i].second);
-        none = none && c.attempted + c.other == 0;
-    }
-    std::string text;
-    for (size_t i = 0; i < modules.size(); ++i) {
-        emu::Bus &on = buses[where[i].first];
-        emu::Bus::Counts counts = on.counts(where[i].second);
-        // Transactions to no module are the bus's: told once, with its first.
-        emu::FaultCounts faults = on.fault_counts(where[i].second);
-        if (where[i].second != 0) counts.other = faults.stuck = 0;
-        const bool last = i + 1 == modules.size();
-        text += on.with_module(
-            [&](emu::Module &m) {
-                m.advance(end);  // keys decoded after the program's last transaction
-                return emu::report(m, counts, end, options.modules[i].bus,
-                                   none && last ? emu::unserved_because(options.program[0]) : "",
-                                   bus_numbers.size() > 1, !(none && last), faults);
-            },
-            where[i].second);
-    }
-    if (!emu::write_all(report_fd, text) || (report_fd != STDERR_FILENO && close(report_fd) != 0))
-        could_not("cannot write the report" +
-                  (options.report_file.empty() ? std::string() : " to " + options.report_file) +
-                  ": " + std::strerror(errno));
-    if (snapshot_fd >= 0) {
-        std::string svg;
-        if (modules.size() == 1) {
-            svg = bus.with_module([&](const emu::Module &m) { return emu::snapshot_svg(m); });
-        } else {
-            std::vector<emu::Labelled> shown;
-            for (size_t i = 0; i < modules.size(); ++i)
-                shown.push_back(
-                    {emu::module_label(options.modules[i].bus, options.modules[i].address,
-                                       bus_numbers.size() > 1),
-                     buses[where[i].first].with_module([](const emu::Module &m) { return m; },
-                                                       where[i].second)});
-            svg = emu::snapshot_svg(shown);
-        }
-        if (!emu::write_all(snapshot_fd, svg) || close(snapshot_fd) != 0)
-            could_not("cannot write the snapshot to " + options.snapshot_file + ": " +
-                      std::strerror(errno));
-    }
-    if (!options.state_file.empty()) {
-        std::vector<emu::PlacedState> states;
-        for (size_t i = 0; i < modules.size(); ++i)
-            states.push_back(
-                {options.modules[i].bus, options.modules[i].address,
-                 buses[where[i].first].with_module([](const emu::Module &m) { return m.state(); },
-                                                   where[i].second)});
-        if (!state.save(states, error)) could_not(error);
-    }
-    return status != 0 || recorded ? status : exit_emulator_failure;
+    // The program's run, then what it left recorded.
+    int status = 0;
+    emu::Nanos end{};
+    if (!run_program(options, rig, supervisor, status, end)) return status;
+    return record(options, rig, out, status, end);
 }

@@ -99,6 +99,28 @@ bool bus_device(const char *bus, const char *source, char *path, size_t size, Me
 int join_module(const char *bus, const char *source, uint8_t address, const Advice &advice,
                 char *path, size_t path_size, Message &error, int &status);
 
+// A handle join_module() gave (or -1), closed when it goes: what
+// zentak::Module is for a program that joins through the layer's messages.
+class JoinedModule {
+  public:
+    explicit JoinedModule(int handle) noexcept : handle_(handle) {}
+    ~JoinedModule();
+    JoinedModule(const JoinedModule &) = delete;
+    JoinedModule &operator=(const JoinedModule &) = delete;
+
+    int handle() const noexcept { return handle_; }
+    bool is_open() const noexcept { return handle_ >= 0; }
+
+  private:
+    int handle_;
+};
+
+// An address as every message writes it: "0x3c".
+struct HexAddress {
+    char text[8];
+};
+HexAddress hex_address(uint8_t address);
+
 // --- Reports and output ---------------------------------------------------------
 
 // "Error: TEXT" on standard error, on a line of its own after what was

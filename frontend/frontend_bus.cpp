@@ -126,4 +126,14 @@ int join_module(const char *bus, const char *source, uint8_t address, const Advi
     return -1;
 }
 
+JoinedModule::~JoinedModule() {
+    if (handle_ >= 0) zentak_close(handle_);
+}
+
+HexAddress hex_address(uint8_t address) {
+    HexAddress hex{};
+    std::snprintf(hex.text, sizeof hex.text, "0x%02x", address);
+    return hex;
+}
+
 }  // namespace frontend

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "daemon/keymap.h"
@@ -90,12 +91,6 @@ bool take_keys(int handle, const std::string &module, zentak::daemon::Nanos inte
     }
 }
 
-std::string hex_address(uint8_t address) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02x", address);
-    return text;
-}
-
 const frontend::Advice advice{"i2cdetect", "-b N in ZENTAK_KEYD_OPTIONS chooses one",
                               "add the daemon's user to the i2c group", nullptr};
 
@@ -136,34 +131,137 @@ int join_waiting(const keyd::Options &options, zentak::daemon::SignalClock &cloc
     }
 }
 
+// The command line: false with the status to end with, for a mistake or
+// once --help or --version is answered.
+bool read_command_line(int argc, char **argv, keyd::Options &options, zentak::daemon::Log &log,
+                       int &status) {
+    std::string error;
+    if (!keyd::parse_options(argc, argv, options, error)) {
+        log.write(zentak::daemon::Level::error, error);
+        status = exit_usage;
+        return false;
+    }
+    if (options.help) {
+        std::fputs(keyd::usage().c_str(), stdout);
+        status = std::fflush(stdout) == 0 ? 0 : exit_output;
+        return false;
+    }
+    if (options.version) {
+        std::printf("zentak_keyd %s (libzentak %s)\n", ZENTAK_VERSION_STRING, zentak_version());
+        status = std::fflush(stdout) == 0 ? 0 : exit_output;
+        return false;
+    }
+    return true;
+}
+
+// The key map --keymap names, or the built-in one.
+std::optional<zentak::daemon::Keymap> read_keymap(const keyd::Options &options,
+                                                  zentak::daemon::Log &log) {
+    std::string error;
+    std::optional<zentak::daemon::Keymap> keymap = zentak::daemon::Keymap::builtin();
+    if (!options.keymap_file.empty())
+        keymap = zentak::daemon::load_keymap(options.keymap_file, error);
+    if (!keymap) log.write(zentak::daemon::Level::error, error);
+    return keymap;
+}
+
+// Where the keys go: the input device (its phys names the bus and the
+// address, which the udev rule makes its stable link:
+// /dev/input/by-zentak/i2c-1-3c), or standard output with --dry-run; and
+// how the start-up line names it. Null when the device cannot be made.
+std::unique_ptr<keyd::KeyOutput> make_output(int handle, const keyd::Options &options,
+                                             const zentak::daemon::Keymap &keymap,
+                                             std::string &destination, std::string &error) {
+    if (options.dry_run) {
+        destination = "standard output (--dry-run)";
+        return std::make_unique<keyd::PrintedKeys>(
+            stdout, options.instance.empty() ? "" : options.instance + ": ");
+    }
+    char link[256] = "";
+    zentak_key_device(handle, link, sizeof link);
+    constexpr std::string_view link_folder = "/dev/input/by-";
+    const std::string phys = std::string_view(link).starts_with(link_folder)
+                                 ? std::string(link + link_folder.size())
+                                 : std::string();
+    std::unique_ptr<keyd::UinputKeys> device =
+        keyd::UinputKeys::create(options.name, phys, keymap.keys(), error);
+    if (!device) return nullptr;
+    const std::string node = device->node();
+    destination = "input device \"" + options.name + "\"" + (node.empty() ? "" : " " + node) +
+                  " (" + link + ")";
+    return device;
+}
+
+// How a run ended: its status, and the line to log once the input device
+// and the module are let go (none when empty).
+struct Ending {
+    int status;
+    zentak::daemon::Level level = zentak::daemon::Level::info;
+    std::string line;
+};
+
+// An end whose reason is in the log already.
+Ending said(int status) { return {status, zentak::daemon::Level::error, {}}; }
+
+// A wait that did not end at its deadline: a stop signal (said with what
+// was going on), or a failure to wait.
+Ending stopped(const zentak::daemon::SignalClock &clock, const std::string &while_doing) {
+    if (*clock.stop_signal() == '\0')
+        return {exit_output, zentak::daemon::Level::error, clock.error()};
+    return {0, zentak::daemon::Level::info, std::string(clock.stop_signal()) + ": " + while_doing};
+}
+
+// The module joined, its keys taken and the key output made, then polled
+// until a stop signal; the module and the output go when it returns.
+Ending serve(const keyd::Options &options, const zentak::daemon::Keymap &keymap,
+             zentak::daemon::SignalClock &clock, zentak::daemon::Log &log) {
+    std::string path;
+    int status = 0;
+    const frontend::JoinedModule joined(join_waiting(options, clock, log, path, status));
+    if (!joined.is_open()) {
+        if (status != frontend::exit_ok && status != exit_output) return said(status);
+        return stopped(clock, "stopped while waiting for " + path);
+    }
+    const std::string module =
+        "the module at " + std::string(frontend::hex_address(options.address).text) + " on " + path;
+
+    const zentak::daemon::Nanos interval = std::chrono::milliseconds(options.interval_ms);
+    if (!take_keys(joined.handle(), module, interval, clock, log))
+        return stopped(clock, "stopped before the keys were free");
+
+    std::string destination, error;
+    const std::unique_ptr<keyd::KeyOutput> output =
+        make_output(joined.handle(), options, keymap, destination, error);
+    if (!output) return {exit_output, zentak::daemon::Level::error, error};
+    log.write(zentak::daemon::Level::info, "reading keys from " + module + " every " +
+                                               std::to_string(options.interval_ms) + " ms into " +
+                                               destination);
+
+    DaemonIo io(joined.handle(), *output, clock, log);
+    const zentak::daemon::LoopOutcome outcome =
+        zentak::daemon::run_loop(keymap, {interval, module}, io);
+    if (outcome.end == zentak::daemon::LoopEnd::output_failed) return said(exit_output);
+    return stopped(clock, "stopped after " + std::to_string(outcome.polls) + " polls, " +
+                              std::to_string(outcome.codes) + " key codes, " +
+                              std::to_string(outcome.keys) + " keys sent" +
+                              (outcome.lost == 0 ? std::string()
+                                                 : ", " + std::to_string(outcome.lost) +
+                                                       " key codes may be lost") +
+                              (options.dry_run ? "" : "; input device removed"));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     zentak::daemon::Log log;
+    // The command line and the key map: a mistake ends the start here.
     keyd::Options options;
-    std::string error;
-    if (!keyd::parse_options(argc, argv, options, error)) {
-        log.write(zentak::daemon::Level::error, error);
-        return exit_usage;
-    }
-    if (options.help) {
-        std::fputs(keyd::usage().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : exit_output;
-    }
-    if (options.version) {
-        std::printf("zentak_keyd %s (libzentak %s)\n", ZENTAK_VERSION_STRING, zentak_version());
-        return std::fflush(stdout) == 0 ? 0 : exit_output;
-    }
+    if (int status = 0; !read_command_line(argc, argv, options, log, status)) return status;
+    const std::optional<zentak::daemon::Keymap> keymap = read_keymap(options, log);
+    if (!keymap) return exit_usage;
 
-    std::optional<zentak::daemon::Keymap> keymap = zentak::daemon::Keymap::builtin();
-    if (!options.keymap_file.empty())
-        keymap = zentak::daemon::load_keymap(options.keymap_file, error);
-    if (!keymap) {
-        log.write(zentak::daemon::Level::error, error);
-        return exit_usage;
-    }
-
-    // Before anything that takes time, so that a stop during start-up is kept.
+    // The stop signals, before anything that takes time, so that a stop
+    // during start-up is kept.
     zentak::daemon::SignalClock clock;
     if (!clock.ok()) {
         log.write(zentak::daemon::Level::error, clock.error());
@@ -172,80 +270,8 @@ int main(int argc, char **argv) {
     // A reader of --dry-run that goes away is a write error, not a signal death.
     signal(SIGPIPE, SIG_IGN);
 
-    std::string path;
-    int status = 0;
-    const int handle = join_waiting(options, clock, log, path, status);
-    if (handle < 0) {
-        if (status == frontend::exit_ok)
-            log.write(zentak::daemon::Level::info,
-                      std::string(clock.stop_signal()) + ": stopped while waiting for " + path);
-        else if (status == exit_output)
-            log.write(zentak::daemon::Level::error, clock.error());
-        return status;
-    }
-    const std::string module = "the module at " + hex_address(options.address) + " on " + path;
-
-    const zentak::daemon::Nanos interval = std::chrono::milliseconds(options.interval_ms);
-    if (!take_keys(handle, module, interval, clock, log)) {
-        zentak_close(handle);
-        if (*clock.stop_signal() == '\0') {
-            log.write(zentak::daemon::Level::error, clock.error());
-            return exit_output;
-        }
-        log.write(zentak::daemon::Level::info,
-                  std::string(clock.stop_signal()) + ": stopped before the keys were free");
-        return 0;
-    }
-
-    // The device's phys names the bus and the address, which the udev rule
-    // makes its stable link: /dev/input/by-zentak/i2c-1-3c.
-    char link[256] = "";
-    zentak_key_device(handle, link, sizeof link);
-    constexpr std::string_view link_folder = "/dev/input/by-";
-    const std::string phys = std::string_view(link).starts_with(link_folder)
-                                 ? std::string(link + link_folder.size())
-                                 : std::string();
-
-    std::unique_ptr<keyd::KeyOutput> output;
-    std::string destination;
-    if (options.dry_run) {
-        output = std::make_unique<keyd::PrintedKeys>(
-            stdout, options.instance.empty() ? "" : options.instance + ": ");
-        destination = "standard output (--dry-run)";
-    } else {
-        std::unique_ptr<keyd::UinputKeys> device =
-            keyd::UinputKeys::create(options.name, phys, keymap->keys(), error);
-        if (!device) {
-            log.write(zentak::daemon::Level::error, error);
-            zentak_close(handle);
-            return exit_output;
-        }
-        const std::string node = device->node();
-        destination = "input device \"" + options.name + "\"" + (node.empty() ? "" : " " + node) +
-                      " (" + link + ")";
-        output = std::move(device);
-    }
-    log.write(zentak::daemon::Level::info, "reading keys from " + module + " every " +
-                                               std::to_string(options.interval_ms) + " ms into " +
-                                               destination);
-
-    DaemonIo io(handle, *output, clock, log);
-    const zentak::daemon::LoopSettings settings{interval, module};
-    const zentak::daemon::LoopOutcome outcome = zentak::daemon::run_loop(*keymap, settings, io);
-    output.reset();  // the input device goes before the process says it is done
-    zentak_close(handle);
-    if (outcome.end == zentak::daemon::LoopEnd::output_failed) return exit_output;
-    if (*clock.stop_signal() == '\0') {
-        log.write(zentak::daemon::Level::error, clock.error());
-        return exit_output;
-    }
-    log.write(
-        zentak::daemon::Level::info,
-        std::string(clock.stop_signal()) + ": stopped after " + std::to_string(outcome.polls) +
-            " polls, " + std::to_string(outcome.codes) + " key codes, " +
-            std::to_string(outcome.keys) + " keys sent" +
-            (outcome.lost == 0 ? std::string()
-                               : ", " + std::to_string(outcome.lost) + " key codes may be lost") +
-            (options.dry_run ? "" : "; input device removed"));
-    return 0;
+    // The run, and its last line once the device and the module are gone.
+    const Ending ending = serve(options, *keymap, clock, log);
+    if (!ending.line.empty()) log.write(ending.level, ending.line);
+    return ending.status;
 }

@@ -5,7 +5,10 @@
 #include "mqtt/broker_link.h"
 
 #include <mosquitto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -271,6 +274,14 @@ void BrokerLink::service(short revents) {
             rc = mosquitto_loop_read(client_, 1);
             pollfd more = {mosquitto_socket(client_), POLLIN, 0};
             if (rc != MOSQ_ERR_SUCCESS || more.fd < 0 || ::poll(&more, 1, 0) != 1) break;
+        }
+        // What was read is acknowledged now rather than by the kernel's
+        // delayed ACK: a broker that holds small packets while one is not
+        // acknowledged (Nagle's rule, mosquitto's default) would otherwise
+        // hold the next command back for up to 40 ms.
+        if (const int fd = mosquitto_socket(client_); fd >= 0) {
+            const int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         }
     }
     if (rc == MOSQ_ERR_SUCCESS && (revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,12 +32,6 @@ std::string bus_text(const py::object &bus) {
     std::string text = os.attr("fsencode")(path).cast<std::string>();
     if (text.empty()) throw py::value_error("bus: an empty path");
     if (text.find('\0') != std::string::npos) throw py::value_error("bus: embedded null byte");
-    return text;
-}
-
-std::string hex_address(uint8_t address) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02x", address);
     return text;
 }
 
@@ -146,7 +139,8 @@ void Module::close() {
         std::unique_lock lock(holds_mutex_);
         if (holds_.count(std::this_thread::get_id()) != 0)
             throw std::system_error(EBUSY, std::generic_category(),
-                                    "zentak: close() on the module at " + hex_address(address()) +
+                                    std::string("zentak: close() on the module at ") +
+                                        frontend::hex_address(address()).text +
                                         " inside this thread's hold; leave the with block first");
         closing_now_ = true;
         // Another thread's hold ends when its block does; Ctrl-C still
@@ -178,7 +172,8 @@ void Module::hold_begins(const char *name) {
     if (closing_now_ || !module_.is_open())
         throw std::system_error(EBADF, std::generic_category(),
                                 std::string("zentak: ") + name + " on the module at " +
-                                    hex_address(address()) + ": the connection is closed");
+                                    frontend::hex_address(address()).text +
+                                    ": the connection is closed");
     ++holds_[std::this_thread::get_id()];
 }
 
@@ -273,7 +268,7 @@ Hold::~Hold() {
 std::system_error Module::failure(const char *name, int error) const {
     return std::system_error(error, std::generic_category(),
                              std::string("zentak: ") + name + " on the module at " +
-                                 hex_address(address()) + " on " + bus());
+                                 frontend::hex_address(address()).text + " on " + bus());
 }
 
 void bind_module(py::module_ &python_module) {
@@ -306,7 +301,8 @@ interpreter lock released, so other threads go on during its pauses.)")
         .def("__repr__",
              [](Self &self) {
                  const std::string call =
-                     "zentak.Module(address=" + hex_address(self.address()) +
+                     std::string("zentak.Module(address=") +
+                     frontend::hex_address(self.address()).text +
                      ", bus=" + std::string(py::repr(py::str(self.bus()))) +
                      (self.rom() == zentak::rom::Rom::a00
                           ? std::string()
