@@ -1,9 +1,13 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# GoogleTest for every folder of tests, one way for every build: compiled
-# from Debian's googletest package (its sources in /usr/src/googletest), for
-# the host as for a cross target, and with the sanitizers where they are on.
+# GoogleTest for every folder of tests, from Debian's googletest packages.
+# A native build without the sanitizers links the static libraries that
+# libgtest-dev ships, when they are the version of the sources in
+# /usr/src/googletest (the same code, compiled once by Debian rather than in
+# every build tree); a cross build (no such library for the target here), a
+# sanitizer build (GoogleTest instrumented too) or a different version
+# compiles those sources in the tree.
 # Gives GTest::gtest and GTest::gtest_main, and zentak_add_gtest().
 set(ZENTAK_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
 if(NOT EXISTS ${ZENTAK_GTEST_SOURCE_DIR}/CMakeLists.txt)
@@ -11,13 +15,24 @@ if(NOT EXISTS ${ZENTAK_GTEST_SOURCE_DIR}/CMakeLists.txt)
                       "googletest package (scripts/packages/test.txt), or build without the tests: "
                       "-DBUILD_TESTING=OFF")
 endif()
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-# SYSTEM: its headers are not ours to warn about.
-add_subdirectory(${ZENTAK_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-if(NOT TARGET GTest::gtest_main)  # GoogleTest 1.12 names them itself
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
+file(STRINGS ${ZENTAK_GTEST_SOURCE_DIR}/CMakeLists.txt zentak_gtest_version
+     REGEX "^set\\(GOOGLETEST_VERSION [0-9.]+\\)")
+string(REGEX REPLACE "^set\\(GOOGLETEST_VERSION ([0-9.]+)\\)" "\\1" zentak_gtest_version
+       "${zentak_gtest_version}")
+if(NOT CMAKE_CROSSCOMPILING AND NOT ZENTAK_SANITIZE AND zentak_gtest_version)
+  find_package(GTest ${zentak_gtest_version} EXACT CONFIG QUIET)
+endif()
+if(GTest_FOUND)
+  message(STATUS "GoogleTest ${GTest_VERSION}: Debian's static libraries (libgtest-dev)")
+else()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  # SYSTEM: its headers are not ours to warn about.
+  add_subdirectory(${ZENTAK_GTEST_SOURCE_DIR} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  if(NOT TARGET GTest::gtest_main)  # GoogleTest 1.12 names them itself
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
 endif()
 include(GoogleTest)
 

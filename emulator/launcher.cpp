@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +40,30 @@ bool capture_pipe(int child_fd, posix_spawn_file_actions_t &actions, int &ours, 
     ours = ends[0];
     theirs = ends[1];
     posix_spawn_file_actions_adddup2(&actions, theirs, child_fd);
+    return true;
+}
+
+// A pseudo-terminal: the program's side for the child, the other ours. Its
+// output passes unchanged, to be written to a terminal that does its own.
+bool terminal_pair(const Plan &plan, int &ours, int &theirs) {
+    ours = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ours < 0) return false;
+    const char *name = grantpt(ours) == 0 && unlockpt(ours) == 0 ? ptsname(ours) : nullptr;
+    theirs = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    termios mode{};
+    if (theirs >= 0 && tcgetattr(theirs, &mode) == 0) {
+        mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
+        tcsetattr(theirs, TCSANOW, &mode);
+    }
+    const winsize size{plan.terminal_rows, plan.terminal_columns, 0, 0};
+    if (theirs < 0 || ioctl(theirs, TIOCSWINSZ, &size) != 0) {
+        const int why = errno;
+        close(ours);
+        if (theirs >= 0) close(theirs);
+        ours = theirs = -1;
+        errno = why;
+        return false;
+    }
     return true;
 }
 
@@ -108,15 +135,22 @@ Child::Child(const Plan &plan) : own_group_(plan.own_group) {
     }
     posix_spawnattr_setflags(&attributes, flags);
 
-    int theirs[2] = {-1, -1};
+    int theirs[3] = {-1, -1, -1};
     bool piped = true;
+    if (plan.out == Stream::terminal || plan.err == Stream::terminal) {
+        piped = terminal_pair(plan, plan.out == Stream::terminal ? out_ : err_, theirs[2]);
+        if (piped && plan.out == Stream::terminal)
+            posix_spawn_file_actions_adddup2(&actions, theirs[2], 1);
+        if (piped && plan.err == Stream::terminal)
+            posix_spawn_file_actions_adddup2(&actions, theirs[2], 2);
+    }
     if (plan.in == Stream::null)
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (plan.out == Stream::null)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (plan.err == Stream::null)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (plan.out == Stream::capture) piped = capture_pipe(1, actions, out_, theirs[0]);
+    if (piped && plan.out == Stream::capture) piped = capture_pipe(1, actions, out_, theirs[0]);
     if (piped && plan.err == Stream::capture) piped = capture_pipe(2, actions, err_, theirs[1]);
 
     int failed = piped ? 0 : errno;

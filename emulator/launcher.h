@@ -22,6 +22,11 @@ enum class Stream {
     inherit,  // this process's own
     null,     // /dev/null
     capture,  // a pipe this process reads (Child::out_fd(), err_fd())
+    // A pseudo-terminal this process reads (Child::out_fd(), or err_fd()
+    // when only standard error has it), for a program whose output lands on
+    // a terminal all the same; standard output and error given it share one,
+    // in the order they were written.
+    terminal,
 };
 
 struct Plan {
@@ -35,6 +40,8 @@ struct Plan {
     std::vector<int> default_signals{SIGPIPE};
     // The signal mask the program starts with; empty when not given.
     std::optional<sigset_t> mask;
+    // The size of the terminal for Stream::terminal.
+    unsigned short terminal_rows = 24, terminal_columns = 80;
 };
 
 // This process's environment with the given entries set in it: each replaces
@@ -60,8 +67,8 @@ class Child {
     bool ok() const { return pid_ > 0; }
     const std::string &error() const { return error_; }
     pid_t pid() const { return pid_; }
-    int out_fd() const { return out_; }  // -1 unless captured
-    int err_fd() const { return err_; }
+    int out_fd() const { return out_; }  // -1 unless captured (or a terminal)
+    int err_fd() const { return err_; }  // -1 unless captured (a shared terminal is out_fd's)
 
     // The status (see shell_status) once it has ended; nothing while it runs.
     std::optional<int> ended();

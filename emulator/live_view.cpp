@@ -108,9 +108,15 @@ bool LiveView::open(std::string &error) {
     return true;
 }
 
-void LiveView::prepare(launch::Plan &plan) {
+void LiveView::prepare(launch::Plan &plan) const {
     plan.in = launch::Stream::null;
-    plan.out = plan.err = launch::Stream::capture;
+    // A stream that lands on this terminal is one for the program too, so
+    // that it draws as it would there (monitor's bars), in the region below
+    // the view, of that region's size.
+    plan.out = out_on_tty_ ? launch::Stream::terminal : launch::Stream::capture;
+    plan.err = err_on_tty_ ? launch::Stream::terminal : launch::Stream::capture;
+    plan.terminal_rows = static_cast<unsigned short>(rows_ - header_rows());
+    plan.terminal_columns = static_cast<unsigned short>(columns_);
 }
 
 void LiveView::started(const launch::Child &child) {

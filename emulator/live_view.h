@@ -7,10 +7,12 @@
 // to 8 touch that channel, q and Ctrl-C stop the program.
 //
 // The view is drawn on /dev/tty at the top of the screen. The program's
-// standard output and error come through pipes: zentak_emu writes them to its
+// standard output and error come through zentak_emu, which writes them to its
 // own, and where that is the same terminal, into the scrolling region below
 // the view, so that the program's lines and the view never overwrite each
-// other. The program's standard input is /dev/null: the keyboard is the
+// other: there they come through a pseudo-terminal of the region's size, so
+// that the program sees a terminal as it would without the view; elsewhere
+// through pipes. The program's standard input is /dev/null: the keyboard is the
 // module's keypad.
 #ifndef ZENTAK_EMULATOR_LIVE_VIEW_H
 #define ZENTAK_EMULATOR_LIVE_VIEW_H
@@ -44,8 +46,8 @@ class LiveView : public Supervisor::Watcher {
 
     // Takes the terminal; false with the reason when there is none.
     bool open(std::string &error);
-    // The program's streams go through the view (see above).
-    static void prepare(launch::Plan &plan);
+    // The program's streams go through the view (see above), after open.
+    void prepare(launch::Plan &plan) const;
     // What is left in the program's streams once it has ended, then the
     // terminal back to normal.
     void close();

@@ -45,10 +45,23 @@ bool unsafe_folder(const std::string &folder, std::string &why) {
     return false;
 }
 
+// Whether the path names the file open on fd (not another put in its place).
+bool still_named(int fd, const std::string &path) {
+    struct stat held {};
+    struct stat named {};
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 StateFile::~StateFile() {
-    if (lock_fd_ >= 0) close(lock_fd_);
+    if (lock_fd_ < 0) return;
+    // Removed while still held, and only while the name is still this
+    // lock's: a run that opened it meanwhile finds, once it has the lock,
+    // that the name has gone and takes a new one (see open).
+    if (still_named(lock_fd_, lock_path_)) unlink(lock_path_.c_str());
+    close(lock_fd_);
 }
 
 bool StateFile::open(const std::string &path, const std::vector<Slot> &modules,
@@ -77,22 +90,38 @@ bool StateFile::open(const std::string &path, const std::vector<Slot> &modules,
                 "; keep it in a folder of your own";
         return false;
     }
-    const std::string lock_path = path_ + ".lock";
-    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (lock_fd_ < 0) {
-        error = "cannot make the lock file " + lock_path + " for the state file: " + reason(errno);
-        return false;
-    }
-    flock whole{};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fcntl(lock_fd_, F_OFD_SETLK, &whole) != 0) {
-        const int why = errno;
-        error = why == EAGAIN || why == EACCES
-                    ? "the state file " + path +
-                          " is in use by another zentak_emu; run one at a time on it"
-                    : "cannot lock " + lock_path + ": " + reason(why);
-        return false;
+    lock_path_ = path_ + ".lock";
+    const std::string &lock_path = lock_path_;
+    // The lock file goes when its run ends. A run that opened it just before
+    // that holds a file no longer named, so it takes the lock, then checks
+    // that the name is still the file it holds, else starts again.
+    for (int attempt = 0;; ++attempt) {
+        lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (lock_fd_ < 0) {
+            error =
+                "cannot make the lock file " + lock_path + " for the state file: " + reason(errno);
+            return false;
+        }
+        flock whole{};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(lock_fd_, F_OFD_SETLK, &whole) != 0) {
+            const int why = errno;
+            close(lock_fd_);
+            lock_fd_ = -1;
+            error = why == EAGAIN || why == EACCES
+                        ? "the state file " + path +
+                              " is in use by another zentak_emu; run one at a time on it"
+                        : "cannot lock " + lock_path + ": " + reason(why);
+            return false;
+        }
+        if (still_named(lock_fd_, lock_path)) break;
+        close(lock_fd_);
+        lock_fd_ = -1;
+        if (attempt == 9) {
+            error = "cannot lock " + lock_path + ": it was replaced each time it was taken";
+            return false;
+        }
     }
 
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);

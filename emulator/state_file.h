@@ -7,6 +7,8 @@
 // A run holds FILE.lock (an advisory lock, kept beside the state file) from
 // before the read until after the write, so two runs on one state file never
 // lose each other's changes: the second is refused while the first runs.
+// The lock file is removed as its run ends (under the lock, and only while
+// its name is still that lock's), so that none is left beside the state.
 // The new state goes to a temporary file in the same folder, synced, then
 // renamed over the old one, so a full disk or a crash leaves the old state
 // whole. No link is followed but one named on the command line (resolved at
@@ -56,7 +58,8 @@ class StateFile {
     bool save(const std::vector<PlacedState> &states, std::string &error) const;
 
   private:
-    std::string path_;                 // with any link on the command line followed
+    std::string path_;  // with any link on the command line followed
+    std::string lock_path_;
     std::vector<PlacedState> others_;  // modules of the file that the run does not serve
     int lock_fd_ = -1;
     struct Read {

@@ -163,7 +163,7 @@ bool run_program(const emu::Options &options, Rig &rig, emu::Supervisor &supervi
             status = fail(error);
             return false;
         }
-        emu::LiveView::prepare(program);
+        view.prepare(program);
     }
     server.start_clock();
     status = supervisor.run(program, error, options.live ? &view : nullptr);

@@ -14,11 +14,12 @@ size_t index_named(std::string_view name) {
     return static_cast<size_t>(zentak::find_keypad_setting(name) - zentak::keypad_settings);
 }
 
-// A rule and the settings it looks at.
+// A rule, the settings it looks at, and how the help says it.
 struct Rule {
     std::bitset<setting_count> involves;
     bool (*broken)(const SettingValues &v);
     SettingsProblem (*describe)(const SettingValues &v);
+    SettingsRuleText text;
 };
 
 std::bitset<setting_count> named(std::initializer_list<std::string_view> names) {
@@ -30,13 +31,15 @@ std::bitset<setting_count> named(std::initializer_list<std::string_view> names) 
 unsigned value_of(const SettingValues &v, std::string_view name) { return v[index_named(name)]; }
 
 const Rule &trigger_zero() {
-    static const Rule rule{
-        named({"trigger"}), [](const SettingValues &v) { return value_of(v, "trigger") == 0; },
-        [](const SettingValues &) {
-            return SettingsProblem{"keypad settings: trigger 0 counts every channel as touched",
+    static const Rule rule{named({"trigger"}),
+                           [](const SettingValues &v) { return value_of(v, "trigger") == 0; },
+                           [](const SettingValues &) {
+                               return SettingsProblem{
+                                   "keypad settings: trigger 0 counts every channel as touched",
                                    "set a trigger above the resting deltas (zentak monitor shows "
                                    "them), e.g. zentak set trigger=100"};
-        }};
+                           },
+                           {"trigger 0", "every channel counts as touched"}};
     return rule;
 }
 
@@ -54,28 +57,33 @@ const Rule &hysteresis_not_below_trigger() {
                     " is not below trigger " + std::to_string(trigger) +
                     ", so a touched key never lets go",
                 "set hyst below the trigger, e.g. zentak set hyst=" + std::to_string(trigger / 10)};
-        }};
+        },
+        {"hyst not below trigger", "a touched key never lets go"}};
     return rule;
 }
 
 const Rule &no_key_room() {
-    static const Rule rule{
-        named({"keySize"}), [](const SettingValues &v) { return value_of(v, "keySize") == 0; },
-        [](const SettingValues &) {
-            return SettingsProblem{"keypad settings: keySize 0 leaves no room for a key code",
+    static const Rule rule{named({"keySize"}),
+                           [](const SettingValues &v) { return value_of(v, "keySize") == 0; },
+                           [](const SettingValues &) {
+                               return SettingsProblem{
+                                   "keypad settings: keySize 0 leaves no room for a key code",
                                    "set it, e.g. zentak set keySize=8"};
-        }};
+                           },
+                           {"keySize 0", "the key buffer has no room for a code"}};
     return rule;
 }
 
 const Rule &debounce_zero() {
     static const Rule rule{
-        named({"debounce"}), [](const SettingValues &v) { return value_of(v, "debounce") == 0; },
+        named({"debounce"}),
+        [](const SettingValues &v) { return value_of(v, "debounce") == 0; },
         [](const SettingValues &) {
             return SettingsProblem{
                 "keypad settings: debounce 0 decodes a key from a single scan, so noise makes keys",
                 "set it, e.g. zentak set debounce=3"};
-        }};
+        },
+        {"debounce 0", "a key is decoded from a single scan, so noise makes keys"}};
     return rule;
 }
 
@@ -89,6 +97,12 @@ bool erased(const SettingValues &values) {
 }
 
 }  // namespace
+
+std::vector<SettingsRuleText> settings_rules() {
+    std::vector<SettingsRuleText> texts;
+    for (const Rule *rule : rules) texts.push_back(rule->text);
+    return texts;
+}
 
 std::vector<SettingsProblem> settings_problems(const SettingValues &values) {
     if (erased(values))

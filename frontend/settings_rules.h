@@ -34,6 +34,13 @@ std::vector<SettingsProblem> settings_problems(const SettingValues &values,
 // The settings those rules of the changed ones look at.
 std::bitset<setting_count> settings_to_check(const std::bitset<setting_count> &changed);
 
+// Each rule as the help and the man pages say it: the combination ("hyst
+// not below trigger") and what it does to the keypad.
+struct SettingsRuleText {
+    const char *when, *effect;
+};
+std::vector<SettingsRuleText> settings_rules();
+
 }  // namespace frontend
 
 #endif

@@ -13,7 +13,7 @@ case "${1:-}" in
   *) echo "usage: $0 arm64|armhf" >&2; exit 1 ;;
 esac
 cd "$(dirname "$0")/.."
-cmake -S . -B "build/$1" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-$triplet.cmake" -DZENTAK_WERROR=ON \
+cmake -C scripts/lib/line-tables.cmake -S . -B "build/$1" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-$triplet.cmake" -DZENTAK_WERROR=ON \
   -DBUILD_TESTING=ON
 cmake --build "build/$1" -j"$(nproc)"
 cd "build/$1"

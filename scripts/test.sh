@@ -14,13 +14,17 @@ if [ "${ZENTAK_SKIP_DEPS:-}" != 1 ]; then
 fi
 
 # What the stages share, so that the run pays once for what several stages
-# make: a compiler cache (stage 53 and 60 compile what stage 10 did, every
-# test build compiles GoogleTest; CMake takes the launcher from the
+# make: a compiler cache (stages 11, 40, 41, 45, 53 and 60 compile with stage
+# 10's flags what it compiled; CMake takes the launcher from the
 # environment) and one folder for the kernel test's downloads (the host and
 # the sanitizer builds boot the same kernel). Both live in build/, so a fresh
 # clone starts cold and nothing outside the tree is touched.
+# Each stage builds in a folder of its own, and with debug information ccache
+# hashes the folder a compile runs in: without CCACHE_NOHASHDIR no build tree
+# took anything from another. The price is a debug line's compile folder
+# naming the tree that compiled the object first.
 if command -v ccache >/dev/null; then
-  export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache} CCACHE_BASEDIR=$root
+  export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache} CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
   ccache --zero-stats >/dev/null
 fi

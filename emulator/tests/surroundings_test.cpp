@@ -208,11 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Surroundings, ASecondEmulatorOnTheSameStateFileIsRefused) {
     const std::string folder = test_folder();
     const std::string state = folder + "/state";
+    // The refused run leaves the first one's lock in place; the first
+    // removes it as it ends, leaving the state file alone in its folder.
     const RunResult r =
         run(emu({"--state", state, "--report", "/dev/null"},
-                std::string(EMU) + " --state " + state + " -- " + lcd + "; echo inner $?; " + lcd));
+                std::string(EMU) + " --state " + state + " -- " + lcd +
+                    "; echo inner $?; test -f " + state + ".lock && echo held; " + lcd));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "inner 125\n");
+    EXPECT_EQ(r.out, "inner 125\nheld\n");
+    for (const auto &entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string(), "state") << "left behind: " << entry.path();
     EXPECT_NE(r.err.find("zentak_emu: the state file " + state +
                          " is in use by another zentak_emu; run one at a time on it\n"),
               std::string::npos)
@@ -238,8 +243,7 @@ TEST(Surroundings, AStateFileThatCannotBeWrittenWholeKeepsTheOldState) {
         << full.err;
     EXPECT_EQ(read_file(state), good);
     for (const auto &entry : fs::directory_iterator(folder))
-        EXPECT_TRUE(entry.path().filename() == "state" || entry.path().filename() == "state.lock")
-            << "left behind: " << entry.path();
+        EXPECT_EQ(entry.path().filename().string(), "state") << "left behind: " << entry.path();
 }
 
 struct ReportCase : NamedCase {

@@ -9,7 +9,8 @@
 # too). Its own small build: only the pages and the zentak command.
 set -euo pipefail
 build=build/man-pages
-cmake -S . -B "$build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=OFF >/dev/null
+cmake -C scripts/lib/line-tables.cmake -S . -B "$build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=OFF \
+  -DZENTAK_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zentak_man zentak_cli >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 docs/check_man_pages.sh "$build/docs/man" "$version" "$build/tools/zentak/zentak"

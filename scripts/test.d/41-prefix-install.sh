@@ -17,7 +17,7 @@ jobs=$(nproc)
 step() { echo "--- $* ($SECONDS s)"; }
 
 step "build and install under a prefix"
-cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=ON \
+cmake -C scripts/lib/line-tables.cmake -S . -B "$work/build" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=ON \
   -DZENTAK_WERROR=ON >/dev/null
 cmake --build "$work/build" -j"$jobs" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$work/build/CMakeCache.txt")

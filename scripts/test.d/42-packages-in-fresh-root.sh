@@ -52,6 +52,16 @@ copy_source "$root/home/builder/zentak"
 chroot "$root" chown -R builder:builder /home/builder/zentak
 
 step "dpkg-buildpackage as builder, with no network, tests included"
+# Stage 10 (native) and 50 (sanitizers) ran the whole suite on this code; here
+# run the tests whose outcome the root itself decides: those that run a
+# program only debian/control's build dependencies bring (LCDd and its
+# client, pytest with pytest-asyncio, mosquitto with its clients,
+# systemd-analyze, tmux, man and groff, rsvg-convert, i2c-tools), those that
+# run differently for a normal user than for root (doctor on a bus it may
+# not open, LCDd and mosquitto as the builder), and the package's symbols.
+only='^(lcdd\.|python_under_emulator|python_asyncio_under_emulator|mqtt_panel_on_mosquitto'
+only+='|[a-z_]*unit_verifies|zentak\.monitor_in_tmux|live_view_in_a_terminal|man_pages_'
+only+='|Snapshot\.|tool_output|zentak\.Doctor\.|debian_symbols_file|library_exports)'
 # The environment is sbuild's: a clean one, with its PATH (sbin included).
 # A mount namespace for /proc, /dev and /sys in the root, gone when it ends;
 # a network namespace whose only interface is the loopback, which the tests
@@ -68,9 +78,9 @@ unshare --mount --net --propagation private -- bash -c '
   mount -t sysfs sysfs "$root/sys"
   exec chroot "$root" runuser -u builder -- env -i HOME=/home/builder \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 DEB_BUILD_OPTIONS="parallel=$jobs" \
+    LANG=C.UTF-8 DEB_BUILD_OPTIONS="parallel=$jobs" ZENTAK_CTEST_ONLY="$3" \
     sh -c "cd /home/builder/zentak && dpkg-buildpackage -us -uc -b"
-' _ "$root" "$jobs" >"$log" 2>&1 || status=$?
+' _ "$root" "$jobs" "$only" >"$log" 2>&1 || status=$?
 grep -m1 '^network interfaces:' "$log"
 [ $status = 0 ] || { tail -60 "$log"; echo "FAILED: dpkg-buildpackage in the fresh root (status $status)"; exit 1; }
 tests=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)

@@ -13,8 +13,8 @@ rm -rf "$work" && mkdir -p "$work"
 step() { echo "--- $* ($SECONDS s)"; }
 
 step "zentak_emu for the tests in the root"
-cmake -S . -B "$work/emu" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=OFF \
-  -DZENTAK_LCDPROC=OFF -DZENTAK_KEYD=OFF -DZENTAK_COMMAND=OFF >/dev/null
+cmake -C scripts/lib/line-tables.cmake -S . -B "$work/emu" -DBUILD_TESTING=OFF -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=OFF \
+  -DZENTAK_LCDPROC=OFF -DZENTAK_KEYD=OFF -DZENTAK_COMMAND=OFF -DZENTAK_WERROR=ON >/dev/null
 cmake --build "$work/emu" --target zentak_emu -j"$(nproc)" >/dev/null
 
 step "the source tree as it is here (changes not yet committed included)"

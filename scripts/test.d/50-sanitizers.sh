@@ -18,4 +18,5 @@ cmake --build build/sanitize -j"$(nproc)"
 # passes for a usage error (1) or a bus failure (2).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd build/sanitize && ctest --output-on-failure -j"$(nproc)"
+# Two tests a core, as in stage 10: most of them wait more than they compute.
+cd build/sanitize && ctest --output-on-failure -j"$((2 * $(nproc)))"

@@ -11,12 +11,17 @@ jobs=$(nproc)
 echo "--- cppcheck"
 cmake -S . -B build/static -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1
 gtest=$(sed -n 's/^ZENTAK_GTEST_SOURCE_DIR:PATH=//p' build/static/CMakeCache.txt)
+# A source built into several targets (tests/support into every test
+# program, a tool's main into its tests) is checked once per distinct
+# compile, not once per target: both tools check every entry of a database.
+python3 scripts/lib/distinct-compiles.py build/static/compile_commands.json \
+  build/static/distinct/compile_commands.json || exit 1
 # Left out: useStlAlgorithm (taste: a plain loop is clearer here), shadowFunction
 # (a local named like a function; -Wshadow covers variables), unusedStructMember
 # in tests/ and emulator/tests/ (test-case fields are read through GetParam(),
-# which it cannot see); GoogleTest, compiled in the tree from its sources, is
-# not ours to check.
-if ! cppcheck --project=build/static/compile_commands.json --library=googletest \
+# which it cannot see); GoogleTest, where a build compiles it from its
+# sources, is not ours to check.
+if ! cppcheck --project=build/static/distinct/compile_commands.json --library=googletest \
      --enable=warning,style,performance,portability --std=c++20 --inline-suppr \
      --suppress=missingIncludeSystem --suppress=useStlAlgorithm --suppress=shadowFunction \
      --suppress='unusedStructMember:tests/*' --suppress='unusedStructMember:*/tests/*' \
@@ -33,9 +38,9 @@ echo "--- clang-tidy (.clang-tidy)"
 # pybind11's headers cost clang-tidy about a minute a file, two minutes of
 # the CI run on two cores; cppcheck above still reads it. GoogleTest's own
 # sources are not ours.
-mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/static/compile_commands.json |
+mapfile -t sources < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' build/static/distinct/compile_commands.json |
                        grep -v -e '/bench/' -e '/python/src/' -e "^$gtest/" | sort -u)
-if ! run-clang-tidy -quiet -p build/static -j"$jobs" "${sources[@]}" > build/static/clang-tidy.log 2>&1; then
+if ! run-clang-tidy -quiet -p build/static/distinct -j"$jobs" "${sources[@]}" > build/static/clang-tidy.log 2>&1; then
   status=1
   echo "clang-tidy FAILED:"
   grep -E -A3 'warning:|error:' build/static/clang-tidy.log | sed 's/\x1b\[[0-9;]*m//g' | head -100

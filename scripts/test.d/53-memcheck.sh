@@ -10,7 +10,8 @@ jobs=$(nproc)
 
 # A build of its own, of only the tool tests and what they start.
 build=build/memcheck
-cmake -S . -B "$build" -DZENTAK_WERROR=ON -DZENTAK_BENCH=OFF -DZENTAK_PYTHON=OFF >/dev/null &&
+cmake -C scripts/lib/line-tables.cmake -S . -B "$build" -DZENTAK_WERROR=ON -DZENTAK_BENCH=OFF \
+  -DZENTAK_PYTHON=OFF >/dev/null &&
   cmake --build "$build" -j"$jobs" --target zentak_tool_tests >/dev/null || exit 1
 # As ctest runs them (zentak_add_gtest's NORETRY): the failure tables are
 # those of the bare exchanges, each made once.

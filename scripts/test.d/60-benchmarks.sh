@@ -8,5 +8,5 @@
 set -euo pipefail
 # A build of its own (bench/run.sh builds only what it runs), so that no
 # other stage's folder is left with the benchmarks on.
-cmake -S . -B build/bench -DZENTAK_WERROR=ON -DZENTAK_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake -C scripts/lib/line-tables.cmake -S . -B build/bench -DZENTAK_WERROR=ON -DZENTAK_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 ZENTAK_BENCH_STRICT=1 bench/run.sh --quick build/bench

@@ -4,7 +4,8 @@
 
 # zentak monitor on a real terminal (a tmux pane), on the emulated module with
 # channel 3 touched from 1 s to 2 s: the view is redrawn in place, and while
-# the touch lasts channel 3's bar runs past the trigger mark and says so.
+# the touch lasts channel 3's bar runs past the trigger mark and says so; so
+# it is under the emulator's live view too.
 # Usage: monitor_in_tmux.sh ZENTAK_EMU ZENTAK WORK_DIR
 set -uo pipefail
 emu=$1 zentak=$2 work=$3
@@ -68,3 +69,30 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 echo "ok: the monitor redraws in place and channel 3's bar crosses the trigger while touched"
+
+# Under the emulator's live view on the same terminal the monitor keeps its
+# view, redrawn in place below the module's frame, rather than a line a sample.
+# A server of its own: a new one on the old socket may meet the old one ending.
+rm -f "$work/status"
+tmux_ kill-server 2>/dev/null
+socket=$work/tmux-live.socket
+tmux_ -f /dev/null new-session -d -x 110 -y 30 \
+  "$emu --live --report $work/report --touch 3@1s+1s -- $zentak -a 0x3c monitor --count 30 --interval 100; echo status \$? >$work/status; sleep 30"
+for _ in $(seq 1 100); do
+  [ -s "$work/status" ] && break
+  sleep 0.1
+done
+tmux_ capture-pane -p >"$work/screen.live"
+[ "$(cat "$work/status" 2>/dev/null)" = "status 0" ] || fail "monitor under --live ended with $(cat "$work/status" 2>/dev/null || echo nothing)"
+grep -q "^keys 1-8 touch that channel" "$work/screen.live" || fail "no live view on the screen"
+[ "$(grep -c "^zentak monitor at 0x3c" "$work/screen.live")" = 1 ] ||
+  fail "under --live the monitor's heading is not shown once, in place"
+grep -q "^zentak monitor at 0x3c: sample 30, trigger 100" "$work/screen.live" ||
+  fail "under --live the last view is not sample 30"
+grep -q '^      3 .*\[' "$work/screen.live" || fail "under --live channel 3 has no bar"
+grep -q '^sample [0-9]' "$work/screen.live" && fail "under --live the monitor fell back to a line a sample"
+if [ "$failures" -gt 0 ]; then
+  echo "--- the screen under --live"; cat "$work/screen.live"
+  exit 1
+fi
+echo "ok: under the live view the monitor keeps its bars, redrawn in place"

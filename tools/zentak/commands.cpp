@@ -57,11 +57,11 @@ const Command command_list[] = {
     {"set", run_set, "[--force] SETTING=VALUE...", "change keypad settings and read them back",
      "Writes each setting, then reads every one back; a value the module did not\n"
      "keep ends with status 2. Nothing is written when any argument is wrong, a\n"
-     "setting is given twice, or the settings would then be unusable as doctor\n"
-     "says (trigger 0, hyst not below trigger, keySize 0; status 1): --force\n"
+     "setting is given twice, or the settings would then be unusable (below; what\n"
+     "the change does not give is read from the module first; status 1): --force\n"
      "writes them anyway. Should the bus fail part-way, the message names the\n"
      "settings written, those not written and the one that may be written in part.\n",
-     print_settings_help},
+     print_set_help},
     {"print", run_print, "[--row R] [--column C] [--no-clear] [--raw] [--wrap] TEXT",
      "show text on the display",
      "Clears the display (unless --no-clear) and writes TEXT from row R (1 or 2,\n"

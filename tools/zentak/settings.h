@@ -35,6 +35,9 @@ size_t index_of(const KeypadSetting &setting);
 
 // Every setting: its names, range, unit and meaning (for help set and get).
 void print_settings_help();
+// The same, then the combinations that cannot work, from the front-end
+// layer's rules (for help set; zentak(1) is checked against it).
+void print_set_help();
 
 class Session;
 

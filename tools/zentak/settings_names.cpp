@@ -36,4 +36,13 @@ void print_settings_help() {
     }
 }
 
+void print_set_help() {
+    print_settings_help();
+    print_or_die(
+        "\nSettings that cannot work, which set refuses (unless --force) and doctor\n"
+        "reports:\n");
+    for (const frontend::SettingsRuleText &rule : frontend::settings_rules())
+        print_or_die("  %s\n      %s\n", rule.when, rule.effect);
+}
+
 }  // namespace cli
