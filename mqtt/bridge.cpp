@@ -189,7 +189,7 @@ void Bridge::publish_states() {
     }
     for (int row = 0; row < 2; ++row)
         if (row_known_[row]) publish(topics_.row_state[row], row_shown_[row], true);
-    if (backlight_) publish(topics_.backlight_state, std::to_string(*backlight_), true);
+    if (backlight_) publish_backlight(*backlight_);
     if (contrast_) publish(topics_.contrast_state, std::to_string(*contrast_), true);
     for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i)
         if (settings_[i])
@@ -437,7 +437,7 @@ void Bridge::show_panel() {
         level && level != panel_backlight_) {
         if (const int failed = link_.backlight(uint8_t(*level))) return module_lost(failed);
         panel_backlight_ = backlight_ = *level;
-        publish(topics_.backlight_state, std::to_string(*level), true);
+        publish_backlight(*level);
     }
     const std::array<std::string, 2> rows = s_.panel->rows(now);
     if (const std::string page = s_.panel->page_name(); broker_.up() && page != panel_page_) {
@@ -578,6 +578,7 @@ void Bridge::run_command(const Command &command) {
         {Target::contrast, &Bridge::set_level},
         {Target::setting, &Bridge::write_setting},
         {Target::restore_defaults, &Bridge::restore_defaults},
+        {Target::light, &Bridge::switch_light},
     };
     static_assert(
         [] {
@@ -614,15 +615,58 @@ void Bridge::clear_display(const Command &command) {
     }
 }
 
+void Bridge::publish_backlight(unsigned level) {
+    if (level > 0) lit_backlight_ = level;
+    publish(topics_.backlight_state, std::to_string(level), true);
+    publish(topics_.light_state, level > 0 ? "ON" : "OFF", true);
+}
+
+unsigned Bridge::lit_level() const {
+    if (lit_backlight_) return *lit_backlight_;
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i)
+        if (std::string_view(zentak::keypad_settings[i].name) == "defaultBL" && settings_[i] &&
+            *settings_[i] > 0 && *settings_[i] <= 255)
+            return *settings_[i];
+    return 255;
+}
+
+void Bridge::switch_light(const Command &command) {
+    if (refused_offline(topics_.light_command)) return;
+    const bool on = command.value != 0;
+    if (s_.panel && s_.panel->has_backlight()) {
+        // The panel's backlight follows it: dimming, the schedule and a
+        // waking touch go on from Home Assistant's choice.
+        s_.panel->backlight_command(on, std::nullopt, panel::Now::real());
+        show_panel();
+        if (backlight_) publish_backlight(*backlight_);
+        return;
+    }
+    const unsigned level = on ? lit_level() : 0;
+    if (const int failed = link_.backlight(uint8_t(level))) return command_failed(command, failed);
+    backlight_ = level;
+    publish_backlight(level);
+}
+
 void Bridge::set_level(const Command &command) {
     const bool backlight = command.target == Target::backlight;
     if (refused_offline(backlight ? topics_.backlight_command : topics_.contrast_command)) return;
+    if (backlight && s_.panel && s_.panel->has_backlight()) {
+        // The level the panel lights at from now on.
+        s_.panel->backlight_command(std::nullopt, command.value, panel::Now::real());
+        show_panel();
+        if (backlight_) publish_backlight(*backlight_);
+        return;
+    }
     const uint8_t value = uint8_t(command.value);
     const int failed = backlight ? link_.backlight(value) : link_.contrast(value);
     if (failed) return command_failed(command, failed);
-    (backlight ? backlight_ : contrast_) = command.value;
-    publish(backlight ? topics_.backlight_state : topics_.contrast_state,
-            std::to_string(command.value), true);
+    if (backlight) {
+        backlight_ = command.value;
+        publish_backlight(command.value);
+    } else {
+        contrast_ = command.value;
+        publish(topics_.contrast_state, std::to_string(command.value), true);
+    }
 }
 
 void Bridge::write_setting(const Command &command) {

@@ -88,6 +88,12 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     void set_level(const Command &command);
     void write_setting(const Command &command);
     void restore_defaults(const Command &command);
+    void switch_light(const Command &command);
+    // The backlight's level as its state and the light's (ON above 0).
+    void publish_backlight(unsigned level);
+    // The level ON lights at without a panel: the last one above 0, else
+    // the module's default backlight, else full.
+    unsigned lit_level() const;
     // A command for a module that does not answer: refused on topic.
     bool refused_offline(const std::string &topic);
     // Why a setting command would leave settings that cannot work, or "".
@@ -138,6 +144,7 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     std::string row_shown_[2];
     bool row_known_[2] = {false, false};
     std::optional<unsigned> backlight_, contrast_;
+    std::optional<unsigned> lit_backlight_;  // the last level above 0
     std::optional<uint16_t> settings_[std::size(zentak::keypad_settings)];
     std::set<uint8_t> unmapped_logged_;
     std::set<int> unmapped_keys_logged_;

@@ -73,6 +73,12 @@ class Panel {
     std::vector<Publication> take_publications() { return menu_.take_publications(); }
     // The backlight level the panel wants now; nothing without a backlight section.
     std::optional<unsigned> backlight(Now now);
+    bool has_backlight() const { return config_.backlight.on; }
+    // Home Assistant's light (mqtt/panel/backlight.h).
+    void backlight_command(std::optional<bool> on, std::optional<unsigned> level, Now now) {
+        backlight_.begin(now.steady);
+        backlight_.command(on, level, now.steady);
+    }
 
   private:
     bool holds(size_t page) const;
