@@ -118,9 +118,8 @@ bool take_stop_signals(const zentak::daemon::SignalClock &signals, mqtt::BridgeS
 // the address; a prefix of one's own (zentak/door, as the broker's ACL may
 // want) names it too. The prefix, client id and port follow when not given.
 void name_the_bridge(mqtt::Config &config, const char *path, mqtt::BridgeSetup &setup) {
-    char address[8];
-    std::snprintf(address, sizeof address, "0x%02x", config.address);
-    setup.module = std::string("the module at ") + address + " on " + path;
+    setup.module =
+        std::string("the module at ") + frontend::hex_address(config.address).text + " on " + path;
     setup.node = mqtt::default_node_name(hostname(), path, config.address);
     if (config.prefix.empty())
         config.prefix = "zentak/" + setup.node;

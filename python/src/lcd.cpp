@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "frontend/frontend.h"
 #include "python/src/binding.h"
 #include "zentak/display_text.h"
 
@@ -256,9 +256,8 @@ void bind_lcd(py::module_ &python_module) {
          Direction::leftwards);
 
     c.def("__repr__", [](const Lcd &l) {
-        char address[8];
-        std::snprintf(address, sizeof address, "0x%02x", l.module.address());
-        return std::string("<zentak.Lcd of ") + address + " on " + l.module.bus() + ">";
+        return std::string("<zentak.Lcd of ") + frontend::hex_address(l.module.address()).text +
+               " on " + l.module.bus() + ">";
     });
 
     auto module = py::reinterpret_borrow<py::class_<Module>>(python_module.attr("Module"));

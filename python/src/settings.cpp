@@ -4,10 +4,10 @@
 // module.settings: the keypad settings of the library's table
 // (zentak/compound.hpp) as attributes, by both of their names, written with
 // the library's setters and read back from the settings memory.
-#include <cstdio>
 #include <string>
 #include <system_error>
 
+#include "frontend/frontend.h"
 #include "python/src/binding.h"
 #include "zentak/compound.hpp"
 
@@ -49,9 +49,8 @@ void setting_attribute(py::class_<Settings> &c, const zentak::KeypadSetting &set
 // read under one hold; a module that does not answer says so rather than
 // make repr() raise.
 std::string describe(Settings &s) {
-    char address[8];
-    std::snprintf(address, sizeof address, "0x%02x", s.module.address());
-    const std::string of = std::string("<zentak.Settings of ") + address + " on " + s.module.bus();
+    const std::string of = std::string("<zentak.Settings of ") +
+                           frontend::hex_address(s.module.address()).text + " on " + s.module.bus();
     if (s.module.closed()) return of + ", closed>";
     try {
         return s.module.call("settings", [&](zentak::Module &m) {
