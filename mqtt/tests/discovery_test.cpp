@@ -23,9 +23,9 @@ TEST(MqttDiscovery, AModuleNotYetHeardFromHasNoVersionsAndReadingsCanBeLeftOut) 
     EXPECT_FALSE(config["device"].contains("sw_version"));
     EXPECT_EQ(config["device"]["identifiers"], nlohmann::json::array({"zentak-door"}));
     // Rows, clear, the backlight's light, contrast, key, a trigger per key,
-    // eight settings, restore, firmware, ID, bridge version, two counts; and
-    // the Backlight number of earlier versions, as removed.
-    EXPECT_EQ(config["components"].size(), 2u + 1 + 2 + 1 + 2 + 8 + 1 + 5 + 1);
+    // eight settings, restore, firmware, ID, bridge version, three counts;
+    // and the Backlight number of earlier versions, as removed.
+    EXPECT_EQ(config["components"].size(), 2u + 1 + 2 + 1 + 2 + 8 + 1 + 6 + 1);
     EXPECT_EQ(config["components"]["backlight"], nlohmann::json({{"platform", "number"}}));
     EXPECT_EQ(config["components"]["light"]["brightness_command_topic"],
               "zentak/door/display/backlight/set");
@@ -46,7 +46,7 @@ TEST(MqttDiscovery, TheEarlierPerEntityTopicsAreEveryEntityWithReadingsAndNoTrig
     const mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1"}, false, {}, {}, {}, {}};
     const auto topics = mqtt::per_entity_config_topics("homeassistant", device);
     // The light's too, and the Backlight number's, which it replaced.
-    EXPECT_EQ(topics.size(), 2u + 1 + 2 + 1 + 8 + 1 + 5 + 16 + 1);
+    EXPECT_EQ(topics.size(), 2u + 1 + 2 + 1 + 8 + 1 + 6 + 16 + 1);
     for (const char *t :
          {"homeassistant/text/door/row1/config", "homeassistant/number/door/setting_keySize/config",
           "homeassistant/sensor/door/delta8/config", "homeassistant/number/door/backlight/config",
