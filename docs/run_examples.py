@@ -25,7 +25,11 @@ docs/python.md, the Python module's reference, has its blocks run the same
 way. Every command the README gives to copy names the one build folder,
 build/demo, or a board's own (build/board).
 
+The README's CMake and make blocks are built by the prefix-install check on
+the installed library, which takes each with --block.
+
 Usage: run_examples.py SOURCE_DIR WORK_DIR NAME=PATH...
+       run_examples.py --block DOCUMENT LANGUAGE   (print its first such block)
 (NAME=PATH: the built programs the examples call, zentak=... and so on;
 build=PATH the build tree, python3=PATH the Python the module is built for)"""
 import concurrent.futures
@@ -147,6 +151,8 @@ def readme_examples(readme: pathlib.Path, name: str):
                 elif re.search(r"^(zentak-mqtt|mosquitto_(pub|sub)) |-- zentak-mqtt ",
                                "".join(lines), re.M):
                     yield f"{name}:{start}", MQTT_BLOCK + "".join(lines)
+                elif language in CHECKED:
+                    yield f"{name}:{start}", CHECKED[language] + "".join(lines)
                 fence = None
             continue
         if fence is None:
@@ -175,6 +181,81 @@ def code_blocks(document: pathlib.Path):
 
 
 C_BLOCK = "# a program of "
+
+# Blocks that are not commands to run, each checked its own way.
+INI_BLOCK, PANEL_BLOCK, SHELL_BLOCK, BUILT_BLOCK = (
+    "# a configuration\n", "# a panel file\n", "# a shell block\n", "# a build file\n")
+CHECKED = {"ini": INI_BLOCK, "yaml": PANEL_BLOCK, "sh": SHELL_BLOCK, "cmake": BUILT_BLOCK,
+           "make": BUILT_BLOCK}
+
+
+def ini_keys(text: str) -> dict:
+    """{section: keys} of an LCDd.conf, commented-out keys ("#Bus=1") too;
+    keys before any section go under ""."""
+    sections, section = {}, ""
+    for line in text.splitlines():
+        line = line.strip()
+        if re.fullmatch(r"\[\w+\]", line):
+            section = line[1:-1]
+            sections.setdefault(section, set())
+            continue
+        key = re.match(r"^#?\s*(\w+)\s*=", line)
+        if key:
+            sections.setdefault(section, set()).add(key.group(1))
+    return sections
+
+
+def check_configuration(where: str, text: str):
+    """An LCDd.conf block ([server], [zentak]) names only keys that
+    lcdproc/LCDd.conf.example has in the same section; a block of KEY = VALUE
+    lines without sections (mqtt.conf) only keys zentak-mqtt takes."""
+    keys = ini_keys(text)
+    if "" not in keys:
+        example = SOURCE[0] / "lcdproc" / "LCDd.conf.example"
+        known, of = ini_keys(example.read_text()), "lcdproc/LCDd.conf.example"
+    elif "zentak-mqtt" in PROGRAMS:
+        usage = subprocess.run([PROGRAMS["zentak-mqtt"], "--help"], capture_output=True,
+                               text=True, check=False).stdout
+        known = {"": {o.replace("-", "_") for o in re.findall(r"^\s+--([a-z-]+) ", usage, re.M)}}
+        of = "zentak-mqtt --help"
+    else:
+        return True, f"not run: {where}: an mqtt.conf block (zentak-mqtt is not built here)"
+    unknown = [f"[{section}] {key}" if section else key for section, names in keys.items()
+               for key in sorted(names) if key not in known.get(section, set())]
+    if not keys or unknown:
+        return False, f"FAILED: {where}: a configuration with keys {of} lacks: {unknown or 'none'}"
+    return True, f"ok: {where}: a configuration whose every key {of} has"
+
+
+def panel_script(text: str) -> str:
+    """A panel block as an MQTT block: the bridge on the emulated module
+    with the file, and the page it shows first named on the broker."""
+    first = re.search(r"^\s*- name:\s*(\S+)", text, re.M)
+    return (MQTT_BLOCK + "cat > panel.yaml <<'YAML'\n" + text + "YAML\n"
+            "zentak_emu -- zentak-mqtt --host localhost --prefix zentak/door "
+            "--panel-file panel.yaml &\n"
+            "page=$(mosquitto_sub -h localhost -t zentak/door/panel/page -C 1 -W 10)\n"
+            f"[ \"$page\" = {first.group(1) if first else 'no-page-named'} ] || "
+            "{ echo \"Error: the bridge shows page '$page'\" >&2; exit 1; }\n")
+
+
+def check_block(where: str, block: str, work: pathlib.Path, env: dict):
+    kind, text = block.split("\n", 1)[0] + "\n", block.split("\n", 1)[1]
+    if kind == INI_BLOCK:
+        return check_configuration(where, text)
+    if kind == PANEL_BLOCK:
+        if "zentak-mqtt" not in PROGRAMS:
+            return True, f"not run: {where}: a panel file (zentak-mqtt is not built here)"
+        ok, said = run_mqtt_block(where, panel_script(text), work, env)
+        return ok, said.replace("an MQTT block", "a panel file under the bridge", 1)
+    if kind == SHELL_BLOCK:
+        done = subprocess.run(["bash", "-n"], input=text, capture_output=True, text=True,
+                              check=False)
+        return done.returncode == 0, (f"ok: {where}: a shell block bash reads" if
+                                      done.returncode == 0 else
+                                      f"FAILED: {where}: bash -n: {done.stderr.strip()}")
+    return True, (f"not run: {where}: a CMake or make file "
+                  "(scripts/test.d/41-prefix-install.sh builds it on the installed library)")
 
 
 def compile_block(block: str, folder: pathlib.Path, source: pathlib.Path):
@@ -255,6 +336,8 @@ def run(where: str, command: str, emu: str, work: pathlib.Path, env: dict):
                 f"  | {line}\n" for line in failed.splitlines()[-12:])
         ok, said = run(where, "./example", emu, work, env)
         return ok, said.replace("./example", f"the program of {command.split(chr(10))[1]}...", 1)
+    if command.split("\n", 1)[0] + "\n" in CHECKED.values():
+        return check_block(where, command, work, env)
     if command.startswith(MQTT_BLOCK):
         if "zentak-mqtt" not in PROGRAMS:
             return True, f"not run: {where}: an MQTT block (zentak-mqtt is not built here)"
@@ -303,7 +386,19 @@ SOURCE = []
 LINKED = {}
 
 
+def print_block(document: str, language: str) -> int:
+    """The first block of that language, for a check that builds it."""
+    for _, each, text in code_blocks(pathlib.Path(document)):
+        if each == language:
+            sys.stdout.write(text)
+            return 0
+    print(f"{document} has no {language} block", file=sys.stderr)
+    return 1
+
+
 def main() -> int:
+    if sys.argv[1] == "--block":
+        return print_block(sys.argv[2], sys.argv[3])
     source, work = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     programs = dict(arg.split("=", 1) for arg in sys.argv[3:])
     PROGRAMS.update(programs)
@@ -332,8 +427,21 @@ def main() -> int:
               if program(c) in OURS + ("python3", "cmake") or program(c) != c.split()[0]]
     blocks = [(f"{name}:{start}", text) for name in DOCUMENTS
               for start, _, text in code_blocks(source / name)]
-    stray = [(w, c) for w, c in examples + inline + blocks for folder in
-             re.findall(r"\bbuild/[\w.-]+", c) if folder not in (DEMO_BUILD, BOARD_BUILD)]
+    # (A whole block is looked at once, not again as the command made of it.)
+    commands = [(w, c) for w, c in examples
+                if c.split("\n", 1)[0] + "\n" not in CHECKED.values()]
+    stray = [(w, c) for w, c in commands + inline + blocks for folder in
+             re.findall(r"\bbuild/[\w.-]+", c) +
+             re.findall(r"(?:-B|--build|--install) +(build)\b(?!/)", c)
+             if folder not in (DEMO_BUILD, BOARD_BUILD)]
+    # Every build option a document gives is one the build has.
+    cmake_files = [source / "CMakeLists.txt", *source.glob("cmake/*.cmake"),
+                   *source.glob("*/CMakeLists.txt")]
+    options = {a or b for f in cmake_files for a, b in re.findall(
+        r"option\((ZENTAK_\w+)|set\((ZENTAK_\w+)[^)]*CACHE", f.read_text())}
+    stray += [(f"{name}:{n}", f"-D{o}") for name in DOCUMENTS for n, line in
+              enumerate((source / name).read_text().splitlines(), 1)
+              for o in re.findall(r"-D(ZENTAK_\w+)", line) if o not in options]
     for page in sorted((source / "docs").glob("*.[0-9]")):
         examples += list(man_examples(page))
     # A program left out of this build (zentak_keyd without libevdev).
@@ -346,8 +454,10 @@ def main() -> int:
         return 1
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda e: run(*e, programs["zentak_emu"], work, env), examples))
-    results += [(False, f"FAILED: {w}: {c}\n  names a build folder other than {DEMO_BUILD}, "
-                 f"the one the quick start makes") for w, c in stray]
+    results += [(False, f"FAILED: {w}: {c}\n  " + (
+        "an option the build does not have" if c.startswith("-DZENTAK") else
+        f"names a build folder other than {DEMO_BUILD}, the one the quick start makes"))
+        for w, c in stray]
     for _, said in results:
         print(said)
     failed = sum(not ok for ok, _ in results)

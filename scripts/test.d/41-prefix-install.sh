@@ -7,8 +7,9 @@
 # run: with find_package (shared and static, and one on the C++ interface),
 # with pkg-config from a Makefile (shared and static), a C99 program built
 # with gcc -pedantic on the installed header and run under the installed
-# zentak_emu, and the examples; the Python module imports from it; LCDd
-# loads the installed driver. Its own build folder, under build/prefix-install.
+# zentak_emu, the README's CMake and Makefile blocks, and the examples; the
+# Python module imports from it; LCDd loads the installed driver. Its own
+# build folder, under build/prefix-install.
 set -euo pipefail
 work=$PWD/build/prefix-install
 rm -rf "$work/prefix" "$work/cmake-consumer" "$work/pc-consumer" "$work/c-consumer" "$work/examples"
@@ -122,6 +123,27 @@ cp tests/install/consumer.cpp tests/install/Makefile "$work/pc-consumer/"
 PKG_CONFIG_PATH=$libdir/pkgconfig make -s -C "$work/pc-consumer"
 LD_LIBRARY_PATH=$libdir "$work/pc-consumer/consumer_shared" shared
 "$work/pc-consumer/consumer_static" static
+
+step "the README's CMake and Makefile blocks, building its C++ program"
+readme=$work/readme
+rm -rf "$readme" && mkdir -p "$readme/cmake" "$readme/make"
+block() { PYTHONPATH=tests/support/python python3 docs/run_examples.py --block README.md "$1"; }
+block cpp > "$readme/cmake/myprogram.cpp"
+cp "$readme/cmake/myprogram.cpp" "$readme/make/"
+# The block goes where a reader's project has it: after its program.
+{ printf 'cmake_minimum_required(VERSION 3.16)\nproject(myprogram CXX)\n'
+  printf 'set(CMAKE_CXX_STANDARD 20)\nadd_executable(myprogram myprogram.cpp)\n'; block cmake; } \
+  > "$readme/cmake/CMakeLists.txt"
+block make > "$readme/make/Makefile"
+cmake -S "$readme/cmake" -B "$readme/cmake/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$readme/cmake/build" >/dev/null
+PKG_CONFIG_PATH=$libdir/pkgconfig make -s -C "$readme/make" myprogram
+for program in "$readme/cmake/build/myprogram" "$readme/make/myprogram"; do
+  out=$(LD_LIBRARY_PATH=$libdir "$prefix/bin/zentak_emu" --readings 500/0 --report /dev/null -- "$program")
+  [ "$out" = "500 500 500 500 500 500 500 500 " ] ||
+    { echo "FAILED: the README's program built by ${program#"$readme"/} printed: $out"; exit 1; }
+done
+echo "ok: the README's CMake and Makefile blocks build its C++ program, which runs on zentak_emu"
 
 step "a C99 program on the installed tree, run on the emulated module"
 mkdir -p "$work/c-consumer"
