@@ -250,7 +250,9 @@ int main(int argc, char **argv) {
     // cell differing from the one before, so that the whole row goes.
     std::mt19937 random(1);
     std::uniform_int_distribution<int> phase_us(0, 60000);
-    std::vector<double> latency, echo;
+    // QoS 0 and 1 in turn: a command's PUBACK is a packet the bridge sends
+    // just before the state.
+    std::vector<double> latency, echo, by_qos[2];
     unsigned lost = 0;
     for (int i = 0; i < texts; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(phase_us(random)));
@@ -261,7 +263,7 @@ int main(int argc, char **argv) {
         }
         const auto sent = Clock::now();
         mosquitto_publish(m, nullptr, (std::string(prefix) + "/display/row1/set").c_str(),
-                          int(text.size()), text.data(), 0, false);
+                          int(text.size()), text.data(), i % 2, false);
         std::unique_lock lock(client.mutex);
         if (!client.changed.wait_for(lock, std::chrono::seconds(2),
                                      [&] { return client.arrived.has_value(); })) {
@@ -269,6 +271,7 @@ int main(int argc, char **argv) {
             continue;
         }
         latency.push_back(ms(*client.arrived - sent));
+        by_qos[i % 2].push_back(latency.back());
         lock.unlock();
         // A message through the broker and back, for the broker's own share.
         const auto echo_sent = Clock::now();
@@ -323,6 +326,11 @@ int main(int argc, char **argv) {
         "  over the floor: p50 +%.2f ms, p99 +%.2f ms (goal on a bus that answers at once: "
         "p99 within +5 ms)\n",
         p50 - floor_ms, p99 - floor_ms);
+    for (int qos = 0; qos < 2; ++qos)
+        if (!by_qos[qos].empty())
+            std::printf("    commands of QoS %d: p50 +%.2f ms, p99 +%.2f ms\n", qos,
+                        percentile(by_qos[qos], 50) - floor_ms,
+                        percentile(by_qos[qos], 99) - floor_ms);
     std::printf(
         "  of that, the same write straight on the module side (the bus's own time and the "
         "pauses' lateness): p50 +%.2f ms; a message through the broker and back: p50 %.2f ms\n",

@@ -63,6 +63,10 @@ bool BrokerLink::set_up(std::string &error) {
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION,
                          c.protocol == 5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    // Each packet goes as soon as it is written: by Nagle's rule a state
+    // would wait for the broker's delayed acknowledgement of the command's
+    // PUBACK (up to 40 ms), since both are small.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(client_, on_connect);
     mosquitto_disconnect_callback_set(client_, on_disconnect);
     mosquitto_message_callback_set(client_, on_message);

@@ -13,6 +13,7 @@ import argparse
 import json
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -21,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import WORK, Board, Broker, Pki, display_rows  # noqa: E402
 
 KEYS_PER_BOARD = 3
+SYMBOLS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
 
 
 def cpu_seconds(pid):
@@ -85,19 +87,44 @@ def main():
 
     # Text to every board, round after round: the time from the command to
     # the bridge's state, which it publishes once the module took the text.
+    # Each board's texts go through a sender connected beforehand (one
+    # mosquitto_pub -l each), so that a client's start-up and TLS handshake
+    # are not counted.
+    senders = {name: subprocess.Popen(
+        broker.wrap(["mosquitto_pub"] + broker.client_args() +
+                    ["-q", "1", "-l", "-t", f"zentak/{name}/display/row1/set"]),
+        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+        for name in names}
+    # One text first (the ROM's ° included), as the sender is connected once the bridge has it.
+    for name in names:
+        senders[name].stdin.write(f"{name} 21°C\n")
+        senders[name].stdin.flush()
+    for name in names:
+        if not events.wait_for(lambda m, t=f"zentak/{name}/display/row1", p=f"{name} 21°C": m[2] == t and m[3] == p, timeout=15):
+            failures.append(f"{name}: its sender's first text never showed")
     latencies, texts = [], {}
     for r in range(args.rounds):
         sent = {}
         for name in names:
-            texts[name] = f"{name} r{r} 21°C"[:16]
+            # Every cell differs from the round before, so the whole row goes
+            # and the floor below holds; no text comes twice in 62 rounds.
+            texts[name] = "".join(SYMBOLS[(r + j) % len(SYMBOLS)] for j in range(15))
             sent[name] = time.monotonic()
-            broker.publish(f"zentak/{name}/display/row1/set", texts[name])
+            senders[name].stdin.write(texts[name] + "\n")
+            senders[name].stdin.flush()
         for name in names:
             m = events.wait_for(lambda m, t=f"zentak/{name}/display/row1", p=texts[name]: m[2] == t and m[3] == p, timeout=15)
             if m is None:
                 failures.append(f"{name}: no state for round {r}")
             else:
                 latencies.append((m[4] - sent[name]) * 1000)
+    for sender in senders.values():
+        sender.stdin.close()
+        try:
+            sender.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            sender.kill()
+            sender.wait()
     # The module's own floor for one text of L characters: its cursor and L
     # bytes, then its 5 ms a character.
     length = len(texts[names[0]])
