@@ -123,6 +123,16 @@ int Bus::send_byte(uint8_t address, uint8_t byte, Nanos now, Nanos *busy) {
     const Outcome o = decide(address, now, Shape::send, byte);
     if (busy) *busy = o.busy;
     if (o.module) o.module->send_byte(byte, now);
+    // The module took a key code out of its buffer for a reply that the
+    // program, told the command failed, does not take.
+    const bool lost = o.module && o.error != 0 && byte == next_key_command &&
+                      o.module->command_of_read() == next_key_command &&
+                      o.module->reply_waiting() != 0;
+    for (Slot &s : slots_)
+        if (o.module && s.module == o.module) {
+            s.reply_counted_lost = lost;
+            if (lost) ++s.faults.keys_lost;
+        }
     return -o.error;
 }
 
@@ -145,7 +155,7 @@ int Bus::receive_byte(uint8_t address, Nanos now, Nanos *busy) {
     // The byte left the module and never reached the program.
     if (key_reply && byte != 0)
         for (Slot &s : slots_)
-            if (s.module == o.module) ++s.faults.keys_lost;
+            if (s.module == o.module && !s.reply_counted_lost) ++s.faults.keys_lost;
     return -o.error;
 }
 

@@ -94,6 +94,9 @@ class Bus {
         FaultCounts faults;
         Dice dice;
         size_t cuts_done = 0;  // power cuts that have taken effect
+        // The key code waiting in the reply is already counted lost (its
+        // command failed): a failed read of it is not a second loss.
+        bool reply_counted_lost = false;
     };
     // What becomes of a transaction: the module that takes it (or nullptr),
     // and the error the caller sees (0: none).

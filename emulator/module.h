@@ -42,6 +42,8 @@ class Module {
         return expect_ == Expect::command ? byte : command_;
     }
     uint8_t command_of_read() const { return command_; }
+    // The next byte a read would give, 0 when there is none.
+    uint8_t reply_waiting() const { return reply_.empty() ? 0 : reply_.front(); }
 
     // The power lost at off and back at on: the module as after power-on,
     // with its display set up by its own initialisation, the custom

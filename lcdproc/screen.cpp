@@ -4,6 +4,10 @@
 // The frame and its differences from the display.
 #include "lcdproc/screen.h"
 
+#include <span>
+
+#include "frontend/cell_diff.h"
+
 namespace zentak_lcdd {
 
 void Screen::put(int column, int row, uint8_t code) {
@@ -14,18 +18,15 @@ void Screen::put(int column, int row, uint8_t code) {
 Changes Screen::changes() const {
     Changes changes;
     for (int row = 1; row <= rows; ++row) {
-        Run *open = nullptr;  // the run the previous cell belongs to
-        for (int column = 1; column <= columns; ++column) {
-            const int i = index(column, row);
-            if (known_ && wanted_[i] == shown_[i]) {
-                open = nullptr;
-                continue;
-            }
-            if (!open) {
-                open = &changes.runs[changes.count++];
-                *open = Run{row, column, 0, {}};
-            }
-            open->codes[open->length++] = static_cast<char>(wanted_[i]);
+        const std::span<const uint8_t> wanted(&wanted_[index(1, row)], columns);
+        const std::span<const uint8_t> shown =
+            known_ ? std::span<const uint8_t>(&shown_[index(1, row)], columns)
+                   : std::span<const uint8_t>();
+        for (const frontend::CellSpan &span : frontend::changed_cells(shown, wanted)) {
+            Run &run = changes.runs[changes.count++];
+            run = Run{row, span.from + 1, span.length, {}};
+            for (int i = 0; i < span.length; ++i)
+                run.codes[i] = static_cast<char>(wanted[span.from + i]);
         }
     }
     return changes;

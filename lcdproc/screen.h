@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
 // The frame LCDd draws, beside what the display shows, and the runs of cells
-// that differ between them: what a flush has to send.
+// that differ between them (found by the front-end layer's cell diff): what
+// a flush has to send.
 #ifndef ZENTAK_LCDPROC_SCREEN_H
 #define ZENTAK_LCDPROC_SCREEN_H
 

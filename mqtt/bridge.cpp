@@ -151,7 +151,8 @@ void Bridge::publish_discovery() {
 
 void Bridge::publish_diagnostics() {
     const nlohmann::json counts = {{"bus_errors", bus_errors_},
-                                   {"broker_reconnects", broker_.reconnects()}};
+                                   {"broker_reconnects", broker_.reconnects()},
+                                   {"keys_lost", keys_lost_}};
     publish(topics_.diagnostics, counts.dump(), true);
 }
 
@@ -347,6 +348,15 @@ void Bridge::poll_module() {
     }
     const zentak::daemon::PollResult result = zentak::daemon::poll_module(s_.handle);
     ++polls_;
+    if (result.lost != 0) {
+        // Never sent again or made up: counted where a user looks, and said.
+        keys_lost_ += result.lost;
+        log_.write(zentak::daemon::Level::warning,
+                   "a bus error with " + s_.module + " (" + std::strerror(result.error) +
+                       "); a key code may be lost (the module handed it out, its reply did not "
+                       "arrive); " +
+                       std::to_string(keys_lost_) + " so far");
+    }
     // Taking a key took the claim; it goes back at once, so that a
     // zentak_keyd started later gets the keys and the bridge its device.
     if (!result.codes.empty()) zentak_release_keys(s_.handle);

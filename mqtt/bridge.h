@@ -149,8 +149,9 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     std::set<std::string> rejected_topics_;
     std::set<std::string> per_entity_topics_;
 
-    // Diagnostics: failed exchanges with the module.
-    uint64_t bus_errors_ = 0;
+    // Diagnostics: failed exchanges with the module, key codes that may be
+    // lost in failed reads.
+    uint64_t bus_errors_ = 0, keys_lost_ = 0;
     bool retained_logged_ = false;
     CommandQueue commands_;
 

@@ -20,10 +20,9 @@ struct CellRun {
     bool operator==(const CellRun &) const = default;
 };
 
-// The runs that turn `now` into `wanted` (both 16 codes); a row whose
-// content is unknown is written whole. Two runs are kept apart rather than
-// joined over unchanged cells: each unchanged cell would cost 5 ms, a
-// second cursor placement costs none.
+// The runs that turn `now` into `wanted` (both 16 codes), as the front-end
+// layer's cell diff finds them (frontend/cell_diff.h); a row whose content
+// is unknown is written whole.
 std::vector<CellRun> changed_runs(const std::optional<std::string> &now, const std::string &wanted);
 
 }  // namespace mqtt

@@ -108,7 +108,8 @@ std::vector<Component> components(const Topics &topics, const DeviceInfo &device
         {{"state_topic", topics.bridge_version}, {"entity_category", "diagnostic"}});
     for (const auto &[object, name, field] :
          {std::tuple{"bus_errors", "Bus errors", "bus_errors"},
-          std::tuple{"broker_reconnects", "Broker reconnects", "broker_reconnects"}}) {
+          std::tuple{"broker_reconnects", "Broker reconnects", "broker_reconnects"},
+          std::tuple{"keys_lost", "Keys lost", "keys_lost"}}) {
         add("sensor", object, name,
             {{"state_topic", topics.diagnostics},
              {"value_template", std::string("{{ value_json.") + field + " }}"},

@@ -294,6 +294,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "injected errors: ETIMEDOUT 1; 1 after the module had taken the "
                       "transaction\n",
                       "key codes lost: 1 (handed out in a reply that failed)\n"}},
+        // The module took the key command, and with it key 5 out of the
+        // buffer for the reply; the program, told it failed, reads none.
+        FaultRunCase{
+            "KeyCommandFailedAfterTheModuleTookIt",
+            {"--keys", "5,6", "--errors", "eio:100%:write:3"},
+            {LCD, "0x3c", "1", "1", "Hi"},
+            2,
+            "Input/output error",
+            {"key buffer: 6\n", "key codes lost: 1 (handed out in a reply that failed)\n"}},
+        // Its reply failing too is the same code, lost once.
+        FaultRunCase{
+            "KeyCommandAndItsReplyFailed",
+            {"--keys", "5,6", "--errors", "eio:100%:3"},
+            {LCD, "0x3c", "1", "1", "Hi"},
+            2,
+            "Input/output error",
+            {"key buffer: 6\n", "key codes lost: 1 (handed out in a reply that failed)\n"}},
         // A cut as the program starts: the key waiting and the display
         // state are gone, the settings stay.
         FaultRunCase{

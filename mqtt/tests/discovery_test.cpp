@@ -23,8 +23,8 @@ TEST(MqttDiscovery, AModuleNotYetHeardFromHasNoVersionsAndReadingsCanBeLeftOut) 
     EXPECT_FALSE(config["device"].contains("sw_version"));
     EXPECT_EQ(config["device"]["identifiers"], nlohmann::json::array({"zentak-door"}));
     // Rows, clear, backlight, contrast, key, a trigger per key, eight
-    // settings, restore, firmware, ID, bridge version, two counts.
-    EXPECT_EQ(config["components"].size(), 2u + 1 + 2 + 1 + 2 + 8 + 1 + 5);
+    // settings, restore, firmware, ID, bridge version, three counts.
+    EXPECT_EQ(config["components"].size(), 2u + 1 + 2 + 1 + 2 + 8 + 1 + 6);
     EXPECT_EQ(config["components"]["trigger_KEY_2_press"]["subtype"], "KEY_2");
     EXPECT_EQ(config["components"]["setting_keySize"]["name"], "Key buffer size");
 
@@ -40,7 +40,7 @@ TEST(MqttDiscovery, AModuleNotYetHeardFromHasNoVersionsAndReadingsCanBeLeftOut) 
 TEST(MqttDiscovery, TheEarlierPerEntityTopicsAreEveryEntityWithReadingsAndNoTriggers) {
     const mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1"}, false, {}, {}, {}, {}};
     const auto topics = mqtt::per_entity_config_topics("homeassistant", device);
-    EXPECT_EQ(topics.size(), 2u + 1 + 2 + 1 + 8 + 1 + 5 + 16);
+    EXPECT_EQ(topics.size(), 2u + 1 + 2 + 1 + 8 + 1 + 6 + 16);
     for (const char *t :
          {"homeassistant/text/door/row1/config", "homeassistant/number/door/setting_keySize/config",
           "homeassistant/sensor/door/delta8/config"})

@@ -87,7 +87,7 @@ class BridgeTest(BrokerTest):
         self.assertEqual(platforms.count("button"), 2)
         self.assertEqual(platforms.count("number"), 10)  # backlight, contrast, eight settings
         self.assertEqual(platforms.count("event"), 1)
-        self.assertEqual(platforms.count("sensor"), 2 + 3 + 16)  # firmware, ID; bridge, counts; readings
+        self.assertEqual(platforms.count("sensor"), 2 + 4 + 16)  # firmware, ID; bridge, three counts; readings
         self.assertEqual(platforms.count("device_automation"), 8)
         for cid, component in components.items():
             for key, value in component.items():
@@ -120,7 +120,7 @@ class BridgeTest(BrokerTest):
         # The diagnostics' states are there, retained.
         retained = self.broker.retained("zentak/board1/#")
         self.assertEqual(retained.get("zentak/board1/bridge/version"), config["origin"]["sw_version"])
-        self.assertEqual(json.loads(retained["zentak/board1/diagnostics"]), {"bus_errors": 0, "broker_reconnects": 0})
+        self.assertEqual(json.loads(retained["zentak/board1/diagnostics"]), {"bus_errors": 0, "broker_reconnects": 0, "keys_lost": 0})
 
         # Home Assistant restarted: its config again, about 2 s after it says so.
         seen = len(sub.seen)
@@ -480,6 +480,30 @@ class BridgeTest(BrokerTest):
         self.assertEqual(display_rows(report)[0], "hello" + " " * 11, report)
         self.assertIn("backlight 90,", report)
         self.assertEqual(err.count("Warning: no answer from the module at 0x3c"), 1, err)
+
+    def test_each_key_lost_in_a_failed_read_is_counted_and_said(self):
+        # Replies of the key command lost after the module handed a code out:
+        # no key comes twice or is made up, and the keys published, the keys
+        # counted lost and those still waiting are the keys pressed.
+        pressed = [1 + n % 8 for n in range(16)]
+        keys = ",".join(f"{code}@{1000 + 120 * n}ms" for n, code in enumerate(pressed))
+        sub = self.subscribe("zentak/board1/key", "zentak/board1/diagnostics")
+        b = self.board(emu_options=["--keys", keys, "--errors", "eio:25%:read:3", "--seed", "4"],
+                       bridge_options=["--key-interval", "20"])
+        sub.wait_for(lambda m: m[2] == "zentak/board1/diagnostics", timeout=10)
+        time.sleep(3.5)
+        sub.drain(0.3)
+        status, err, report = b.stop()
+        self.assertEqual(status, 0, err)
+        got = [json.loads(m[3])["code"] for m in sub.seen if m[2] == "zentak/board1/key"]
+        lost = int(re.search(r"^key codes lost: (\d+)", report, re.M).group(1))
+        waiting = re.search(r"^key buffer: (.*)$", report, re.M).group(1)
+        waiting = 0 if waiting == "empty" else len(waiting.split())
+        self.assertGreaterEqual(lost, 1, report)  # else the seed shows nothing
+        self.assertEqual(len(got) + lost + waiting, len(pressed), (got, report))
+        counted = json.loads(self.broker.retained("zentak/board1/diagnostics")["zentak/board1/diagnostics"])
+        self.assertGreaterEqual(counted["keys_lost"], lost, counted)
+        self.assertEqual(err.count("a key code may be lost"), counted["keys_lost"], err)
 
     def test_a_power_cut_between_polls_is_mended_by_the_refresh(self):
         # Keys asked once a second, and the module without power for 100 ms

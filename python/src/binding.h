@@ -39,6 +39,17 @@ inline uint8_t byte_value(const py::int_ &value, const char *what) {
 // The C++ interface's failure, its message naming the Python operation.
 std::system_error renamed(const std::system_error &e, const char *name);
 
+// A failure after which a key code may be lost: its own words, then what
+// it may have cost, as the tools say it.
+class KeyMayBeLost : public std::system_error {
+  public:
+    explicit KeyMayBeLost(const std::system_error &e);
+    const char *what() const noexcept override { return what_.c_str(); }
+
+  private:
+    std::string what_;
+};
+
 class Module {
   public:
     // rom: "a00" or "a02", the display's character ROM that lcd.write maps to.
@@ -59,6 +70,19 @@ class Module {
             return step(module_);
         } catch (const std::system_error &e) {
             throw renamed(e, name);
+        }
+    }
+
+    // As call(), for an operation that takes key codes: a failure after
+    // which the library counts a code that may be lost says so.
+    template <class Step>
+    auto call_taking_keys(const char *name, Step step) {
+        const uint32_t lost_before = keys_lost();
+        try {
+            return call(name, step);
+        } catch (const std::system_error &e) {
+            if (keys_lost() != lost_before) throw KeyMayBeLost(e);
+            throw;
         }
     }
 
@@ -88,6 +112,9 @@ class Module {
     std::system_error failure(const char *name, int error) const;
 
   private:
+    // Key takes of this connection whose reply was lost (zentak_faults()).
+    uint32_t keys_lost() const;
+
     zentak::rom::Rom rom_;
     std::atomic<bool> text_runs_left_{false};
     zentak::Module module_;

@@ -65,7 +65,7 @@ std::optional<uint8_t> wait_for_key(Module &self, const Timeout &timeout, const 
         StandIn::on_caller([&] { stop_now = asked_to_stop(); });
         return stop_now;
     };
-    return self.call("wait_key()", [&](zentak::Module &m) {
+    return self.call_taking_keys("wait_key()", [&](zentak::Module &m) {
         return self.key_waiter().wait(m, timeout, should_stop);
     });
 }
@@ -119,7 +119,9 @@ The buffer is asked every KEY_POLL_INTERVAL seconds (50 ms), with the thread asl
 lock released in between, so a wait costs next to nothing and other threads
 run. Ctrl-C (any signal whose handler raises) ends it at once; so does stop,
 a threading.Event set from another thread (then None), and close() from
-another thread (BusError, EBADF). A failed transaction raises BusError.
+another thread (BusError, EBADF). A failed transaction raises BusError; where
+the module may have handed a code out whose reply was lost, its message says
+"a key code may be lost" and faults()['keys_lost'] counts it.
 
 While another program (zentak_keyd) has the module's keys (keys_holder()),
 the codes come from the input device it makes (key_device()), kept open from

@@ -265,6 +265,16 @@ Hold::~Hold() {
     }
 }
 
+uint32_t Module::keys_lost() const {
+    zentak_fault_counts counts{};
+    return zentak_faults(module_.handle(), &counts) == 0 ? counts.keys_lost : 0;
+}
+
+KeyMayBeLost::KeyMayBeLost(const std::system_error &e)
+    : std::system_error(e.code(), ""),
+      what_(std::string(e.what()) +
+            "; a key code may be lost (the module handed it out, its reply did not arrive)") {}
+
 std::system_error Module::failure(const char *name, int error) const {
     return std::system_error(error, std::generic_category(),
                              std::string("zentak: ") + name + " on the module at " +
@@ -406,7 +416,8 @@ interpreter lock released, so other threads go on during its pauses.)")
             },
             py::arg("command"), "The eight 16-bit replies to a keypad command.")
         .def(
-            "key", [](Self &s) { return s.call("key()", [](Module &m) { return m.key(); }); },
+            "key",
+            [](Self &s) { return s.call_taking_keys("key()", [](Module &m) { return m.key(); }); },
             "The next code from the key buffer, 0 when it is empty.")
         .def(
             "keys",
@@ -418,14 +429,22 @@ interpreter lock released, so other threads go on during its pauses.)")
                                                          zentak::key_buffer_capacity, "limit"));
                 std::vector<uint8_t> codes;
                 try {
-                    s.call("keys()", [&](Module &m) {
+                    s.call_taking_keys("keys()", [&](Module &m) {
                         m.take_keys([&](uint8_t code) { codes.push_back(code); }, bound);
                     });
                 } catch (const std::system_error &e) {
                     // The codes taken before the failure are gone from the
                     // module: the error carries them.
-                    const py::object type = py::module_::import("zentak._zentak").attr("BusError");
+                    // Of the class any other failure raises, with its fault.
+                    const int fault = zentak_fault_class(e.code().value());
+                    const char *name = fault == ZENTAK_FAULT_TRANSIENT      ? "TransientError"
+                                       : fault == ZENTAK_FAULT_NO_ANSWER    ? "NoAnswerError"
+                                       : fault == ZENTAK_FAULT_ADAPTER_GONE ? "AdapterGoneError"
+                                       : fault == ZENTAK_FAULT_NOT_I2C      ? "NotI2cAdapterError"
+                                                                            : "BusError";
+                    const py::object type = py::module_::import("zentak._zentak").attr(name);
                     const py::object error = type(e.code().value(), e.what());
+                    error.attr("fault") = zentak_fault_name(fault);
                     error.attr("keys") = py::tuple(py::cast(codes));
                     PyErr_SetObject(type.ptr(), error.ptr());
                     throw py::error_already_set();

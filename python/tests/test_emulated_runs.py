@@ -133,18 +133,22 @@ def test_write_setting_changes_only_its_address(emulate):
     assert after[:100] + after[101:] == before[:100] + before[101:]
 
 
-@pytest.mark.parametrize("program, fail_after, operation", [
-    ("module.version()", 1, "version()"),
-    ("module.version()", 3, "version()"),  # the command goes, its second reply does not
-    ("module.averages()", 10, "averages()"),
-    ("module.key()", 2, "key()"),
-    ("module.settings.trigger", 4, "settings.trigger"),
-    ("module.settings.trigger = 300", 5, "settings.trigger"),
-    ("module.lcd.clear(); module.lcd.write('Hello')", 4, "lcd.write()"),
-    ("module.lcd.cursor(False)", 1, "lcd.cursor()"),
-    ("module.read_setting(5)", 1, "read_setting()"),
+LOST_NOTE = "; a key code may be lost (the module handed it out, its reply did not arrive)"
+
+
+@pytest.mark.parametrize("program, fail_after, operation, note", [
+    ("module.version()", 1, "version()", ""),
+    ("module.version()", 3, "version()", ""),  # the command goes, its second reply does not
+    ("module.averages()", 10, "averages()", ""),
+    # The reply went missing: a code may have gone with it, and the message says so.
+    ("module.key()", 2, "key()", LOST_NOTE),
+    ("module.settings.trigger", 4, "settings.trigger", ""),
+    ("module.settings.trigger = 300", 5, "settings.trigger", ""),
+    ("module.lcd.clear(); module.lcd.write('Hello')", 4, "lcd.write()", ""),
+    ("module.lcd.cursor(False)", 1, "lcd.cursor()", ""),
+    ("module.read_setting(5)", 1, "read_setting()", ""),
 ])
-def test_a_failed_transaction_raises_bus_error(emulate, program, fail_after, operation):
+def test_a_failed_transaction_raises_bus_error(emulate, program, fail_after, operation, note):
     run = emulate(f"""
 import errno
 try:
@@ -154,7 +158,7 @@ except zentak.BusError as e:
     print(errno.errorcode[e.errno], e.strerror)
 """, "--fail-after", str(fail_after))
     assert run.out == (f"ENXIO zentak: {operation} on the module at 0x3c on /dev/i2c-1: "
-                       "No such device or address\n"), run.err
+                       f"No such device or address{note}\n"), run.err
     assert run.status == 0
 
 
@@ -713,3 +717,28 @@ except zentak.NoAnswerError as e:
     print(e.fault, module.faults()["retries"])
 """, "--fail-after", "1")
     assert run.out == "no answer 2\n", run.err
+
+
+@pytest.mark.parametrize("errors, wait, raised, note, counted, lost", [
+    # The module handed key 5 out and its reply never came.
+    ("eio:100%:read:3", "module.wait_key(1)", "TransientError", True, 1, 1),
+    ("eio:100%:read:3", "asyncio.run(zentak.aio.Module(module).wait_key(1))",
+     "TransientError", True, 1, 1),
+    ("eremoteio:100%:read:3", "module.keys()", "NoAnswerError", True, 1, 1),
+    # Nobody took the command: the code is still in the buffer, nothing to say.
+    ("enxio:100%:write:3:before", "module.wait_key(1)", "NoAnswerError", False, 0, 0),
+])
+def test_a_failed_key_read_says_a_key_may_be_lost_and_counts_it(
+        emulate, errors, wait, raised, note, counted, lost):
+    run = emulate(f"""
+import asyncio, zentak.aio
+try:
+    print("no failure", {wait})
+except zentak.BusError as e:
+    print(type(e).__name__, e.fault, module.faults()["keys_lost"])
+    print(e)
+""", "--keys", "5", "--errors", errors)
+    first, message = run.out.splitlines()
+    assert first.split()[0] == raised and first.split()[-1] == str(counted), run.out + run.err
+    assert message.endswith(LOST_NOTE) == note, message
+    assert f"key codes lost: {lost}" in run.report if lost else "key codes lost" not in run.report

@@ -190,8 +190,10 @@ try:
 except zentak.BusError as e:
     print(errno.errorcode[e.errno], e.strerror)
 """, "--fail-after", "4")
+    # The reply of the key command failed: a code may have gone with it.
     assert run.out == ("ENXIO zentak: wait_key() on the module at 0x3c on /dev/i2c-1: "
-                       "No such device or address\n"), run.err
+                       "No such device or address; a key code may be lost (the module handed it "
+                       "out, its reply did not arrive)\n"), run.err
 
 
 # Another program holding the keys, as zentak_keyd does; it prints a line

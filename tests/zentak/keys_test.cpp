@@ -106,16 +106,59 @@ TEST(KeysWatch, RidesThroughGlitchesAndAShortOutage) {
             "Warning: no answer from the module at 0x3c: No such device or address; trying "
             "again at growing intervals, for up to 10 s\n";
         // A take whose command failed may have cost a code (the bus cannot
-        // tell whether the module took it; here it did not): said once.
+        // tell whether the module took it; here it did not): said each time.
         const std::string maybe_lost =
             "Warning: a bus error with the module at 0x3c (Input/output error); a key code may "
-            "be lost (the module handed it out, its reply did not arrive); from now on such a "
-            "loss is not said\n";
-        EXPECT_TRUE(run.result.err == warning || run.result.err == maybe_lost + warning ||
-                    run.result.err == warning + maybe_lost)
-            << run.result.err;
+            "be lost (the module handed it out, its reply did not arrive)\n";
+        std::string err = run.result.err;
+        for (size_t cut; (cut = err.find(maybe_lost)) != std::string::npos;)
+            err.erase(cut, maybe_lost.size());
+        EXPECT_EQ(err, warning) << run.result.err;
         EXPECT_NE(run.report.find("key buffer: empty\n"), std::string::npos) << run.report;
     }
+}
+
+// Replies lost after the module handed a code out: each code comes at most
+// once, and each one lost is said, so that the codes shown and the losses
+// said together account for every key pressed.
+TEST(KeysWatch, SaysEachKeyCodeThatMayBeLost) {
+    std::string keys;
+    for (int n = 1; n <= 16; ++n) keys += std::to_string(n) + "@" + std::to_string(100 * n) + "ms,";
+    keys.pop_back();
+    unsigned lost_in_all = 0;
+    for (const char *seed : {"1", "2", "3"}) {
+        SCOPED_TRACE(seed);
+        const EmuRun run = emulate({"--keys", keys, "--errors", "eio:20%:read:3", "--seed", seed},
+                                   {"zentak", "-a", "0x3c", "keys", "--watch", "--timeout", "2"});
+        std::istringstream lines(run.result.out);
+        std::vector<unsigned> codes;
+        double at = 0;
+        unsigned code = 0;
+        while (lines >> at >> code) codes.push_back(code);
+        std::vector<unsigned> unique = codes;
+        std::sort(unique.begin(), unique.end());
+        EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << run.result.out;
+        size_t said = 0;
+        for (size_t from = 0;
+             (from = run.result.err.find("a key code may be lost", from)) != std::string::npos;
+             ++from)
+            ++said;
+        unsigned lost = 0;
+        const size_t line = run.report.find("key codes lost: ");
+        if (line != std::string::npos) lost = std::stoul(run.report.substr(line + 16));
+        lost_in_all += lost;
+        // Codes still waiting are neither shown nor lost.
+        const size_t buffer = run.report.find("key buffer: ");
+        ASSERT_NE(buffer, std::string::npos) << run.report;
+        std::istringstream left(
+            run.report.substr(buffer + 12, run.report.find('\n', buffer) - buffer - 12));
+        size_t waiting = 0;
+        while (left >> code) ++waiting;
+        EXPECT_EQ(codes.size() + lost + waiting, 16u) << run.result.out << run.report;
+        EXPECT_GE(said, lost) << run.result.err;
+        EXPECT_EQ(run.result.status, 0) << run.result.err;
+    }
+    EXPECT_GE(lost_in_all, 3u);  // else these seeds show nothing
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // A command that watches the module rides through a glitch of the bus or a
 // short outage of the module, as zentak_keyd does: a failed look is tried
 // again at the interval, then at growing intervals; a run of failures is
-// said once; only one that lasts, or an adapter gone, ends the command.
+// said once, and each key code it may have cost; only one that lasts, or an
+// adapter gone, ends the command.
 #ifndef ZENTAK_TOOLS_ZENTAK_GLITCHES_H
 #define ZENTAK_TOOLS_ZENTAK_GLITCHES_H
 
@@ -38,26 +39,20 @@ class Glitches {
         const long now = now_ms();
         if (failures_++ == 0) since_ = now;
         if (now - since_ >= give_up_ms) return -1;
-        lost_ = lost_ || key_lost;
-        // A lone glitch is no outage: said when it lasts; one that may have
-        // cost a key is said the first time only, so that a bus with a
-        // share of errors gives no line each time.
+        // A lone glitch is no outage: said when it lasts. A failure that may
+        // have cost a key code is said each time, so that every code the
+        // module may have handed out and never shown is told.
         if (!said_ && (fault != ZENTAK_FAULT_TRANSIENT || failures_ == glitch_looks)) {
             warn(
                 "no answer from the module at 0x%02x: %s%s; trying again at growing intervals, "
                 "for up to %ld s",
-                address_, std::strerror(error), lost_ ? lost_note : "", give_up_ms / 1000);
+                address_, std::strerror(error), key_lost ? lost_note : "", give_up_ms / 1000);
             said_ = true;
-            lost_said_ = lost_;
-        } else if (said_ && !lost_said_ && lost_) {
+        } else if (key_lost && said_) {
             warn("no answer from the module at 0x%02x still%s", address_, lost_note);
-            lost_said_ = true;
-        } else if (!said_ && key_lost && !lone_loss_said_) {
-            warn(
-                "a bus error with the module at 0x%02x (%s)%s; from now on such a loss is not "
-                "said",
-                address_, std::strerror(error), lost_note);
-            lone_loss_said_ = true;
+        } else if (key_lost) {
+            warn("a bus error with the module at 0x%02x (%s)%s", address_, std::strerror(error),
+                 lost_note);
         }
         const long base = std::max(interval_ms, 20L);
         long wait = base;
@@ -72,7 +67,7 @@ class Glitches {
     void answered() {
         reached_ = true;
         failures_ = 0;
-        said_ = lost_ = lost_said_ = false;
+        said_ = false;
     }
 
     // The key takes of a connection whose reply was lost so far.
@@ -96,7 +91,7 @@ class Glitches {
     unsigned failures_ = 0;
     long since_ = 0;
     bool reached_ = false;
-    bool said_ = false, lost_ = false, lost_said_ = false, lone_loss_said_ = false;
+    bool said_ = false;
 };
 
 }  // namespace cli
