@@ -434,6 +434,13 @@ def main() -> int:
              re.findall(r"\bbuild/[\w.-]+", c) +
              re.findall(r"(?:-B|--build|--install) +(build)\b(?!/)", c)
              if folder not in (DEMO_BUILD, BOARD_BUILD)]
+    # The README's Layout names every folder of the tree's top (but the
+    # build folders: a package build's obj-ARCH too).
+    layout = next((text for _, language, text in code_blocks(source / "README.md")
+                   if language == "text" and re.match(r"zentak/ ", text)), "")
+    stray += [("README.md: Layout", f"{folder.name}/") for folder in sorted(source.iterdir())
+              if folder.is_dir() and not folder.name.startswith((".", "build", "obj-"))
+              and not re.search(rf"^{re.escape(folder.name)}/ ", layout, re.M)]
     # Every build option a document gives is one the build has.
     cmake_files = [source / "CMakeLists.txt", *source.glob("cmake/*.cmake"),
                    *source.glob("*/CMakeLists.txt")]
@@ -456,6 +463,7 @@ def main() -> int:
         results = list(pool.map(lambda e: run(*e, programs["zentak_emu"], work, env), examples))
     results += [(False, f"FAILED: {w}: {c}\n  " + (
         "an option the build does not have" if c.startswith("-DZENTAK") else
+        "a folder of the tree that the Layout does not name" if w.endswith("Layout") else
         f"names a build folder other than {DEMO_BUILD}, the one the quick start makes"))
         for w, c in stray]
     for _, said in results:

@@ -22,7 +22,8 @@ import tempfile
 import time
 import unittest
 
-from zentak_testing import Emulated, LcdprocClient as Client, free_port, lcdd_config, port_answers, wait_until
+from zentak_testing import (Emulated, LcdprocClient as Client, dry_run_presses, free_port, lcdd_config,
+                            port_answers, read_text, wait_until)
 
 EMU = os.environ.get("ZENTAK_EMU", "zentak_emu")
 DRIVER_DIR = os.environ.get("ZENTAK_LCDD_DRIVER_DIR", ".")
@@ -229,7 +230,7 @@ class LcddWithTheDriver(unittest.TestCase):
     def keyd_keys(self, out):
         with open(out) as f:
             text = f.read()
-        return [int(c) for c in re.findall(r"^code (\d+): \S+ press$", text, re.M)], text
+        return dry_run_presses(text), text
 
     def test_keys_read_by_keyd_beside_are_reported_once_and_none_is_lost(self):
         out, keyd = self.keyd_beside()
@@ -281,10 +282,7 @@ class LcddWithTheDriver(unittest.TestCase):
         client.expect(r"^listen s$")
         time.sleep(0.3)
         open(go, "w").close()
-        for _ in range(200):
-            if os.path.exists(done) and open(done).read().strip():
-                break
-            time.sleep(0.05)
+        wait_until(lambda: read_text(done).strip(), 10, "the zentak command beside to end")
         # LCDd flushes its unchanged frame several times a second.
         time.sleep(0.6)
         server.stop(signal.SIGKILL)

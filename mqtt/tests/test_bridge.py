@@ -20,6 +20,7 @@ import struct
 
 from harness import KEYD, ZENTAK, Board, Broker, BrokerTest, Pki, WORK, display_rows, message, transactions
 from ha_schema import check_device_config
+from zentak_testing import read_text, wait_until
 
 PKI = None
 
@@ -196,10 +197,7 @@ class BridgeTest(BrokerTest):
             self.broker.publish(f"zentak/board1/display/{topic}/set", payload)
             self.assertIsNotNone(sub.wait_for(message(f"zentak/board1/display/{topic}", payload)))
         open(go, "w").close()
-        for _ in range(200):
-            if os.path.exists(done) and open(done).read().strip():
-                break
-            time.sleep(0.05)
+        wait_until(lambda: read_text(done).strip(), 10, "the zentak command beside to end")
         self.assertEqual(open(done).read().strip(), "0")
         self.assertIsNotNone(sub.wait_for(message("zentak/board1/setting/debounce", "5")),
                              "the bridge kept the debounce it had read")

@@ -27,7 +27,7 @@ import sys
 import tempfile
 import time
 
-from zentak_testing import (Emulated, LcdprocClient, descendants, free_port, lcdd_config,
+from zentak_testing import (Emulated, LcdprocClient, descendants, dry_run_presses, free_port, lcdd_config,
                             read_text as read, wait_for_port)
 
 STACK = r"""
@@ -149,7 +149,7 @@ def main():
         failures.append("the stack did not end within 30 s of being told to")
 
     # Every key once, in order, to keyd.
-    got = [int(c) for c in re.findall(r"^code (\d+): \S+ press$", read(f"{out}/keyd.out"), re.M)]
+    got = dry_run_presses(read(f"{out}/keyd.out"))
     if got != expected:
         failures.append(f"keyd got {got}, want {expected}")
     ends = read(f"{out}/ends")
