@@ -171,10 +171,16 @@ std::optional<Recording> touches_run_over(const Recording &r, std::vector<std::s
 
 }  // namespace
 
-Suggestion suggest(const Recording &recording) {
-    Suggestion out;
-    const std::optional<Recording> mended = touches_run_over(recording, out.notes);
-    const Recording &r = mended ? *mended : recording;
+namespace {
+
+// What the channels have in common, to judge each against the others.
+struct Typical {
+    double signal = 0, sd = 0;
+};
+
+// Each channel's untouched readings and its touch; the readings of each
+// key's touch, for the crosstalk.
+std::array<std::vector<size_t>, channels> measure_channels(const Recording &r, Suggestion &out) {
     out.channels.resize(channels);
     std::array<std::vector<size_t>, channels> held;
     for (int c = 0; c < channels; ++c) {
@@ -191,13 +197,20 @@ Suggestion suggest(const Recording &recording) {
         rep.signal = rep.touch_level - rep.rest.mean;
         rep.snr = snr(rep.signal, rep.rest.sd);
     }
+    return held;
+}
 
+Typical typical_of(const Suggestion &out) {
     std::vector<double> signals, sds;
     for (const ChannelReport &rep : out.channels) {
         if (rep.touched) signals.push_back(rep.signal);
         if (rep.rest_samples) sds.push_back(std::max(rep.rest.sd, noise_floor));
     }
-    const double typical_signal = median(signals), typical_sd = median(sds);
+    return {median(signals), median(sds)};
+}
+
+// The key with the weakest touch into out; its signal.
+double find_weakest(Suggestion &out) {
     double weakest_signal = 0;
     for (const ChannelReport &rep : out.channels) {
         if (!rep.touched) continue;
@@ -207,8 +220,12 @@ Suggestion suggest(const Recording &recording) {
             weakest_signal = rep.signal;
         }
     }
+    return weakest_signal;
+}
 
-    // What each key's touch does to the other channels.
+// What each key's touch does to the other channels.
+void measure_crosstalk(const Recording &r, const std::array<std::vector<size_t>, channels> &held,
+                       double weakest_signal, Suggestion &out) {
     for (int k = 0; k < channels; ++k) {
         for (int c = 0; c < channels; ++c) {
             if (c == k || held[k].empty()) continue;
@@ -222,33 +239,38 @@ Suggestion suggest(const Recording &recording) {
                 out.channels[k].crosstalk_into.push_back(c + 1);
         }
     }
+}
 
-    // Verdicts that do not depend on the trigger.
+// Verdicts that do not depend on the trigger.
+void judge_channels(const Typical &typical, Suggestion &out) {
     for (ChannelReport &rep : out.channels) {
         if (!rep.touched) {
             rep.verdicts.push_back("not touched");
         } else if (rep.snr < snr_pass) {
-            rep.verdicts.push_back(std::max(rep.rest.sd, noise_floor) > 2 * typical_sd ? "noisy"
+            rep.verdicts.push_back(std::max(rep.rest.sd, noise_floor) > 2 * typical.sd ? "noisy"
                                                                                        : "weak");
         } else {
             // Passing, but apart from the others: worth a look at its pad or wiring.
-            if (rep.signal < weak_part * typical_signal) rep.verdicts.push_back("weak");
-            if (rep.rest.sd > noisy_times * typical_sd && rep.rest.sd > noisy_counts)
+            if (rep.signal < weak_part * typical.signal) rep.verdicts.push_back("weak");
+            if (rep.rest.sd > noisy_times * typical.sd && rep.rest.sd > noisy_counts)
                 rep.verdicts.push_back("noisy");
         }
         for (const int n : rep.crosstalk_into)
             rep.verdicts.push_back("crosstalk into " + std::to_string(n));
     }
+}
 
+// Why nothing can be suggested from the recording, said in out; false
+// when something can.
+bool nothing_to_suggest(const Recording &r, Suggestion &out) {
     if (out.weakest == 0) {
         out.why = r.samples.empty() ? "the recording is empty"
                                     : "no touch in the recording: each key must be touched while "
                                       "it is recorded";
         for (ChannelReport &rep : out.channels)
             if (rep.verdicts.empty()) rep.verdicts.push_back("not touched");
-        return out;
+        return true;
     }
-
     // Without hands-off readings nothing says how high the untouched
     // deltas go, so no release level can be said to clear them.
     if (std::none_of(out.channels.begin(), out.channels.end(),
@@ -258,38 +280,51 @@ Suggestion suggest(const Recording &recording) {
             "while (zentak tune record begins so) for the noise to be measured";
         for (ChannelReport &rep : out.channels)
             if (rep.verdicts.empty()) rep.verdicts.push_back("pass");
-        return out;
+        return true;
     }
+    return false;
+}
 
-    // The release level must clear everything untouched: the noise's
-    // reach, as far again as the drift went, and any crosstalk. The trigger
-    // must stay below the low end of every touch.
+// Where the release level and the trigger must lie: the release level
+// above everything untouched (the noise's reach, as far again as the drift
+// went, and any crosstalk), the trigger below the low end of every touch.
+struct Bounds {
     double floor_level = 0;
     int floor_channel = 0;
     std::string floor_cause;
     double ceiling_level = 1e9;
     int ceiling_channel = 0;
+};
+
+Bounds bounds_of(const Suggestion &out) {
+    Bounds b;
     for (const ChannelReport &rep : out.channels) {
         const double noise =
             std::max(rep.rest.max,
                      rep.rest.mean + noise_reach * std::max(rep.rest.sd, noise_floor)) +
             rep.drift;
         const double reach = std::max(noise, rep.crosstalk);
-        if (rep.rest_samples && reach > floor_level) {
-            floor_level = reach;
-            floor_channel = rep.channel;
-            floor_cause = rep.crosstalk > noise     ? "crosstalk"
-                          : rep.drift > rep.rest.sd ? "noise and drift"
-                                                    : "noise";
+        if (rep.rest_samples && reach > b.floor_level) {
+            b.floor_level = reach;
+            b.floor_channel = rep.channel;
+            b.floor_cause = rep.crosstalk > noise     ? "crosstalk"
+                            : rep.drift > rep.rest.sd ? "noise and drift"
+                                                      : "noise";
         }
-        if (rep.touched && rep.touch_low < ceiling_level) {
-            ceiling_level = rep.touch_low;
-            ceiling_channel = rep.channel;
+        if (rep.touched && rep.touch_low < b.ceiling_level) {
+            b.ceiling_level = rep.touch_low;
+            b.ceiling_channel = rep.channel;
         }
     }
+    return b;
+}
+
+// The trigger nearest the preferred share of the weakest touch that fits
+// the bounds, within 50-70 % of it if any does; why none does, else.
+void choose_trigger(const Bounds &b, Suggestion &out) {
     const auto fits = [&](unsigned t) {
         const double release = double(t) - hysteresis_for(t);
-        return double(t) < ceiling_level && release > floor_level && t <= 65535;
+        return double(t) < b.ceiling_level && release > b.floor_level && t <= 65535;
     };
     const double preferred = trigger_preferred * out.weakest_level;
     // The fitting trigger nearest the preferred one, between lo and hi.
@@ -305,8 +340,8 @@ Suggestion suggest(const Recording &recording) {
                 static_cast<unsigned>(std::floor(trigger_high * out.weakest_level)));
     const bool in_band = best.has_value();
     if (!in_band)
-        best = nearest(static_cast<unsigned>(std::max(0.0, std::floor(floor_level))),
-                       static_cast<unsigned>(std::max(0.0, std::ceil(ceiling_level))));
+        best = nearest(static_cast<unsigned>(std::max(0.0, std::floor(b.floor_level))),
+                       static_cast<unsigned>(std::max(0.0, std::ceil(b.ceiling_level))));
     if (!in_band && best)
         out.notes.push_back("the trigger is " +
                             std::to_string(std::lround(100.0 * *best / out.weakest_level)) +
@@ -320,13 +355,15 @@ Suggestion suggest(const Recording &recording) {
                       "no single trigger serves all channels: channel %d's untouched delta "
                       "reaches %.0f (%s), but channel %d's touch comes down to %.0f; a trigger "
                       "and its release level must both lie between",
-                      floor_channel, floor_level, floor_cause.c_str(), ceiling_channel,
-                      ceiling_level);
+                      b.floor_channel, b.floor_level, b.floor_cause.c_str(), b.ceiling_channel,
+                      b.ceiling_level);
         out.why = text;
     }
+}
 
-    // Debounce: the fewest scans in a row that keep the noise's false keys
-    // rare, but no more than a short tap lasts.
+// Debounce: the fewest scans in a row that keep the noise's false keys
+// rare, but no more than a short tap lasts.
+void choose_debounce(const Recording &r, Suggestion &out) {
     const double scans_per_hour = 3.6e6 / std::max(1u, r.timebase);
     const unsigned longest =
         std::max(2u, static_cast<unsigned>(shortest_tap_ms / std::max(1u, r.timebase)));
@@ -346,7 +383,11 @@ Suggestion suggest(const Recording &recording) {
     if (out.false_keys_per_hour > false_keys_allowed)
         out.notes.push_back("even a debounce of " + std::to_string(out.debounce) +
                             " scans leaves noise that can pass the trigger: expect false keys");
+}
 
+// The margins left on both sides of the chosen settings, the verdicts of
+// the channels that passed, and a note on the channels not touched.
+void finish(Suggestion &out) {
     const double release = double(out.trigger) - out.hysteresis;
     out.press_margin = 1e9;
     out.release_margin = 1e9;
@@ -369,6 +410,23 @@ Suggestion suggest(const Recording &recording) {
         out.notes.push_back("channels " + untouched +
                             " were not touched: the suggestion keeps their noise out, but "
                             "cannot say their touches will pass");
+}
+
+}  // namespace
+
+Suggestion suggest(const Recording &recording) {
+    Suggestion out;
+    const std::optional<Recording> mended = touches_run_over(recording, out.notes);
+    const Recording &r = mended ? *mended : recording;
+    const std::array<std::vector<size_t>, channels> held = measure_channels(r, out);
+    const Typical typical = typical_of(out);
+    const double weakest_signal = find_weakest(out);
+    measure_crosstalk(r, held, weakest_signal, out);
+    judge_channels(typical, out);
+    if (nothing_to_suggest(r, out)) return out;
+    choose_trigger(bounds_of(out), out);
+    choose_debounce(r, out);
+    finish(out);
     return out;
 }
 
