@@ -260,6 +260,11 @@ if [ $keyd = 1 ] && [ $mqtt = 1 ] && [ -n "$zentak" ] && [ -d "$build/python/zen
    [ -f "$build/lcdproc/zentak.so" ] && [ -x /usr/sbin/LCDd ] && command -v mosquitto >/dev/null; then
   if [ $quick = 1 ]; then matrix=(); else matrix=(--full); fi
   timeout 1800 python3 -W ignore::ResourceWarning bench/fault_matrix.py "${matrix[@]}" "$build"
+  # The quick form's two cuts stand for it in CI; the long form is 10 minutes.
+  if [ $quick = 0 ]; then
+    section "power cuts every 10 s for 10 minutes under keyd, the bridge and LCDd (bench/power_cuts.py)"
+    timeout 900 python3 -W ignore::ResourceWarning bench/power_cuts.py "$build"
+  fi
 else
   skip "the matrix needs zentak, zentak_keyd, zentak-mqtt, the Python module, the LCDd driver, LCDd and mosquitto in $build"
 fi
