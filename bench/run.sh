@@ -249,7 +249,7 @@ if [ $mqtt = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub 
   if [ $quick = 1 ]; then fleet=(--boards 20 --idle 2 --rounds 2); else fleet=(--boards 20 --idle 10 --rounds 5); fi
   mkdir -p "$scratch/fleet"
   ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/fleet" \
-    python3 -W ignore::ResourceWarning mqtt/tests/fleet.py "${fleet[@]}" \
+    PYTHONPATH="$root/tests/support/python" python3 -W ignore::ResourceWarning mqtt/tests/fleet.py "${fleet[@]}" \
     --nullbus "$bin/zentak_mqtt_nullbus"
 else
   skip "zentak-mqtt, the emulated module or mosquitto is not here (libmosquitto-dev, mosquitto, mosquitto-clients)"
@@ -259,7 +259,12 @@ section "fault matrix: each program under the emulator's seeded transient faults
 if [ $keyd = 1 ] && [ $mqtt = 1 ] && [ -n "$zentak" ] && [ -d "$build/python/zentak" ] &&
    [ -f "$build/lcdproc/zentak.so" ] && [ -x /usr/sbin/LCDd ] && command -v mosquitto >/dev/null; then
   if [ $quick = 1 ]; then matrix=(); else matrix=(--full); fi
-  timeout 1800 python3 -W ignore::ResourceWarning bench/fault_matrix.py "${matrix[@]}" "$build"
+  PYTHONPATH="$root/tests/support/python" timeout 1800 python3 -W ignore::ResourceWarning bench/fault_matrix.py "${matrix[@]}" "$build"
+  # The quick form's two cuts stand for it in CI; the long form is 10 minutes.
+  if [ $quick = 0 ]; then
+    section "power cuts every 10 s for 10 minutes under keyd, the bridge and LCDd (bench/power_cuts.py)"
+    PYTHONPATH="$root/tests/support/python" timeout 900 python3 -W ignore::ResourceWarning bench/power_cuts.py "$build"
+  fi
 else
   skip "the matrix needs zentak, zentak_keyd, zentak-mqtt, the Python module, the LCDd driver, LCDd and mosquitto in $build"
 fi
