@@ -55,6 +55,10 @@ if grep -q '^ZENTAK_MQTT:BOOL=ON' "$build/CMakeCache.txt" &&
    grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
   mqtt=1 targets+=(zentak-mqtt zentak_mqtt_nullbus)
 fi
+panel=0
+if [ $mqtt = 1 ] && grep -q '^ZENTAK_MQTT_PANEL:INTERNAL=1' "$build/CMakeCache.txt"; then
+  panel=1 targets+=(zentak_bench_panel)
+fi
 if grep -q '^ZENTAK_LCDPROC:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_lcdd); fi
 zentak=""
 if grep -q '^I2C_LIBRARY:FILEPATH=/' "$build/CMakeCache.txt"; then
@@ -253,6 +257,25 @@ if [ $mqtt = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub 
     --nullbus "$bin/zentak_mqtt_nullbus"
 else
   skip "zentak-mqtt, the emulated module or mosquitto is not here (libmosquitto-dev, mosquitto, mosquitto-clients)"
+fi
+
+section "zentak-mqtt's panel on the bus: page turn, clock minute, menu key, scroll step against the changed cells' floor"
+if [ $panel = 1 ]; then
+  "$bin/zentak_bench_panel" mqtt/panel.yaml.example
+else
+  skip "zentak-mqtt with its panel (libyaml-cpp-dev) or the emulated module is not built in $build"
+fi
+
+section "zentak-mqtt with a panel: idle CPU beside a bridge without one (the example panel, mosquitto on loopback)"
+if [ $panel = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null; then
+  if [ $quick = 1 ]; then panel_s=5; else panel_s=60; fi
+  mkdir -p "$scratch/panel"
+  ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/panel" \
+    PYTHONPATH="$root/tests/support/python" \
+    python3 -W ignore::ResourceWarning mqtt/tests/panel_idle.py --seconds $panel_s \
+    --nullbus "$bin/zentak_mqtt_nullbus"
+else
+  skip "zentak-mqtt with its panel (libyaml-cpp-dev), the emulated module or mosquitto is not here"
 fi
 
 section "fault matrix: each program under the emulator's seeded transient faults (bench/fault_matrix.py)"
