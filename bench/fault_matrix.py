@@ -286,7 +286,9 @@ def cell_lcdd(tools, options, seconds, work):
         client = lcdd_test.Client(server.port)
         client.hello("matrix")
         client.show("s", ["row 0"])
-        client.request("client_add_key " + " ".join(f"K{c}" for c in codes))
+        # A few a line: LCDd takes only short command lines.
+        for first in range(0, len(codes), 8):
+            client.request("client_add_key " + " ".join(f"K{c}" for c in codes[first:first + 8]))
         if time.monotonic() - server.started > ready:
             raise CannotRun("LCDd took too long to start for the key schedule")
         end = server.started + ready + seconds
@@ -326,6 +328,8 @@ PROGRAMS = {
 
 
 def describe(program, r):
+    if "broken" in r:
+        return f"could not run: {r['broken']}"
     f = f"transactions {r['transactions']:5d} faults {r['faults']:3d}"
     if "flaps" in r:
         s = (f"{f}  rows {r['rows']:2d} cells wrong {r['wrong']:2d}  keys {r['keys']:2d} repeated "
@@ -522,7 +526,11 @@ def main():
         with tempfile.TemporaryDirectory() as work:
             options = ["--seed", str(args.seed)] + fault_options(kind, rate, cell_seconds(rate) + 2)
             BOARD[threading.get_ident()] = board_name(kind, rate)
-            return cell, PROGRAMS[program](tools, options, cell_seconds(rate), work)
+            try:
+                return cell, PROGRAMS[program](tools, options, cell_seconds(rate), work)
+            except (AssertionError, OSError) as e:
+                # The cell's own harness failed: said in its row, the rest still run.
+                return cell, dict(broken=str(e).splitlines()[0][:120])
 
     print(f"fault matrix: seed {args.seed}, {seconds} s a cell ({cell_seconds('0.1%')} s at "
           f"0.1 %) of wall time, --jobs {args.jobs}; transactions and faults injected as the "
