@@ -8,7 +8,10 @@ program printed and how it ended.
 
     bench/fault_matrix.py [--full] [--seed N] BUILD_DIR
 
-Without --full a quick form runs (two kinds at one rate, two power cuts).
+Without --full a quick form runs (two kinds at one rate, a stuck bus, two
+power cuts). The emulator's faults are drawn per transaction, so each cell
+runs long enough in transactions to meet some (a 0.1 % cell longer, the key
+polls faster); each cell prints the transactions made and the faults met.
 FAULT_MATRIX_FRAMES=1 prints each change of the live view's first row in the
 power-cut run, with its time. The figures are
 printed, never judged: the status is non-zero only when a program is missing
@@ -22,10 +25,13 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 KINDS = ("enxio", "eremoteio", "eio", "etimedout", "slow")
 RATES = ("0.1%", "1%", "5%")
+# The stuck bus is a time, not a rate: 100 ms of every second.
+STUCK = ("stuck", "100ms/s")
 ROW = re.compile(r"^\|(.{16})\|$")
 SETTINGS = re.compile(r"^keypad settings: (.*)$", re.M)
 # timeout's status when it stopped the program (it ran to the end), and 0.
@@ -37,7 +43,9 @@ class CannotRun(Exception):
     pass
 
 
-def fault_options(kind, rate):
+def fault_options(kind, rate, seconds=60):
+    if kind == "stuck":
+        return ["--stuck", ",".join(f"{t}s+100ms" for t in range(1, int(seconds) + 2))]
     if kind == "slow":
         # Held past the adapter's 35 ms: the transaction times out.
         return ["--slow", f"{rate}:80ms"]
@@ -75,7 +83,24 @@ def faults(report):
             n += sum(int(x) for x in re.findall(r"[A-Z]+ (\d+)", line))
         elif line.startswith("slow replies:"):
             n += int(re.search(r"(\d+) past", line).group(1))
+        elif line.startswith("stuck bus:"):
+            n += int(re.search(r"(\d+) transactions", line).group(1))
     return n
+
+
+def transactions(report):
+    m = re.search(r"^transactions: (\d+)", report, re.M)
+    return int(m.group(1)) if m else 0
+
+
+def lost_in_report(report):
+    m = re.search(r"^key codes lost: (\d+)", report, re.M)
+    return int(m.group(1)) if m else 0
+
+
+# What a program says of a key code that may be lost: a line each (keyd
+# totals them in its stop line instead).
+SAID = re.compile(r"key code may be lost")
 
 
 def cells_wrong(report, rows):
@@ -85,19 +110,22 @@ def cells_wrong(report, rows):
     return sum(a != b for want, got in zip(rows, shown) for a, b in zip(want, got))
 
 
-def key_schedule(count, seconds):
+def key_schedule(count, seconds, start=0.3):
     # Distinct codes, so a repeat or a loss shows; the last one a second
     # before the end, so each had its chance.
-    step = (seconds - 1.2) / count
+    step = (seconds - 0.9 - start) / count
     codes = list(range(1, count + 1))
-    return codes, ",".join(f"{c}@{int((0.3 + i * step) * 1000)}ms" for i, c in enumerate(codes))
+    return codes, ",".join(f"{c}@{int((start + i * step) * 1000)}ms" for i, c in enumerate(codes))
 
 
 def key_figures(codes, got, report):
     left = re.search(r"^key buffer: (.*)$", report, re.M)
     waiting = set(int(x) for x in re.findall(r"\d+", left.group(1))) if left else set()
+    # Keys the schedule had not yet pressed when the run ended are no loss.
+    late = re.search(r"^keys that never arrived[^:]*: (.*)$", report, re.M)
+    unpressed = set(int(x) for x in re.findall(r"(\d+)@", late.group(1))) if late else set()
     repeated = len(got) - len(set(got))
-    lost = [c for c in codes if c not in got and c not in waiting]
+    lost = [c for c in codes if c not in got and c not in waiting and c not in unpressed]
     invented = [c for c in got if c not in codes]
     return repeated, len(lost), len(invented)
 
@@ -112,7 +140,7 @@ def cell_print(tools, options, seconds, work):
     statuses = [int(s) for s in re.findall(r"^status (\d+)$", out, re.M)]
     want = [f"text {n} of {n}".ljust(16), " " * 16]
     wrong = cells_wrong(report, want)
-    return dict(faults=faults(report), runs=len(statuses),
+    return dict(faults=faults(report), transactions=transactions(report), runs=len(statuses),
                 failed=sum(s != 0 for s in statuses),
                 wrong=wrong, wrong_unsaid=wrong if statuses and statuses[-1] == 0 else 0)
 
@@ -127,23 +155,22 @@ def cell_set(tools, options, seconds, work):
     got = SETTINGS.search(report)
     want = f"trigger {200 + n}, hyst {n % 9 + 1},"
     wrong = 0 if got and got.group(1).startswith(want) else 1
-    return dict(faults=faults(report), runs=len(statuses),
+    return dict(faults=faults(report), transactions=transactions(report), runs=len(statuses),
                 failed=sum(s != 0 for s in statuses), settings_wrong=wrong,
                 wrong_unsaid=wrong if statuses and statuses[-1] == 0 else 0)
 
 
-def watched(tools, options, seconds, work, argv, parse, env=None):
+def watched(tools, options, seconds, work, argv, parse, env=None, said_of=None):
     codes, keys = key_schedule(max(3, int(seconds * 2)), seconds)
     status, out, err, report = emulated(tools, options + ["--keys", keys], argv, seconds,
                                         work, env)
     got = parse(out)
     repeated, lost, invented = key_figures(codes, got, report)
-    # A loss is said when the program's error names the key code it may have lost.
-    said = len(re.findall(r"key code may be lost|keys? lost|lost \d+ key", err))
+    said = said_of(err) if said_of else len(SAID.findall(err))
     # SIGINT from the timeout ends it with 0 or 130; anything else is an exit
     # of its own (an error it gave up on).
-    return dict(faults=faults(report), keys=len(codes), repeated=repeated, lost=lost,
-                said=said, invented=invented,
+    return dict(faults=faults(report), transactions=transactions(report), keys=len(codes),
+                repeated=repeated, lost=lost, said=said, invented=invented,
                 exits=0 if status in STOPPED else 1,
                 status=status, err=err.strip().splitlines()[-1:])
 
@@ -157,8 +184,12 @@ def cell_keys_watch(tools, options, seconds, work):
 
 def cell_keyd(tools, options, seconds, work):
     parse = lambda out: [int(c) for c in KEY_LINE.findall(out)]
+    # Its stop line totals the key codes that may be lost.
+    def said_of(err):
+        m = re.search(r"(\d+) key codes? may be lost$", err, re.M)
+        return int(m.group(1)) if m else 0
     return watched(tools, options, seconds, work,
-                   [tools["keyd"], "--dry-run", "--interval", "20"], parse)
+                   [tools["keyd"], "--dry-run", "--interval", "5"], parse, said_of=said_of)
 
 
 def cell_wait_key(tools, options, seconds, work):
@@ -187,22 +218,29 @@ def cell_monitor(tools, options, seconds, work):
     status, out, err, report = emulated(tools, options, [tools["zentak"], "monitor"],
                                         seconds, work)
     samples = len(re.findall(r"^sample \d+", out, re.M))
-    return dict(faults=faults(report), samples=samples, errors=len(err.strip().splitlines()),
+    return dict(faults=faults(report), transactions=transactions(report), samples=samples,
+                errors=len(err.strip().splitlines()),
                 exits=0 if status in STOPPED else 1, status=status,
                 err=err.strip().splitlines()[-1:])
 
 
 BROKER = {}
+BOARD = {}  # the board name of the cell each thread runs
+
+
+def board_name(kind, rate):
+    return "b" + re.sub(r"[^a-z0-9]", "", kind + rate.replace(".", "p").replace("%", "pc"))
 
 
 def cell_bridge(tools, options, seconds, work):
     import harness
-    name = "b" + re.sub(r"[^a-z0-9]", "", " ".join(options))
+    name = BOARD[threading.get_ident()]
     broker = BROKER["broker"]
     codes, keys = key_schedule(max(3, int(seconds * 2)), seconds + 1)
     prefix = f"zentak/{name}"
     sub = broker.subscribe(f"{prefix}/key", f"{prefix}/module/availability")
-    board = harness.Board(broker, name, emu_options=options + ["--keys", keys])
+    board = harness.Board(broker, name, emu_options=options + ["--keys", keys],
+                          bridge_options=["--key-interval", "10"])
     online = sub.wait_for(harness.message(f"{prefix}/module/availability", "online"), timeout=10)
     end = time.monotonic() + seconds
     n = 0
@@ -219,9 +257,9 @@ def cell_bridge(tools, options, seconds, work):
     avail = [m[3] for m in sub.seen if m[2] == f"{prefix}/module/availability"]
     flaps = sum(a == "offline" for a in avail[1:])
     repeated, lost, invented = key_figures(codes, got, report)
-    said = len(re.findall(r"key code may be lost|keys? lost|lost \d+ key", err))
+    said = len(SAID.findall(err))
     wrong = cells_wrong(report, [f"row {n}".ljust(16), " " * 16])
-    return dict(faults=faults(report), keys=len(codes), repeated=repeated, lost=lost,
+    return dict(faults=faults(report), transactions=transactions(report), keys=len(codes), repeated=repeated, lost=lost,
                 said=said, invented=invented, exits=int(exited), status=status,
                 err=err.strip().splitlines()[-1:], wrong=wrong, flaps=flaps,
                 online=online is not None, rows=n)
@@ -229,32 +267,52 @@ def cell_bridge(tools, options, seconds, work):
 
 def cell_lcdd(tools, options, seconds, work):
     import lcdd_test
-    server = lcdd_test.Lcdd(work, emu_options=options)
+    # The keys come once the client has reserved them (LCDd passes a key
+    # nobody reserved to no one).
+    ready = 2.5
+    codes, keys = key_schedule(max(3, int(seconds * 2)), seconds + ready, start=ready)
+    # A name for each code, all reserved by the client: each key it gets is one.
+    section = "".join(f"KeyMap_{c}=K{c}\n" for c in codes)
+    server = lcdd_test.Lcdd(work, section=section, keys=keys, emu_options=options)
     with server:
         try:
             server.wait_until_serving(timeout=8)
         except AssertionError as e:
             # LCDd gave up at its start: an exit.
-            return dict(faults=faults(server.report), rows=0, wrong=32, exits=1,
-                        status=server.status, err=[str(e).splitlines()[-1]], failures=0)
+            return dict(faults=faults(server.report), transactions=transactions(server.report),
+                        rows=0, wrong=32, exits=1, status=server.status,
+                        err=[str(e).splitlines()[-1]], failures=0, keys=len(codes), repeated=0,
+                        lost=0, said=0, invented=0)
         client = lcdd_test.Client(server.port)
         client.hello("matrix")
         client.show("s", ["row 0"])
-        end = time.monotonic() + seconds
+        # A few a line: LCDd takes only short command lines.
+        for first in range(0, len(codes), 8):
+            client.request("client_add_key " + " ".join(f"K{c}" for c in codes[first:first + 8]))
+        if time.monotonic() - server.started > ready:
+            raise CannotRun("LCDd took too long to start for the key schedule")
+        end = server.started + ready + seconds
         n = 0
-        while time.monotonic() < end and server.emu.poll() is None:
+        while time.monotonic() < end and server.emu.running():
             n += 1
             client.request(f'widget_set s r1 1 1 "row {n}"')
             time.sleep(0.2)
         time.sleep(1)
-        exited = server.emu.poll() is not None
+        try:
+            client.request(f'widget_set s r1 1 1 "row {n}"')
+        except AssertionError:
+            pass
+        exited = not server.emu.running()
         # SIGKILL leaves the display as the last flush left it (no goodbye screen).
         server.stop(9)
+    got = [int(line[5:]) for line in client.seen if re.fullmatch(r"key K\d+", line)]
+    repeated, lost, invented = key_figures(codes, got, server.report)
     failures = len(re.findall(r"^zentak: .*failed.*$", server.log, re.M))
-    return dict(faults=faults(server.report), rows=n,
+    return dict(faults=faults(server.report), transactions=transactions(server.report), rows=n,
                 wrong=cells_wrong(server.report, [f"row {n}".ljust(16), " " * 16]),
                 exits=int(exited), status=server.status, err=server.log.strip().splitlines()[-1:],
-                failures=failures)
+                failures=failures, keys=len(codes), repeated=repeated, lost=lost,
+                said=len(SAID.findall(server.log)), invented=invented)
 
 
 PROGRAMS = {
@@ -270,7 +328,9 @@ PROGRAMS = {
 
 
 def describe(program, r):
-    f = f"faults {r['faults']:3d}"
+    if "broken" in r:
+        return f"could not run: {r['broken']}"
+    f = f"transactions {r['transactions']:5d} faults {r['faults']:3d}"
     if "flaps" in r:
         s = (f"{f}  rows {r['rows']:2d} cells wrong {r['wrong']:2d}  keys {r['keys']:2d} repeated "
              f"{r['repeated']} lost {r['lost']} (said {r['said']}) invented {r['invented']}"
@@ -279,8 +339,9 @@ def describe(program, r):
             s += " (never online)"
         return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
     if "failures" in r:
-        s = (f"{f}  rows {r['rows']:2d} cells wrong {r['wrong']:2d}  failure lines "
-             f"{r['failures']}  exits {r['exits']}")
+        s = (f"{f}  rows {r['rows']:2d} cells wrong {r['wrong']:2d}  keys {r['keys']:2d} repeated "
+             f"{r['repeated']} lost {r['lost']} (said {r['said']}) invented {r['invented']}"
+             f"  failure lines {r['failures']}  exits {r['exits']}")
         return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
     if "wrong" in r:
         return (f"{f}  runs {r['runs']:2d} failed {r['failed']:2d}  cells wrong {r['wrong']:2d}"
@@ -299,7 +360,7 @@ def describe(program, r):
 LIVE_ROW = re.compile(r"\x1b\[([23]);1H\x1b\[2K\S*?\x1b\[30;10[0-9]m(.{16})\x1b\[0m")
 
 
-def power_cuts(tools, every, count, seconds_cut=0.2):
+def power_cuts(tools, every, count, seconds_cut=0.2, refresh=2, with_end=False):
     """keyd, the bridge and LCDd (with a scripted client) on one module that
     loses power every `every` seconds: from each return of the module, the
     time until its live view shows the client's screen again."""
@@ -324,7 +385,10 @@ def power_cuts(tools, every, count, seconds_cut=0.2):
         f.write(f"[server]\nDriverPath={os.environ['ZENTAK_LCDD_DRIVER_DIR']}/\nDriver=zentak\n"
                 f"Bind=127.0.0.1\nPort={port}\nReportLevel=4\nReportToSyslog=no\n"
                 f"User={os.environ.get('USER') or __import__('pwd').getpwuid(os.getuid()).pw_name}\n"
-                "Foreground=yes\nServerScreen=no\nHeartbeat=off\nTitleSpeed=0\n[zentak]\n")
+                "Foreground=yes\nServerScreen=no\nHeartbeat=off\nTitleSpeed=0\n[zentak]\n"
+                # An unchanging screen after a cut between two flushes comes
+                # back only by the refresh.
+                f"Refresh={refresh}\n")
     first = 3.0
     returns = [first + i * every + seconds_cut for i in range(count)]
     cuts = ",".join(f"{int((r - seconds_cut) * 1000)}ms+{int(seconds_cut * 1000)}ms" for r in returns)
@@ -395,6 +459,11 @@ def power_cuts(tools, every, count, seconds_cut=0.2):
             recovered.append(max(0.0, right[0] - back))
         elif not right:
             never += 1
+    if with_end:
+        # The row as the live view drew it last, cell by cell.
+        last = frames[-1][1] if frames else ""
+        wrong = sum(a != b for a, b in zip(want, last.ljust(16))) if frames else 16
+        return recovered, never, exited, wrong
     return recovered, never, exited
 
 
@@ -422,10 +491,14 @@ def main():
         return 1
     os.environ.setdefault("ZENTAK_ADDRESS", "0x3c")
     if args.full:
-        kinds, rates, seconds = KINDS, RATES, 4
+        rows, seconds = [(k, r) for k in KINDS for r in RATES] + [STUCK], 4
     else:
-        kinds, rates, seconds = ("eio", "etimedout"), ("5%",), 2
-    cells = [(k, r, p) for k in kinds for r in rates for p in PROGRAMS]
+        rows, seconds = [("eio", "5%"), ("etimedout", "5%"), STUCK], 2
+    cells = [(k, r, p) for k, r in rows for p in PROGRAMS]
+
+    def cell_seconds(rate):
+        # At 0.1 % a cell needs thousands of transactions to meet a fault.
+        return seconds * 5 if rate == "0.1%" else seconds
     mqtt = f"{b}/mqtt/zentak-mqtt"
     if not os.access(mqtt, os.X_OK) or subprocess.run(
             ["sh", "-c", "command -v mosquitto && command -v mosquitto_sub"],
@@ -434,7 +507,9 @@ def main():
         return 1
     scratch = tempfile.TemporaryDirectory()
     os.environ.update(ZENTAK_MQTT=mqtt, ZENTAK_EMU=tools["emu"], TEST_TMPDIR=scratch.name)
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "mqtt", "tests"))
+    here = os.path.dirname(os.path.abspath(__file__))
+    sys.path.insert(0, os.path.join(here, "..", "tests", "support", "python"))
+    sys.path.insert(0, os.path.join(here, "..", "mqtt", "tests"))
     import harness
     lcdd = "/usr/sbin/LCDd"
     if not os.access(lcdd, os.X_OK) or not os.path.exists(f"{b}/lcdproc/zentak.so"):
@@ -442,19 +517,25 @@ def main():
         return 1
     os.environ.update(LCDD=lcdd, ZENTAK_LCDD_DRIVER_DIR=f"{b}/lcdproc")
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lcdproc", "tests"))
-    names = ["stack"] + ["b" + re.sub(r"[^a-z0-9]", "", " ".join(["--seed", str(args.seed)] + fault_options(k, r)))
-             for k in kinds for r in rates]
+    names = ["stack"] + [board_name(k, r) for k, r in rows]
     BROKER["broker"] = harness.Broker(os.path.join(scratch.name, "broker"),
                                       harness.Pki(os.path.join(scratch.name, "pki")), boards=names)
 
     def run(cell):
         kind, rate, program = cell
         with tempfile.TemporaryDirectory() as work:
-            options = ["--seed", str(args.seed)] + fault_options(kind, rate)
-            return cell, PROGRAMS[program](tools, options, seconds, work)
+            options = ["--seed", str(args.seed)] + fault_options(kind, rate, cell_seconds(rate) + 2)
+            BOARD[threading.get_ident()] = board_name(kind, rate)
+            try:
+                return cell, PROGRAMS[program](tools, options, cell_seconds(rate), work)
+            except (AssertionError, OSError) as e:
+                # The cell's own harness failed: said in its row, the rest still run.
+                return cell, dict(broken=str(e).splitlines()[0][:120])
 
-    print(f"fault matrix: seed {args.seed}, {seconds} s a cell (wall time), "
-          f"faults injected as the emulator's report counts them")
+    print(f"fault matrix: seed {args.seed}, {seconds} s a cell ({cell_seconds('0.1%')} s at "
+          f"0.1 %) of wall time, --jobs {args.jobs}; transactions and faults injected as the "
+          f"emulator's report counts them; keys lost as the report counts them, said as the "
+          f"program said or counted them")
     try:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             results = dict(pool.map(run, cells))
@@ -465,13 +546,13 @@ def main():
         return 1
     finally:
         BROKER["broker"].stop()
-    for kind in kinds:
-        for rate in rates:
-            print(f"\n{kind} at {rate}:")
-            for program in PROGRAMS:
-                print(f"  {program:22s} {describe(program, results[(kind, rate, program)])}")
+    for kind, rate in rows:
+        print(f"\n{kind} at {rate}:")
+        for program in PROGRAMS:
+            print(f"  {program:22s} {describe(program, results[(kind, rate, program)])}")
     print(f"\npower cuts (200 ms) every {cut_every} s, {cut_count} of them, under zentak_keyd, "
-          f"zentak-mqtt and LCDd at once (the emulator's live view, read as it draws):")
+          f"zentak-mqtt and LCDd (Refresh=2) at once (the emulator's live view, read as it "
+          f"draws; bench/power_cuts.py runs the long form):")
     if recovered:
         ms = [1000 * t for t in recovered]
         print(f"  from the module's return to the client's screen whole again: p50 "

@@ -55,6 +55,10 @@ if grep -q '^ZENTAK_MQTT:BOOL=ON' "$build/CMakeCache.txt" &&
    grep -q '^ZENTAK_EMULATOR:BOOL=ON' "$build/CMakeCache.txt"; then
   mqtt=1 targets+=(zentak-mqtt zentak_mqtt_nullbus)
 fi
+panel=0
+if [ $mqtt = 1 ] && grep -q '^ZENTAK_MQTT_PANEL:INTERNAL=1' "$build/CMakeCache.txt"; then
+  panel=1 targets+=(zentak_bench_panel)
+fi
 if grep -q '^ZENTAK_LCDPROC:BOOL=ON' "$build/CMakeCache.txt"; then targets+=(zentak_lcdd); fi
 zentak=""
 if grep -q '^I2C_LIBRARY:FILEPATH=/' "$build/CMakeCache.txt"; then
@@ -249,17 +253,41 @@ if [ $mqtt = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub 
   if [ $quick = 1 ]; then fleet=(--boards 20 --idle 2 --rounds 2); else fleet=(--boards 20 --idle 10 --rounds 5); fi
   mkdir -p "$scratch/fleet"
   ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/fleet" \
-    python3 -W ignore::ResourceWarning mqtt/tests/fleet.py "${fleet[@]}" \
+    PYTHONPATH="$root/tests/support/python" python3 -W ignore::ResourceWarning mqtt/tests/fleet.py "${fleet[@]}" \
     --nullbus "$bin/zentak_mqtt_nullbus"
 else
   skip "zentak-mqtt, the emulated module or mosquitto is not here (libmosquitto-dev, mosquitto, mosquitto-clients)"
+fi
+
+section "zentak-mqtt's panel on the bus: page turn, clock minute, menu key, scroll step against the changed cells' floor"
+if [ $panel = 1 ]; then
+  "$bin/zentak_bench_panel" mqtt/panel.yaml.example
+else
+  skip "zentak-mqtt with its panel (libyaml-cpp-dev) or the emulated module is not built in $build"
+fi
+
+section "zentak-mqtt with a panel: idle CPU beside a bridge without one (the example panel, mosquitto on loopback)"
+if [ $panel = 1 ] && command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null; then
+  if [ $quick = 1 ]; then panel_s=5; else panel_s=60; fi
+  mkdir -p "$scratch/panel"
+  ZENTAK_MQTT="$build/mqtt/zentak-mqtt" ZENTAK_EMU="$emu" TEST_TMPDIR="$scratch/panel" \
+    PYTHONPATH="$root/tests/support/python" \
+    python3 -W ignore::ResourceWarning mqtt/tests/panel_idle.py --seconds $panel_s \
+    --nullbus "$bin/zentak_mqtt_nullbus"
+else
+  skip "zentak-mqtt with its panel (libyaml-cpp-dev), the emulated module or mosquitto is not here"
 fi
 
 section "fault matrix: each program under the emulator's seeded transient faults (bench/fault_matrix.py)"
 if [ $keyd = 1 ] && [ $mqtt = 1 ] && [ -n "$zentak" ] && [ -d "$build/python/zentak" ] &&
    [ -f "$build/lcdproc/zentak.so" ] && [ -x /usr/sbin/LCDd ] && command -v mosquitto >/dev/null; then
   if [ $quick = 1 ]; then matrix=(); else matrix=(--full); fi
-  timeout 1800 python3 -W ignore::ResourceWarning bench/fault_matrix.py "${matrix[@]}" "$build"
+  PYTHONPATH="$root/tests/support/python" timeout 1800 python3 -W ignore::ResourceWarning bench/fault_matrix.py "${matrix[@]}" "$build"
+  # The quick form's two cuts stand for it in CI; the long form is 10 minutes.
+  if [ $quick = 0 ]; then
+    section "power cuts every 10 s for 10 minutes under keyd, the bridge and LCDd (bench/power_cuts.py)"
+    PYTHONPATH="$root/tests/support/python" timeout 900 python3 -W ignore::ResourceWarning bench/power_cuts.py "$build"
+  fi
 else
   skip "the matrix needs zentak, zentak_keyd, zentak-mqtt, the Python module, the LCDd driver, LCDd and mosquitto in $build"
 fi

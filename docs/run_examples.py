@@ -23,7 +23,11 @@ module of the build as its Python section says to use it
 build tested) and examples/ of the source tree, as after scripts/demo.sh.
 docs/python.md, the Python module's reference, has its blocks run the same
 way. Every command the README gives to copy names the one build folder,
-build/demo, or a board's own (build/board).
+build/demo, or a board's own (build/board); every -DZENTAK_ option given is
+one the build has; the README's Layout names every folder at the tree's top
+and its table of packages every package of debian/control. Blocks that are
+not commands are checked: an LCDd.conf's keys, a panel file under the
+bridge, each shell block by bash -n.
 
 The README's CMake and make blocks are built by the prefix-install check on
 the installed library, which takes each with --block.
@@ -441,6 +445,13 @@ def main() -> int:
     stray += [("README.md: Layout", f"{folder.name}/") for folder in sorted(source.iterdir())
               if folder.is_dir() and not folder.name.startswith((".", "build", "obj-"))
               and not re.search(rf"^{re.escape(folder.name)}/ ", layout, re.M)]
+    # The README's table of packages has a row for each of debian/control.
+    control = source / "debian" / "control"
+    if control.exists():
+        readme = (source / "README.md").read_text()
+        stray += [("README.md: the Debian packages", package) for package in
+                  re.findall(r"^Package: (\S+)", control.read_text(), re.M)
+                  if f"\n| `{package}` | " not in readme]
     # Every build option a document gives is one the build has.
     cmake_files = [source / "CMakeLists.txt", *source.glob("cmake/*.cmake"),
                    *source.glob("*/CMakeLists.txt")]
@@ -464,6 +475,7 @@ def main() -> int:
     results += [(False, f"FAILED: {w}: {c}\n  " + (
         "an option the build does not have" if c.startswith("-DZENTAK") else
         "a folder of the tree that the Layout does not name" if w.endswith("Layout") else
+        "a package of debian/control that the table lacks" if w.endswith("packages") else
         f"names a build folder other than {DEMO_BUILD}, the one the quick start makes"))
         for w, c in stray]
     for _, said in results:

@@ -81,6 +81,7 @@ void Bridge::broker_connected() {
     }
     publish_all();
     next_poll_ = Clock::now();
+    panel_due_.reset();  // the page shown is news for the broker
 }
 
 void Bridge::broker_lost() { rediscover_at_.reset(); }
@@ -189,7 +190,7 @@ void Bridge::publish_states() {
     }
     for (int row = 0; row < 2; ++row)
         if (row_known_[row]) publish(topics_.row_state[row], row_shown_[row], true);
-    if (backlight_) publish(topics_.backlight_state, std::to_string(*backlight_), true);
+    if (backlight_) publish_backlight(*backlight_);
     if (contrast_) publish(topics_.contrast_state, std::to_string(*contrast_), true);
     for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i)
         if (settings_[i])
@@ -264,6 +265,7 @@ void Bridge::restore_display() {
     if (contrast_)
         if (const int failed = link_.contrast(uint8_t(*contrast_))) return module_lost(failed);
     panel_rows_[0].reset(), panel_rows_[1].reset();  // the panel's rows go whole, next
+    panel_due_.reset();
     restore_due_ = false;
 }
 
@@ -286,6 +288,7 @@ void Bridge::module_back() {
                 return module_lost(error);
         panel_rows_[0].reset(), panel_rows_[1].reset();
         panel_backlight_.reset();
+        panel_due_.reset();
     }
     const bool was_lost = module_known_;
     module_online_ = module_known_ = true;
@@ -436,23 +439,30 @@ bool Bridge::panel_takes_key(int key) {
 void Bridge::show_panel() {
     if (!s_.panel || !module_online_) return;
     const panel::Now now = panel::Now::real();
+    // Due again only when something of it changes by time; until then the
+    // loop neither renders it nor wakes for it. A failure below leaves it due.
+    panel_due_.reset();
     // A level of Home Assistant's stays until the panel's own changes.
     if (const std::optional<unsigned> level = s_.panel->backlight(now);
         level && level != panel_backlight_) {
         if (const int failed = link_.backlight(uint8_t(*level))) return module_lost(failed);
         panel_backlight_ = backlight_ = *level;
-        publish(topics_.backlight_state, std::to_string(*level), true);
+        publish_backlight(*level);
     }
     const std::array<std::string, 2> rows = s_.panel->rows(now);
     if (const std::string page = s_.panel->page_name(); broker_.up() && page != panel_page_) {
         panel_page_ = page;
         publish(s_.panel->page_state_topic(), page, true);
     }
+    if (panel_rows_[0] != rows[0] || panel_rows_[1] != rows[1]) {
+        // Both rows in one write, so that a scrolling row may go as a shift.
+        unsigned cells = 0;
+        bool shifted = false;
+        if (const int failed = link_.write_rows(rows, s_.panel->scrolling(), cells, shifted))
+            return module_lost(failed);
+    }
     for (int row = 0; row < 2; ++row) {
         if (panel_rows_[row] == rows[size_t(row)]) continue;
-        unsigned cells = 0;
-        if (const int failed = link_.write_row(row, rows[size_t(row)], cells))
-            return module_lost(failed);
         panel_rows_[row] = rows[size_t(row)];
         std::string shown;
         for (const char code : rows[size_t(row)])
@@ -464,6 +474,8 @@ void Bridge::show_panel() {
             publish(topics_.row_state[row], shown, true);
         }
     }
+    // At least once a minute, so that a clock set anew shows the new time soon.
+    panel_due_ = std::min(s_.panel->next_change(now), now.steady + std::chrono::minutes(1));
 }
 
 void Bridge::publish_readings() {
@@ -576,6 +588,7 @@ void Bridge::run_command(const Command &command) {
         {Target::contrast, &Bridge::set_level},
         {Target::setting, &Bridge::write_setting},
         {Target::restore_defaults, &Bridge::restore_defaults},
+        {Target::light, &Bridge::switch_light},
     };
     static_assert(
         [] {
@@ -612,15 +625,58 @@ void Bridge::clear_display(const Command &command) {
     }
 }
 
+void Bridge::publish_backlight(unsigned level) {
+    if (level > 0) lit_backlight_ = level;
+    publish(topics_.backlight_state, std::to_string(level), true);
+    publish(topics_.light_state, level > 0 ? "ON" : "OFF", true);
+}
+
+unsigned Bridge::lit_level() const {
+    if (lit_backlight_) return *lit_backlight_;
+    for (size_t i = 0; i < std::size(zentak::keypad_settings); ++i)
+        if (std::string_view(zentak::keypad_settings[i].name) == "defaultBL" && settings_[i] &&
+            *settings_[i] > 0 && *settings_[i] <= 255)
+            return *settings_[i];
+    return 255;
+}
+
+void Bridge::switch_light(const Command &command) {
+    if (refused_offline(topics_.light_command)) return;
+    const bool on = command.value != 0;
+    if (s_.panel && s_.panel->has_backlight()) {
+        // The panel's backlight follows it: dimming, the schedule and a
+        // waking touch go on from Home Assistant's choice.
+        s_.panel->backlight_command(on, std::nullopt, panel::Now::real());
+        show_panel();
+        if (backlight_) publish_backlight(*backlight_);
+        return;
+    }
+    const unsigned level = on ? lit_level() : 0;
+    if (const int failed = link_.backlight(uint8_t(level))) return command_failed(command, failed);
+    backlight_ = level;
+    publish_backlight(level);
+}
+
 void Bridge::set_level(const Command &command) {
     const bool backlight = command.target == Target::backlight;
     if (refused_offline(backlight ? topics_.backlight_command : topics_.contrast_command)) return;
+    if (backlight && s_.panel && s_.panel->has_backlight()) {
+        // The level the panel lights at from now on.
+        s_.panel->backlight_command(std::nullopt, command.value, panel::Now::real());
+        show_panel();
+        if (backlight_) publish_backlight(*backlight_);
+        return;
+    }
     const uint8_t value = uint8_t(command.value);
     const int failed = backlight ? link_.backlight(value) : link_.contrast(value);
     if (failed) return command_failed(command, failed);
-    (backlight ? backlight_ : contrast_) = command.value;
-    publish(backlight ? topics_.backlight_state : topics_.contrast_state,
-            std::to_string(command.value), true);
+    if (backlight) {
+        backlight_ = command.value;
+        publish_backlight(command.value);
+    } else {
+        contrast_ = command.value;
+        publish(topics_.contrast_state, std::to_string(command.value), true);
+    }
 }
 
 void Bridge::write_setting(const Command &command) {
@@ -680,11 +736,10 @@ int Bridge::run() {
             link_.forget_display();
             restore_display();
         }
-        show_panel();
+        if (!panel_due_ || Clock::now() >= *panel_due_) show_panel();
 
         Clock::time_point until = Clock::now() + seconds(1);
-        if (s_.panel && module_online_)
-            until = std::min(until, s_.panel->next_change(panel::Now::real()));
+        if (s_.panel && module_online_ && panel_due_) until = std::min(until, *panel_due_);
         until = broker_.next_due(until);
         if (broker_.up() || !module_online_) until = std::min(until, next_poll_);
         if (rediscover_at_) until = std::min(until, *rediscover_at_);

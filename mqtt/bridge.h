@@ -88,6 +88,12 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     void set_level(const Command &command);
     void write_setting(const Command &command);
     void restore_defaults(const Command &command);
+    void switch_light(const Command &command);
+    // The backlight's level as its state and the light's (ON above 0).
+    void publish_backlight(unsigned level);
+    // The level ON lights at without a panel: the last one above 0, else
+    // the module's default backlight, else full.
+    unsigned lit_level() const;
     // A command for a module that does not answer: refused on topic.
     bool refused_offline(const std::string &topic);
     // Why a setting command would leave settings that cannot work, or "".
@@ -138,14 +144,16 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     std::string row_shown_[2];
     bool row_known_[2] = {false, false};
     std::optional<unsigned> backlight_, contrast_;
+    std::optional<unsigned> lit_backlight_;  // the last level above 0
     std::optional<uint16_t> settings_[std::size(zentak::keypad_settings)];
     std::set<uint8_t> unmapped_logged_;
     std::set<int> unmapped_keys_logged_;
     bool keys_elsewhere_ = false;
     uint64_t polls_ = 0;
-    std::optional<std::string> panel_rows_[2];  // what the panel last wrote
-    std::optional<unsigned> panel_backlight_;   // the level the panel last set
-    std::optional<std::string> panel_page_;     // the page name last published
+    std::optional<std::string> panel_rows_[2];    // what the panel last wrote
+    std::optional<unsigned> panel_backlight_;     // the level the panel last set
+    std::optional<std::string> panel_page_;       // the page name last published
+    std::optional<Clock::time_point> panel_due_;  // when to render it again; nothing: now
     std::set<std::string> rejected_topics_;
     std::set<std::string> per_entity_topics_;
 

@@ -35,6 +35,17 @@ bool decode_level(std::string_view payload, zentak::rom::Rom, Command &command,
     return true;
 }
 
+// Home Assistant's light: its payload_on and payload_off.
+bool decode_switch(std::string_view payload, zentak::rom::Rom, Command &command,
+                   std::string &error) {
+    if (payload != "ON" && payload != "OFF") {
+        error = "'" + printable(payload.substr(0, 64)) + "' is neither ON nor OFF";
+        return false;
+    }
+    command.value = payload == "ON" ? 1 : 0;
+    return true;
+}
+
 // The commands by their topic below the prefix (as Topics names them): what
 // each asks for and how its payload is read. A command more is a line here
 // and a handler in the bridge's table. The settings' topics follow after
@@ -53,6 +64,7 @@ constexpr CommandKind command_kinds[] = {
     {"restore_defaults/set", Target::restore_defaults, 0, decode_press},
     {"display/backlight/set", Target::backlight, 0, decode_level},
     {"display/contrast/set", Target::contrast, 0, decode_level},
+    {"display/light/set", Target::light, 0, decode_switch},
 };
 
 }  // namespace

@@ -20,13 +20,13 @@
 
 namespace mqtt {
 
-enum class Target { row, clear, backlight, contrast, setting, restore_defaults };
+enum class Target { row, clear, backlight, contrast, setting, restore_defaults, light };
 
 struct Command {
     Target target = Target::clear;
     size_t index = 0;    // the row (0 or 1), or the setting's place in zentak::keypad_settings
     RowText row;         // Target::row
-    unsigned value = 0;  // backlight, contrast or setting
+    unsigned value = 0;  // backlight, contrast or setting; light: 1 on, 0 off
 
     // Two commands for the same target: only the later one matters.
     bool same_target(const Command &other) const {

@@ -21,6 +21,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+constexpr const char *replaced_backlight = "backlight";
+
 struct Component {
     std::string platform, object;
     Json config;
@@ -48,17 +50,23 @@ std::vector<Component> components(const Topics &topics, const DeviceInfo &device
     }
     add("button", "clear", "Clear display",
         {{"command_topic", topics.clear_command}, {"payload_press", "PRESS"}});
-    for (const auto &[object, name, command, state] :
-         {std::tuple{"backlight", "Backlight", topics.backlight_command, topics.backlight_state},
-          std::tuple{"contrast", "Contrast", topics.contrast_command, topics.contrast_state}}) {
-        add("number", object, name,
-            {{"command_topic", command},
-             {"state_topic", state},
-             {"min", 0},
-             {"max", 255},
-             {"step", 1},
-             {"mode", "slider"}});
-    }
+    // The backlight as Home Assistant users know one: a light, on and off,
+    // with the module's 0-255 as its brightness.
+    add("light", "light", "Backlight",
+        {{"command_topic", topics.light_command},
+         {"state_topic", topics.light_state},
+         {"payload_on", "ON"},
+         {"payload_off", "OFF"},
+         {"brightness_command_topic", topics.backlight_command},
+         {"brightness_state_topic", topics.backlight_state},
+         {"brightness_scale", 255}});
+    add("number", "contrast", "Contrast",
+        {{"command_topic", topics.contrast_command},
+         {"state_topic", topics.contrast_state},
+         {"min", 0},
+         {"max", 255},
+         {"step", 1},
+         {"mode", "slider"}});
     add("event", "key", "Key",
         {{"state_topic", topics.key_event},
          {"event_types", device.event_types},
@@ -173,6 +181,9 @@ Message device_config(const std::string &discovery_prefix, const Topics &topics,
                    {"components", Json::object()}};
     for (Component &c : components(topics, device))
         config["components"][c.object] = std::move(c.config);
+    // The Backlight number of earlier versions, which the light replaces:
+    // Home Assistant removes a component given by its platform alone.
+    config["components"][replaced_backlight] = {{"platform", "number"}};
     return {discovery_prefix + "/device/" + device.node + "/config", config.dump()};
 }
 
@@ -185,6 +196,8 @@ std::vector<std::string> per_entity_config_topics(const std::string &discovery_p
         if (c.platform != "device_automation")
             out.push_back(discovery_prefix + "/" + c.platform + "/" + device.node + "/" + c.object +
                           "/config");
+    out.push_back(discovery_prefix + "/number/" + device.node + "/" + replaced_backlight +
+                  "/config");
     return out;
 }
 

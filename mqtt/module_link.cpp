@@ -6,12 +6,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "zentak/zentak.h"
 
 namespace mqtt {
 
 namespace {
+
+// The display's instruction that sets the cursor in a row's line.
+constexpr uint8_t set_address_row1 = 0x80, set_address_row2 = 0xC0;
 
 // Runs calls with the module held; the first failed transaction's errno, or 0.
 template <class Calls>
@@ -42,8 +46,70 @@ std::optional<Counts> write_counts(int handle) {
 
 void ModuleLink::check_picture() {
     const std::optional<Counts> now = write_counts(handle_);
-    if (!now || !display_seen_ || now->display != *display_seen_)
-        rows_[0].reset(), rows_[1].reset();
+    if (!now || !display_seen_ || now->display != *display_seen_) lose_picture();
+}
+
+void ModuleLink::lose_picture() {
+    lines_[0] = lines_[1] = unknown_line();
+    // A module that was reset is unshifted again; one that another program
+    // wrote to may still be shifted as the bridge left it.
+    if (shift_ != 0) shift_known_ = false;
+}
+
+std::optional<std::string> ModuleLink::shown(int row, int shift) const {
+    std::string out;
+    for (size_t c = 0; c < 16; ++c) {
+        const int cell = lines_[row][(c + size_t(shift)) % line_cells];
+        if (cell < 0) return std::nullopt;
+        out += char(cell);
+    }
+    return out;
+}
+
+std::vector<ModuleLink::Run> ModuleLink::runs(int row, const std::string &codes, int shift) const {
+    // As changed_runs, but in the line's addresses, where a run also ends
+    // at the line's end (the next address there is the other row's).
+    std::vector<Run> out;
+    bool open = false;
+    for (size_t c = 0; c < codes.size(); ++c) {
+        const int address = int((c + size_t(shift)) % line_cells);
+        if (lines_[row][size_t(address)] == int(uint8_t(codes[c]))) {
+            open = false;
+            continue;
+        }
+        if (!open || address == 0) out.push_back({address, ""});
+        out.back().codes += codes[c];
+        open = true;
+    }
+    return out;
+}
+
+void ModuleLink::send(int row, const Run &run, unsigned &cells_sent) {
+    if (run.address < 16) {
+        lcd_string(handle_, row + 1, run.address + 1, run.codes.c_str());
+    } else {
+        // Past the 16 cells lcd_string addresses: the cursor set here, and
+        // the same 5 ms a character after the text.
+        const uint8_t base = row == 0 ? set_address_row1 : set_address_row2;
+        lcd_cmd(handle_, uint8_t(base + run.address));
+        for (const char code : run.codes) lcd_write(handle_, uint8_t(code));
+        const std::chrono::milliseconds text(5 * run.codes.size());
+        if (pause_)
+            pause_(text);
+        else
+            std::this_thread::sleep_for(text);
+    }
+    if (zentak_error() != 0) return;
+    for (size_t i = 0; i < run.codes.size() && size_t(run.address) + i < line_cells; ++i)
+        lines_[row][size_t(run.address) + i] = int(uint8_t(run.codes[i]));
+    cells_sent += unsigned(run.codes.size());
+}
+
+void ModuleLink::home() {
+    lcd_home(handle_);
+    if (zentak_error() != 0) return;
+    shift_ = 0;
+    shift_known_ = true;
 }
 
 void ModuleLink::display_written() {
@@ -85,25 +151,55 @@ int ModuleLink::write_row(int row, const std::string &codes, unsigned &cells_sen
     bool redrawn[2] = {false, false};
     const int error = held(handle_, [&] {
         check_picture();
+        if (!shift_known_ || shift_ != 0) home();
         for (int r = 0; r < 2 && zentak_error() == 0; ++r) {
             // The other row only when its picture went and the bridge has its text.
-            if (r != row && (rows_[r] || !wanted_[r])) continue;
-            for (const CellRun &run : changed_runs(rows_[r], *wanted_[r])) {
-                lcd_string(handle_, r + 1, run.column, run.codes.c_str());
-                cells_sent += static_cast<unsigned>(run.codes.size());
+            // The other row only when it does not show the bridge's text (its
+            // picture went, or the shift was undone beneath it).
+            if (r != row && (!wanted_[r] || shown(r, 0) == wanted_[r])) continue;
+            for (const CellRun &run : changed_runs(shown(r, 0), *wanted_[r])) {
+                send(r, {run.column - 1, run.codes}, cells_sent);
                 if (zentak_error() != 0) break;
             }
             redrawn[r] = true;
         }
         display_written();
     });
-    for (int r = 0; r < 2; ++r) {
-        if (!redrawn[r]) continue;
-        if (error == 0)
-            rows_[r] = wanted_[r];
-        else
-            rows_[r].reset();
-    }
+    for (int r = 0; r < 2; ++r)
+        if (redrawn[r] && error != 0) lines_[r] = unknown_line();
+    return error;
+}
+
+int ModuleLink::write_rows(const std::array<std::string, 2> &codes, bool scrolling,
+                           unsigned &cells_sent, bool &shifted) {
+    wanted_[0] = codes[0], wanted_[1] = codes[1];
+    cells_sent = 0;
+    shifted = false;
+    const auto cells = [&](int shift) {
+        size_t n = 0;
+        for (int r = 0; r < 2; ++r)
+            for (const Run &run : runs(r, codes[size_t(r)], shift)) n += run.codes.size();
+        return n;
+    };
+    const int error = held(handle_, [&] {
+        check_picture();
+        const int step = (shift_ + 1) % line_cells;
+        if (scrolling && shift_known_ && cells(step) < cells(shift_)) {
+            lcd_scrollDisplayLeft(handle_);
+            if (zentak_error() != 0) return;
+            shift_ = step;
+            shifted = true;
+        } else if (!shift_known_ || (shift_ != 0 && !scrolling)) {
+            home();
+        }
+        for (int r = 0; r < 2 && zentak_error() == 0; ++r)
+            for (const Run &run : runs(r, codes[size_t(r)], shift_)) {
+                send(r, run, cells_sent);
+                if (zentak_error() != 0) break;
+            }
+        display_written();
+    });
+    if (error != 0) lose_picture();
     return error;
 }
 
@@ -119,11 +215,11 @@ int ModuleLink::clear() {
     });
     for (int r = 0; r < 2; ++r) {
         wanted_[r] = std::string(16, ' ');
-        if (error == 0)
-            rows_[r] = wanted_[r];
-        else
-            rows_[r].reset();
+        // A clear blanks the whole line and undoes the shift.
+        lines_[r] = unknown_line();
+        if (error == 0) lines_[r].fill(' ');
     }
+    if (error == 0) shift_ = 0, shift_known_ = true;
     return error;
 }
 

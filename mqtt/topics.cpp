@@ -18,6 +18,8 @@ Topics::Topics(const std::string &p) : prefix(p) {
     clear_command = prefix + "/display/clear/set";
     backlight_state = prefix + "/display/backlight";
     backlight_command = backlight_state + "/set";
+    light_state = prefix + "/display/light";
+    light_command = light_state + "/set";
     contrast_state = prefix + "/display/contrast";
     contrast_command = contrast_state + "/set";
     key_event = prefix + "/key";
@@ -35,7 +37,7 @@ std::vector<std::string> Topics::retained() const {
     std::vector<std::string> topics = {
         bridge_availability, module_availability, version,         device_id,      readings,
         bridge_version,      diagnostics,         backlight_state, contrast_state, row_state[0],
-        row_state[1],        panel_page};
+        row_state[1],        panel_page,          light_state};
     for (const zentak::KeypadSetting &s : zentak::keypad_settings)
         topics.push_back(setting_state(s));
     return topics;

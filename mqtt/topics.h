@@ -22,6 +22,7 @@ struct Topics {
     std::string row_state[2], row_command[2];
     std::string clear_command;
     std::string backlight_state, backlight_command;
+    std::string light_state, light_command;  // the backlight on or off: ON, OFF
     std::string contrast_state, contrast_command;
     std::string key_event;
     std::string restore_defaults_command;

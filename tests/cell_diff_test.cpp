@@ -38,6 +38,19 @@ TEST_P(CellDiff, FindsTheSpansThatDiffer) {
 
 const std::string clock = "12:00:09        ";
 
+// The widest row with every other cell changed: the most spans a row has.
+std::string every_other() {
+    std::string s(40, 'a');
+    for (size_t i = 0; i < s.size(); i += 2) s[i] = 'b';
+    return s;
+}
+
+std::vector<CellSpan> every_other_spans() {
+    std::vector<CellSpan> spans;
+    for (int i = 0; i < 40; i += 2) spans.push_back({i, 1});
+    return spans;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, CellDiff,
     testing::Values(
@@ -50,16 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{{"TheFirstAndTheLastCell"}, clock, "X2:00:09       x", {{0, 1}, {15, 1}}},
         DiffCase{{"EveryOtherCellFillsTheRoom"},
                  std::string(40, 'a'),
-                 [] {
-                     std::string s(40, 'a');
-                     for (size_t i = 0; i < s.size(); i += 2) s[i] = 'b';
-                     return s;
-                 }(),
-                 [] {
-                     std::vector<CellSpan> v;
-                     for (int i = 0; i < 40; i += 2) v.push_back({i, 1});
-                     return v;
-                 }()},
+                 every_other(),
+                 every_other_spans()},
         DiffCase{{"EmptyRowIsNothing"}, std::nullopt, "", {}},
         DiffCase{
             {"PastTheWidestRowIsLeft"}, std::string(50, 'a'), std::string(50, 'b'), {{0, 40}}}),

@@ -4,6 +4,8 @@
 // The backlight's level from the keys, the time without them and the schedule.
 #include "mqtt/panel/backlight.h"
 
+#include <algorithm>
+
 namespace mqtt::panel {
 
 bool Backlight::scheduled_off(const std::tm &local) const {
@@ -21,16 +23,31 @@ bool Backlight::awake_in_schedule(Steady::time_point now) const {
 }
 
 unsigned Backlight::level(Steady::time_point now, const std::tm &local) const {
-    if (!config_.on) return config_.level;
-    if (scheduled_off(local)) return awake_in_schedule(now) ? config_.level : 0;
-    if (config_.idle_s == 0) return config_.level;
-    if (!last_key_) return config_.level;  // not begun
-    return now - *last_key_ < std::chrono::seconds(config_.idle_s) ? config_.level
-                                                                   : config_.dim_level;
+    if (!config_.on) return lit_;
+    if (off_) return last_key_ && *last_key_ > off_at_ && awake_in_schedule(now) ? lit_ : 0;
+    if (scheduled_off(local)) return awake_in_schedule(now) ? lit_ : 0;
+    if (config_.idle_s == 0) return lit_;
+    if (!last_key_) return lit_;  // not begun
+    // Dimmed, never brighter than lit.
+    return now - *last_key_ < std::chrono::seconds(config_.idle_s)
+               ? lit_
+               : std::min(lit_, config_.dim_level);
+}
+
+void Backlight::command(std::optional<bool> on, std::optional<unsigned> level,
+                        Steady::time_point now) {
+    if (level && *level > 0) lit_ = *level;
+    if ((on && !*on) || (level && *level == 0)) {
+        off_ = true;
+        off_at_ = now;
+        return;
+    }
+    off_ = false;
+    last_key_ = now;
 }
 
 bool Backlight::take_key(Steady::time_point now, const std::tm &local) {
-    const bool was_lit = level(now, local) == config_.level;
+    const bool was_lit = level(now, local) == lit_;
     last_key_ = now;
     return config_.on && config_.wake_only && !was_lit;
 }

@@ -27,7 +27,7 @@ struct BacklightConfig {
 
 class Backlight {
   public:
-    explicit Backlight(const BacklightConfig &config) : config_(config) {}
+    explicit Backlight(const BacklightConfig &config) : config_(config), lit_(config.level) {}
 
     // The idle time counts from the start as from a touch.
     void begin(Steady::time_point now) {
@@ -37,6 +37,11 @@ class Backlight {
     bool take_key(Steady::time_point now, const std::tm &local);
     // The level now.
     unsigned level(Steady::time_point now, const std::tm &local) const;
+    // Home Assistant's light: on or off, and the level it lights at from now
+    // on (0: off). Either lights it now, as a touch would; off lasts until
+    // it is turned on again, and a touch meanwhile lights it for the idle
+    // time (or a minute), as in the schedule's hours.
+    void command(std::optional<bool> on, std::optional<unsigned> level, Steady::time_point now);
     // When the level next changes by itself (the dimming; the schedule is
     // checked at each minute by the caller).
     std::optional<Steady::time_point> next_change(Steady::time_point now) const;
@@ -46,6 +51,9 @@ class Backlight {
     bool awake_in_schedule(Steady::time_point now) const;
 
     const BacklightConfig &config_;
+    unsigned lit_;      // the level when lit: the file's, or Home Assistant's
+    bool off_ = false;  // turned off by Home Assistant
+    Steady::time_point off_at_{};
     std::optional<Steady::time_point> last_key_;
 };
 

@@ -156,6 +156,10 @@ void Messages::update(Steady::time_point now) {
     while (shown_ && shown_->message.seconds > 0 && now >= ends(*shown_)) show_next(now);
 }
 
+bool Messages::scrolling() const {
+    return shown_ && (shown_->rows[0].size() > row_cells || shown_->rows[1].size() > row_cells);
+}
+
 std::array<std::string, 2> Messages::rows(Steady::time_point now) const {
     std::array<std::string, 2> out{std::string(row_cells, ' '), std::string(row_cells, ' ')};
     if (!shown_) return out;

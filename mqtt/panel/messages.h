@@ -50,6 +50,8 @@ class Messages {
     // Ends what has had its time.
     void update(Steady::time_point now);
     bool showing() const { return shown_.has_value(); }
+    // One of the shown message's rows is longer than the display's.
+    bool scrolling() const;
     // The rows of the message shown (16 codes each).
     std::array<std::string, 2> rows(Steady::time_point now) const;
     // When the rows or the message next change; nothing while none shows.

@@ -66,11 +66,19 @@ class Panel {
     const PanelConfig &config() const { return config_; }
     std::optional<size_t> page() const { return pages_.current(); }
     const Messages &messages() const { return messages_; }
+    // A row of what shows now scrolls (a long message).
+    bool scrolling() const { return messages_.scrolling(); }
     const Menu &menu() const { return menu_; }
     // What the menu published since the last call: for the bridge to send.
     std::vector<Publication> take_publications() { return menu_.take_publications(); }
     // The backlight level the panel wants now; nothing without a backlight section.
     std::optional<unsigned> backlight(Now now);
+    bool has_backlight() const { return config_.backlight.on; }
+    // Home Assistant's light (mqtt/panel/backlight.h).
+    void backlight_command(std::optional<bool> on, std::optional<unsigned> level, Now now) {
+        backlight_.begin(now.steady);
+        backlight_.command(on, level, now.steady);
+    }
 
   private:
     bool holds(size_t page) const;

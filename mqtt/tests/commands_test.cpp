@@ -97,6 +97,8 @@ TEST(MqttCommands, EachCommandTopicReachesItsTarget) {
         {topics.restore_defaults_command, "PRESS", mqtt::Target::restore_defaults, 0, 0},
         {topics.backlight_command, "7", mqtt::Target::backlight, 0, 7},
         {topics.contrast_command, "9", mqtt::Target::contrast, 0, 9},
+        {topics.light_command, "ON", mqtt::Target::light, 0, 1},
+        {topics.light_command, "OFF", mqtt::Target::light, 0, 0},
         {topics.setting_command(last), "3", mqtt::Target::setting,
          std::size(zentak::keypad_settings) - 1, 3},
     };
@@ -111,6 +113,14 @@ TEST(MqttCommands, EachCommandTopicReachesItsTarget) {
         if (c.target == mqtt::Target::row) {
             EXPECT_EQ(command->row.shown, c.payload);
         }
+    }
+    // The light takes Home Assistant's payloads as they are, nothing else.
+    for (const std::string payload : {"on", "1", "ON ", "", "TOGGLE"}) {
+        std::string error;
+        EXPECT_FALSE(mqtt::decode_command(topics, topics.light_command, payload,
+                                          zentak::rom::Rom::a00, error))
+            << payload;
+        EXPECT_EQ(error, "'" + payload + "' is neither ON nor OFF");
     }
     // The same ends under another prefix, or a prefix's look-alike, are no command.
     for (const std::string topic :

@@ -22,9 +22,14 @@ TEST(MqttDiscovery, AModuleNotYetHeardFromHasNoVersionsAndReadingsCanBeLeftOut) 
     const auto config = nlohmann::json::parse(first.payload);
     EXPECT_FALSE(config["device"].contains("sw_version"));
     EXPECT_EQ(config["device"]["identifiers"], nlohmann::json::array({"zentak-door"}));
-    // Rows, clear, backlight, contrast, key, a trigger per key, eight
-    // settings, restore, firmware, ID, bridge version, three counts.
-    EXPECT_EQ(config["components"].size(), 2u + 1 + 2 + 1 + 2 + 8 + 1 + 6);
+    // Rows, clear, the backlight's light, contrast, key, a trigger per key,
+    // eight settings, restore, firmware, ID, bridge version, three counts;
+    // and the Backlight number of earlier versions, as removed.
+    EXPECT_EQ(config["components"].size(), 2u + 1 + 2 + 1 + 2 + 8 + 1 + 6 + 1);
+    EXPECT_EQ(config["components"]["backlight"], nlohmann::json({{"platform", "number"}}));
+    EXPECT_EQ(config["components"]["light"]["brightness_command_topic"],
+              "zentak/door/display/backlight/set");
+    EXPECT_EQ(config["components"]["light"]["command_topic"], "zentak/door/display/light/set");
     EXPECT_EQ(config["components"]["trigger_KEY_2_press"]["subtype"], "KEY_2");
     EXPECT_EQ(config["components"]["setting_keySize"]["name"], "Key buffer size");
 
@@ -40,10 +45,12 @@ TEST(MqttDiscovery, AModuleNotYetHeardFromHasNoVersionsAndReadingsCanBeLeftOut) 
 TEST(MqttDiscovery, TheEarlierPerEntityTopicsAreEveryEntityWithReadingsAndNoTriggers) {
     const mqtt::DeviceInfo device{"door", "", std::nullopt, {"KEY_1"}, false, {}, {}, {}, {}};
     const auto topics = mqtt::per_entity_config_topics("homeassistant", device);
-    EXPECT_EQ(topics.size(), 2u + 1 + 2 + 1 + 8 + 1 + 6 + 16);
+    // The light's too, and the Backlight number's, which it replaced.
+    EXPECT_EQ(topics.size(), 2u + 1 + 2 + 1 + 8 + 1 + 6 + 16 + 1);
     for (const char *t :
          {"homeassistant/text/door/row1/config", "homeassistant/number/door/setting_keySize/config",
-          "homeassistant/sensor/door/delta8/config"})
+          "homeassistant/sensor/door/delta8/config", "homeassistant/number/door/backlight/config",
+          "homeassistant/light/door/light/config"})
         EXPECT_NE(std::find(topics.begin(), topics.end(), t), topics.end()) << t;
 }
 

@@ -58,6 +58,34 @@ PLATFORMS = {
         "required": set(),
         "enums": {},
     },
+    # home-assistant.io/integrations/light.mqtt/, the default schema.
+    "light": {
+        "keys": {"brightness_command_template": TEMPLATE, "brightness_command_topic": STRING,
+                 "brightness_scale": INT, "brightness_state_topic": STRING,
+                 "brightness_value_template": TEMPLATE, "color_mode_state_topic": STRING,
+                 "color_mode_value_template": TEMPLATE, "color_temp_command_template": TEMPLATE,
+                 "color_temp_command_topic": STRING, "color_temp_kelvin": BOOL,
+                 "color_temp_state_topic": STRING, "color_temp_value_template": TEMPLATE,
+                 "command_topic": STRING, "effect_command_template": TEMPLATE,
+                 "effect_command_topic": STRING, "effect_list": LIST, "effect_state_topic": STRING,
+                 "effect_value_template": TEMPLATE, "hs_command_template": TEMPLATE,
+                 "hs_command_topic": STRING, "hs_state_topic": STRING, "hs_value_template": TEMPLATE,
+                 "max_kelvin": INT, "max_mireds": INT, "min_kelvin": INT, "min_mireds": INT,
+                 "on_command_type": STRING, "optimistic": BOOL, "payload_off": STRING,
+                 "payload_on": STRING, "retain": BOOL, "rgb_command_template": TEMPLATE,
+                 "rgb_command_topic": STRING, "rgb_state_topic": STRING,
+                 "rgb_value_template": TEMPLATE, "rgbw_command_template": TEMPLATE,
+                 "rgbw_command_topic": STRING, "rgbw_state_topic": STRING,
+                 "rgbw_value_template": TEMPLATE, "rgbww_command_template": TEMPLATE,
+                 "rgbww_command_topic": STRING, "rgbww_state_topic": STRING,
+                 "rgbww_value_template": TEMPLATE, "schema": STRING, "state_topic": STRING,
+                 "state_value_template": TEMPLATE, "supported_color_modes": LIST,
+                 "white_command_topic": STRING, "white_scale": INT, "xy_command_template": TEMPLATE,
+                 "xy_command_topic": STRING, "xy_state_topic": STRING,
+                 "xy_value_template": TEMPLATE},
+        "required": {"command_topic"},
+        "enums": {"on_command_type": {"last", "first", "brightness"}, "schema": {"default"}},
+    },
     "event": {
         "keys": {"device_class": STRING, "event_types": LIST, "state_topic": STRING,
                  "value_template": TEMPLATE},
@@ -199,6 +227,8 @@ def check_device_config(config):
         if platform is None:
             problems.append(where + "no platform")
             continue
+        if set(component) == {"platform"}:
+            continue  # a component removed from the device: its platform alone
         if platform == "device_automation":
             problems += [where + p for p in check_device_trigger(dict(component, device=config.get("device", {})))]
             key = (component.get("type"), component.get("subtype"))

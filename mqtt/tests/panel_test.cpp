@@ -615,6 +615,42 @@ TEST(Backlight, IsOffInTheScheduleAndATouchLightsItForAWhile) {
     EXPECT_TRUE(panel.take_key(KEY_1, clock.now));  // dim: the touch wakes it, no more
 }
 
+TEST(Backlight, HomeAssistantsLightSetsTheLitLevelAndTurnsItOffUntilOn) {
+    Panel panel(parsed(with_backlight), "door", zentak::rom::Rom::a00, "zentak/door");
+    TestClock clock;  // 09:59:30, outside the schedule
+    EXPECT_EQ(panel.backlight(clock.now), 200u);
+    clock.advance(40s);
+    ASSERT_EQ(panel.backlight(clock.now), 20u);  // dimmed
+    // A brightness lights it at once at that level, and dims from there again.
+    panel.backlight_command(std::nullopt, 120, clock.now);
+    EXPECT_EQ(panel.backlight(clock.now), 120u);
+    clock.advance(30s);
+    EXPECT_EQ(panel.backlight(clock.now), 20u);
+    // A level below the dim level is never brightened by dimming.
+    panel.backlight_command(std::nullopt, 10, clock.now);
+    clock.advance(30s);
+    EXPECT_EQ(panel.backlight(clock.now), 10u);
+    panel.backlight_command(std::nullopt, 120, clock.now);
+    // Off stays off past the idle time; a touch lights it for the idle time
+    // and is used up; on lights it at the level it had.
+    panel.backlight_command(false, std::nullopt, clock.now);
+    EXPECT_EQ(panel.backlight(clock.now), 0u);
+    clock.advance(5min);
+    EXPECT_EQ(panel.backlight(clock.now), 0u);
+    EXPECT_TRUE(panel.take_key(KEY_6, clock.now));
+    EXPECT_EQ(panel.rows(clock.now)[0], row("Page one"));
+    EXPECT_EQ(panel.backlight(clock.now), 120u);
+    clock.advance(30s);
+    EXPECT_EQ(panel.backlight(clock.now), 0u);
+    panel.backlight_command(true, std::nullopt, clock.now);
+    EXPECT_EQ(panel.backlight(clock.now), 120u);
+    // A brightness of 0 is off too.
+    panel.backlight_command(std::nullopt, 0, clock.now);
+    EXPECT_EQ(panel.backlight(clock.now), 0u);
+    panel.backlight_command(true, std::nullopt, clock.now);
+    EXPECT_EQ(panel.backlight(clock.now), 120u);
+}
+
 TEST(Backlight, WithoutASectionThePanelLeavesItAlone) {
     Panel panel(parsed(three_pages), "door", zentak::rom::Rom::a00, "zentak/door");
     TestClock clock;

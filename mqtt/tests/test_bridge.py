@@ -83,10 +83,13 @@ class BridgeTest(BrokerTest):
         config = configs["homeassistant/device/board1/config"]
         self.assertEqual(check_device_config(config), [])
         components = config["components"]
+        # The Backlight number of earlier versions goes: its platform alone.
+        self.assertEqual(components.pop("backlight"), {"platform": "number"})
         platforms = sorted(c["platform"] for c in components.values())
         self.assertEqual(platforms.count("text"), 2)
         self.assertEqual(platforms.count("button"), 2)
-        self.assertEqual(platforms.count("number"), 10)  # backlight, contrast, eight settings
+        self.assertEqual(platforms.count("number"), 9)  # contrast, eight settings
+        self.assertEqual(platforms.count("light"), 1)  # the backlight, with its brightness
         self.assertEqual(platforms.count("event"), 1)
         self.assertEqual(platforms.count("sensor"), 2 + 4 + 16)  # firmware, ID; bridge, three counts; readings
         self.assertEqual(platforms.count("device_automation"), 8)
@@ -132,6 +135,34 @@ class BridgeTest(BrokerTest):
         self.assertGreater(again[4] - said, 1.5)
         self.assertLess(again[4] - said, 4)
 
+
+    def test_home_assistants_light_turns_the_backlight_off_and_on_at_its_brightness(self):
+        sub = self.subscribe("homeassistant/device/#", "zentak/board1/#")
+        b = self.board()
+        got = sub.wait_for(message("homeassistant/device/board1/config"))
+        self.assertIsNotNone(got, self.broker.log()[-2000:])
+        light = json.loads(got[3])["components"]["light"]
+        self.assertEqual(light["platform"], "light")
+        self.assertEqual(light["brightness_scale"], 255)
+        (brightness_set, brightness, command, state) = (light["brightness_command_topic"],
+            light["brightness_state_topic"], light["command_topic"], light["state_topic"])
+        self.online(sub)
+        # As Home Assistant sends them: a brightness, then ON (on_command_type last).
+        for topic, payload, wanted in [(brightness_set, "90", [(brightness, "90"), (state, "ON")]),
+                                       (command, "ON", [(brightness, "90"), (state, "ON")]),
+                                       (command, "OFF", [(brightness, "0"), (state, "OFF")]),
+                                       (command, "ON", [(brightness, "90"), (state, "ON")])]:
+            sent = time.monotonic()
+            self.broker.publish(topic, payload)
+            for t, p in wanted:
+                self.assertIsNotNone(sub.wait_for(lambda m, t=t, p=p: m[2] == t and m[3] == p and m[4] > sent),
+                                     (topic, payload, t, p))
+        self.broker.publish(command, "on")
+        self.assertIsNotNone(sub.wait_for(lambda m: m[2] == "zentak/board1/error" and "neither ON nor OFF" in m[3]))
+        status, err, report = b.stop()
+        self.assertEqual(status, 0, err)
+        # ON lit it again at the level before OFF, on the module itself.
+        self.assertIn("backlight 90,", report)
     def test_the_schema_check_finds_what_home_assistant_would_refuse(self):
         good = {"device": {"identifiers": ["d"], "name": "n", "model": "m", "sw_version": "1", "hw_version": "2"},
                 "origin": {"name": "o"}, "availability": [{"topic": "a"}],

@@ -7,6 +7,7 @@ bad panel file that stops the bridge before it touches the display."""
 import json
 import os
 import tempfile
+import time
 import unittest
 
 from harness import Board, BrokerTest, Pki, WORK, display_rows, message, transactions
@@ -160,6 +161,27 @@ menu:
         self.assertFalse([m for m in sub.seen if m[2] == "zentak/board1/key"])
         self.assertEqual(display_rows(report)[0][:4], "Hall", report)
         self.assertIn("pauses: all long enough", report)
+
+    def test_home_assistants_light_drives_the_panels_backlight(self):
+        sub = self.broker.subscribe("zentak/board1/#")
+        self.subs.append(sub)
+        panel = PANEL + "backlight: {level: 200, dim: 20, idle: 30}\n"
+        b = Board(self.broker, "board1", bridge_options=["--panel-file", self.panel_file(panel)])
+        self.boards.append(b)
+        level, light = "zentak/board1/display/backlight", "zentak/board1/display/light"
+        self.assertIsNotNone(sub.wait_for(message(level, "200")), self.broker.log()[-2000:])
+        # The brightness the panel lights at from now on; off until on again.
+        for topic, payload, wanted in [(level + "/set", "120", "120"), (light + "/set", "OFF", "0"),
+                                       (light + "/set", "ON", "120")]:
+            sent = time.monotonic()
+            self.broker.publish(topic, payload)
+            for t, p in [(level, wanted), (light, "OFF" if wanted == "0" else "ON")]:
+                self.assertIsNotNone(sub.wait_for(lambda m, t=t, p=p: m[2] == t and m[3] == p and m[4] > sent),
+                                     (topic, payload, t, p))
+        status, err, report = b.stop()
+        self.boards.remove(b)
+        self.assertEqual(status, 0, err)
+        self.assertIn("backlight 120,", report)
 
     def test_the_page_shown_is_a_select_entity_in_home_assistant(self):
         sub = self.broker.subscribe("zentak/board1/#", "homeassistant/device/#")
