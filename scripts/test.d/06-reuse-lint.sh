@@ -2,6 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
+# Two-core cost: 0 s (a fresh clone, CI=true, two cores of a shared machine).
+
 # Every file carries its copyright and licence (reuse lint, REUSE 3.0): an
 # SPDX line in the file, or an entry in .reuse/dep5 for a format without
 # comments; every licence named has its text under LICENSES/.

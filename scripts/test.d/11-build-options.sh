@@ -2,6 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
+# Two-core cost: 49 s (a fresh clone, CI=true, two cores of a shared machine).
+
 # Every build option off in turn, tests on: each such tree configures, and
 # zentak-mqtt and the daemon layer it shares with zentak_keyd build with
 # zentak_keyd left out. Stage 10 builds everything on; the other trees share its

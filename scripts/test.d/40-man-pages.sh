@@ -2,6 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
+# Two-core cost: 3 s (a fresh clone, CI=true, two cores of a shared machine).
+
 # The man pages as a build makes them (docs/CMakeLists.txt puts the version
 # in): each renders with man --warnings and groff -ww without a word, lexgrog
 # finds its NAME line, it names this version, and zentak(1) has an entry with

@@ -2,6 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
+# Two-core cost: 72 s (a fresh clone, CI=true, two cores of a shared machine).
+
 # The Debian packages cross-built for arm64 on this machine (the cross
 # profile, no tests: they would run under qemu-user), as a board's user
 # builds them on a PC: lintian finds no error or warning, the library lands

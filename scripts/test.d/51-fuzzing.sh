@@ -2,6 +2,8 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
+# Two-core cost: 46 s before the cuts of the CI run (not measured since; a shared machine).
+
 # libFuzzer on the address parser, on each tool's main (any command line,
 # any module replies, a bus that fails) and on zentak-mqtt's command
 # messages (any topic and payload, through the JSON encoder), each for a bounded time, starting
