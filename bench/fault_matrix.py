@@ -265,6 +265,17 @@ def cell_bridge(tools, options, seconds, work):
                 online=online is not None, rows=n)
 
 
+def lcdd_said(log):
+    # The first code of a spell at once, the spell's total when it ends.
+    said = 0
+    for line in log.splitlines():
+        if SAID.search(line):
+            said += 1
+        elif m := re.search(r"(\d+) key codes in all may be lost", line):
+            said += int(m.group(1)) - 1
+    return said
+
+
 def cell_lcdd(tools, options, seconds, work):
     import lcdd_test
     # The keys come once the client has reserved them (LCDd passes a key
@@ -312,7 +323,7 @@ def cell_lcdd(tools, options, seconds, work):
                 wrong=cells_wrong(server.report, [f"row {n}".ljust(16), " " * 16]),
                 exits=int(exited), status=server.status, err=server.log.strip().splitlines()[-1:],
                 failures=failures, keys=len(codes), repeated=repeated, lost=lost,
-                said=len(SAID.findall(server.log)), invented=invented)
+                said=lcdd_said(server.log), invented=invented)
 
 
 PROGRAMS = {
