@@ -46,7 +46,9 @@ struct Stored {
     uint8_t done;   // ... and returned
     uint8_t bytes[kMaxBytes];
     uint8_t unused[2];
-    int64_t busy_until;  // CLOCK_MONOTONIC ns; 0: no pause
+    // CLOCK_MONOTONIC ns; 0: no pause; below 0: a pause of that many ns
+    // whose transaction may have gone out, to be waited whole.
+    int64_t busy_until;
     uint32_t writes[2];  // display writes, settings writes
 };
 static_assert(sizeof(Stored) == 32, "the layout of the file");
@@ -227,7 +229,10 @@ void recover(Record *r, int handle) {
         return;
     }
     if (const long long until = s.busy_until; until != 0) {
-        const long long wait = std::min(until - now_ns(), kLongestPauseNs);
+        // A pause not known to have started is waited whole from now: the
+        // lock was free only once its transaction had ended.
+        const long long wait = until < 0 ? (until < -kLongestPauseNs ? kLongestPauseNs : -until)
+                                         : std::min(until - now_ns(), kLongestPauseNs);
         if (wait > 0) {
             const timespec t{static_cast<time_t>(wait / 1'000'000'000LL),
                              static_cast<long>(wait % 1'000'000'000LL)};
@@ -303,9 +308,14 @@ void step_done() {
     if (active != nullptr) store_field<uint8_t>(active, offsetof(Stored, done), ++active_done);
 }
 
-Pause::Pause(Record *record, long long nanoseconds) : record_(record) {
+Pause::Pause(Record *record, long long nanoseconds) : record_(record), nanoseconds_(nanoseconds) {
     if (record_ != nullptr)
-        store_field<int64_t>(record_, offsetof(Stored, busy_until), now_ns() + nanoseconds);
+        store_field<int64_t>(record_, offsetof(Stored, busy_until), -std::max(nanoseconds, 1LL));
+}
+
+void Pause::started() const {
+    if (record_ != nullptr)
+        store_field<int64_t>(record_, offsetof(Stored, busy_until), now_ns() + nanoseconds_);
 }
 
 Pause::~Pause() {

@@ -52,16 +52,22 @@ void step_begins();
 void step_done();
 
 // A pause of the module's: a program stopped in it leaves its end, so that
-// the next one does not send before the module is ready.
+// the next one does not send before the module is ready. Made before the
+// transaction that needs it, whose end cannot be stored in the same moment:
+// a program stopped until started() leaves the whole pause, which the next
+// holder waits from its taking the lock (after that transaction ended).
 class Pause {
   public:
     Pause(Record *record, long long nanoseconds);
     ~Pause();
+    // Right after the transaction: the pause ends its length from now.
+    void started() const;
     Pause(const Pause &) = delete;
     Pause &operator=(const Pause &) = delete;
 
   private:
     Record *record_;
+    long long nanoseconds_;
 };
 
 enum Writes : unsigned { display_writes = 0, settings_writes = 1 };

@@ -100,6 +100,7 @@ void send_step(int handle, uint8_t byte) {
 }
 
 constexpr long long ms_ns(unsigned ms) { return ms * 1'000'000LL; }
+constexpr long long us_ns(unsigned us) { return us * 1'000LL; }
 
 void send2(int handle, uint8_t command, uint8_t value) {
     transaction(handle, [&] { return wiringPiI2CWriteReg8(handle, command, value); });
@@ -237,7 +238,9 @@ void sv3_reset(int handle) {
     const Unit unit(handle);
     // The module starts again: its display is blank.
     unit.wrote(zentak_record::display_writes);
+    const Pause pause(unit.record(), us_ns(reset_us));
     send(handle, common_cmd::reset);
+    pause.started();
     usleep(reset_us);
 }
 
@@ -271,7 +274,9 @@ using zentak_keys::may_take;
 void clrBuf(int handle) {
     if (!may_take(handle)) return;
     const Unit unit(handle);
+    const Pause pause(unit.record(), us_ns(clear_buffer_us));
     send(handle, keypad_cmd::clear_buffer);
+    pause.started();
     delayMicroseconds(clear_buffer_us);
 }
 
@@ -346,8 +351,9 @@ void defaultBL(int handle, uint8_t value) { EEWrite(handle, setting_addr::defaul
 void lcd_reset(int handle) {
     const Unit unit(handle);
     unit.wrote(zentak_record::display_writes);
-    send(handle, display_cmd::reset);
     const Pause pause(unit.record(), ms_ns(display_reset_ms));
+    send(handle, display_cmd::reset);
+    pause.started();
     delay(display_reset_ms);
 }
 
@@ -379,15 +385,17 @@ void lcd_bl(int handle, uint8_t value) {
 
 void lcd_clear(int handle) {
     const Unit unit(handle);
-    lcd_cmd(handle, hd44780::clear);
     const Pause pause(unit.record(), ms_ns(clear_home_ms));
+    lcd_cmd(handle, hd44780::clear);
+    pause.started();
     delay(clear_home_ms);
 }
 
 void lcd_home(int handle) {
     const Unit unit(handle);
-    lcd_cmd(handle, hd44780::home);
     const Pause pause(unit.record(), ms_ns(clear_home_ms));
+    lcd_cmd(handle, hd44780::home);
+    pause.started();
     delay(clear_home_ms);
 }
 
@@ -408,13 +416,14 @@ void lcd_string(int handle, int row, int column, const char *text) {
     if (missing(text)) return;
     // Held as one, but a long text may take longer than a signal should
     // wait: each character is a unit of its own, and a program stopped in
-    // the pause leaves its end for the next.
+    // its characters or the pause leaves the pause for the next.
     const Sequence sequence(handle);
     const size_t length = std::strlen(text);
-    lcd_setCursor(handle, static_cast<int8_t>(column), static_cast<int8_t>(row));
-    for (size_t i = 0; i < length; ++i) lcd_write(handle, static_cast<uint8_t>(text[i]));
     const auto pause_ms = static_cast<unsigned>(per_character_ms * length);
+    lcd_setCursor(handle, static_cast<int8_t>(column), static_cast<int8_t>(row));
     const Pause pause(sequence.record(), ms_ns(pause_ms));
+    for (size_t i = 0; i < length; ++i) lcd_write(handle, static_cast<uint8_t>(text[i]));
+    pause.started();
     delay(pause_ms);
 }
 

@@ -18,5 +18,7 @@ cmake --build build/sanitize -j"$(nproc)"
 # passes for a usage error (1) or a bus failure (2).
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:exitcode=99:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Two tests a core, as in stage 10: most of them wait more than they compute.
-cd build/sanitize && ctest --output-on-failure -j"$((2 * $(nproc)))"
+# One test a core, not two as in stage 10: under the sanitizers the tests
+# compute more, and the kernel test's virtual machine, sharing a core with
+# a second test, missed the last keys keyd sent within its readers' time.
+cd build/sanitize && ctest --output-on-failure -j"$(nproc)"

@@ -168,7 +168,7 @@ TEST(Recovery, WaitsForTheRestOfAPauseThatWasCut) {
     Record *record = zentak_record::open(node.status(), 0x3c);
     if (record == nullptr) GTEST_SKIP() << "no /run/lock that this user may write";
     zentak_record::recover(record, 900);
-    in_stopped_child([&] { new zentak_record::Pause(record, 200'000'000); });
+    in_stopped_child([&] { (new zentak_record::Pause(record, 200'000'000))->started(); });
     const auto start = std::chrono::steady_clock::now();
     zentak_record::recover(record, 900);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
