@@ -322,7 +322,8 @@ def cell_lcdd(tools, options, seconds, work):
         server.stop(9)
     got = [int(line[5:]) for line in client.seen if re.fullmatch(r"key K\d+", line)]
     repeated, lost, invented = key_figures(codes, got, server.report)
-    failures = len(re.findall(r"^zentak: .*failed.*$", server.log, re.M))
+    # The lines of a spell of failures (a key code that may be lost is in "said").
+    failures = len(re.findall(r"^zentak: .* failed on .*$", server.log, re.M))
     return dict(faults=faults(server.report), transactions=transactions(server.report), rows=n,
                 wrong=cells_wrong(server.report, [f"row {n}".ljust(16), " " * 16]),
                 exits=int(exited), status=server.status, err=server.log.strip().splitlines()[-1:],
