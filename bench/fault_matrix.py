@@ -160,8 +160,9 @@ def cell_set(tools, options, seconds, work):
                 wrong_unsaid=wrong if statuses and statuses[-1] == 0 else 0)
 
 
-def watched(tools, options, seconds, work, argv, parse, env=None, said_of=None):
-    codes, keys = key_schedule(max(3, int(seconds * 2)), seconds)
+def watched(tools, options, seconds, work, argv, parse, env=None, said_of=None, most=None):
+    count = max(3, int(seconds * 2))
+    codes, keys = key_schedule(min(count, most or count), seconds)
     status, out, err, report = emulated(tools, options + ["--keys", keys], argv, seconds,
                                         work, env)
     got = parse(out)
@@ -189,7 +190,8 @@ def cell_keyd(tools, options, seconds, work):
         m = re.search(r"(\d+) key codes? may be lost$", err, re.M)
         return int(m.group(1)) if m else 0
     return watched(tools, options, seconds, work,
-                   [tools["keyd"], "--dry-run", "--interval", "5"], parse, said_of=said_of)
+                   [tools["keyd"], "--dry-run", "--interval", "5"], parse, said_of=said_of,
+                   most=KEYMAP_CODES)
 
 
 def cell_wait_key(tools, options, seconds, work):
@@ -225,6 +227,8 @@ def cell_monitor(tools, options, seconds, work):
 
 
 BROKER = {}
+# keyd's and the bridge's built-in key map has codes 1 to 8; others are dropped.
+KEYMAP_CODES = 8
 BOARD = {}  # the board name of the cell each thread runs
 
 
@@ -236,7 +240,7 @@ def cell_bridge(tools, options, seconds, work):
     import harness
     name = BOARD[threading.get_ident()]
     broker = BROKER["broker"]
-    codes, keys = key_schedule(max(3, int(seconds * 2)), seconds + 1)
+    codes, keys = key_schedule(min(KEYMAP_CODES, max(3, int(seconds * 2))), seconds + 1)
     prefix = f"zentak/{name}"
     sub = broker.subscribe(f"{prefix}/key", f"{prefix}/module/availability")
     board = harness.Board(broker, name, emu_options=options + ["--keys", keys],
@@ -263,6 +267,17 @@ def cell_bridge(tools, options, seconds, work):
                 said=said, invented=invented, exits=int(exited), status=status,
                 err=err.strip().splitlines()[-1:], wrong=wrong, flaps=flaps,
                 online=online is not None, rows=n)
+
+
+def lcdd_said(log):
+    # The first code of a spell at once, the spell's total when it ends.
+    said = 0
+    for line in log.splitlines():
+        if SAID.search(line):
+            said += 1
+        elif m := re.search(r"(\d+) key codes in all may be lost", line):
+            said += int(m.group(1)) - 1
+    return said
 
 
 def cell_lcdd(tools, options, seconds, work):
@@ -307,12 +322,13 @@ def cell_lcdd(tools, options, seconds, work):
         server.stop(9)
     got = [int(line[5:]) for line in client.seen if re.fullmatch(r"key K\d+", line)]
     repeated, lost, invented = key_figures(codes, got, server.report)
-    failures = len(re.findall(r"^zentak: .*failed.*$", server.log, re.M))
+    # The lines of a spell of failures (a key code that may be lost is in "said").
+    failures = len(re.findall(r"^zentak: .* failed on .*$", server.log, re.M))
     return dict(faults=faults(server.report), transactions=transactions(server.report), rows=n,
                 wrong=cells_wrong(server.report, [f"row {n}".ljust(16), " " * 16]),
                 exits=int(exited), status=server.status, err=server.log.strip().splitlines()[-1:],
                 failures=failures, keys=len(codes), repeated=repeated, lost=lost,
-                said=len(SAID.findall(server.log)), invented=invented)
+                said=lcdd_said(server.log), invented=invented)
 
 
 PROGRAMS = {

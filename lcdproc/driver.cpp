@@ -35,6 +35,9 @@ struct State {
     std::chrono::steady_clock::time_point failing_since{};
     bool failing_said = false;    // this spell of failures has had its line
     bool keys_elsewhere = false;  // another program took the keys at the last look
+    // Key codes that may be lost since the last key read that worked: the
+    // first is said at once, the rest in one line when reads work again.
+    uint32_t keys_lost_in_spell = 0;
     std::string info;
 };
 
@@ -351,7 +354,21 @@ ZENTAK_LCDD_EXPORT const char *zentak_lcdd_get_key(Driver *drvthis) {
     State &s = *state_of(drvthis);
     if (!s.settings.read_keys) return nullptr;
     uint8_t code = 0;
+    const uint32_t lost_before = s.link.keys_lost();
     const int error = s.link.read_key(code);
+    if (const uint32_t lost = s.link.keys_lost() - lost_before) {
+        if (s.keys_lost_in_spell == 0)
+            report(RPT_WARNING,
+                   "%s: reading a key failed (%s); a key code may be lost (the module handed it "
+                   "out, its reply did not arrive)",
+                   drvthis->name, std::strerror(error));
+        s.keys_lost_in_spell += lost;
+    } else if (error == 0 && s.keys_lost_in_spell != 0) {
+        if (s.keys_lost_in_spell > 1)
+            report(RPT_WARNING, "%s: %u key codes in all may be lost in that spell", drvthis->name,
+                   static_cast<unsigned>(s.keys_lost_in_spell));
+        s.keys_lost_in_spell = 0;
+    }
     // Another program has the keys (the key claim): said once, and the
     // driver takes them again by itself once that program ends.
     if (error == EBUSY) {

@@ -217,6 +217,11 @@ int ModuleLink::read_key(uint8_t &code) {
     return 0;
 }
 
+uint32_t ModuleLink::keys_lost() const {
+    zentak_fault_counts counts{};
+    return zentak_faults(handle_, &counts) == 0 ? counts.keys_lost : 0;
+}
+
 std::string ModuleLink::keys_note() const {
     char text[512];
     if (zentak_keys_note(handle_, text, sizeof text) == 1) return text;

@@ -60,6 +60,8 @@ class ModuleLink {
     // the display is not touched by that.
     int read_key(uint8_t &code);
     std::string keys_note() const;
+    // Key takes whose reply was lost so far: a code may be gone with each.
+    uint32_t keys_lost() const;
 
   private:
     // After a failure nothing on the display is known: the next flush sends all.

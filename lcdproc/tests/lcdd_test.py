@@ -441,6 +441,36 @@ class LcddWithTheDriver(unittest.TestCase):
         failures = re.findall(r"^zentak: .* failed on /dev/i2c-1: .*$", server.log, re.M)
         self.assertEqual(failures, [], server.log)
 
+    def test_a_key_lost_in_a_failed_read_is_said(self):
+        # Replies of the key command lost after the module handed a code
+        # out: each key reaches the client at most once, and the log says
+        # every code that may be lost (the first of a spell at once, the
+        # spell's total when reads work again).
+        names = ["Up", "Down", "Left", "Right", "Enter", "Escape"]
+        keys = ",".join(f"{code}@{2000 + 150 * code}ms" for code in range(1, 7))
+        server = self.lcdd(keys=keys, emu_options=["--errors", "eio:40%:read:3", "--seed", "2"])
+        server.wait_until_serving(timeout=8)
+        client = self.client(server, "keys")
+        client.show("k", ["keys"])
+        client.request("client_add_key " + " ".join(names))
+        # The last key at 2.9 s, and a second for its reply.
+        while time.monotonic() - server.started < 4.0:
+            client.read(0.1)
+        server.stop(signal.SIGKILL)
+        got = [line[4:] for line in client.seen if line.startswith("key ")]
+        self.assertEqual(len(got), len(set(got)), got)
+        lost = int((re.search(r"^key codes lost: (\d+)", server.report, re.M) or [0, 0])[1])
+        self.assertGreaterEqual(lost, 1, server.report)  # else the seed shows nothing
+        self.assertIn("key buffer: empty", server.report)
+        self.assertEqual(len(got) + lost, 6, (got, server.report))
+        said = 0
+        for line in server.log.splitlines():
+            if "a key code may be lost" in line:
+                said += 1
+            elif m := re.search(r"(\d+) key codes in all may be lost", line):
+                said += int(m.group(1)) - 1
+        self.assertGreaterEqual(said, lost, server.log)
+
     def test_settings_lcdd_cannot_use_keep_it_from_starting(self):
         cases = [
             ("Address=0x99\n", "zentak: Address 0x99: the chip address is out of range (0x03-0x77)"),
