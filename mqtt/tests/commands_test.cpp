@@ -88,7 +88,7 @@ TEST(MqttCommands, EachCommandTopicReachesItsTarget) {
     const struct {
         std::string topic, payload;
         mqtt::Target target;
-        size_t index;
+        unsigned index;
         unsigned value;
     } cases[] = {
         {topics.row_command[0], "top", mqtt::Target::row, 0, 0},

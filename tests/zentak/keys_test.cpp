@@ -102,18 +102,29 @@ TEST(KeysWatch, RidesThroughGlitchesAndAShortOutage) {
         while (lines >> at >> code) codes += std::to_string(code) + " ";
         EXPECT_EQ(codes, "4 5 6 ") << run.result.out;
         EXPECT_EQ(run.result.status, 0) << run.result.err;
-        const std::string warning =
-            "Warning: no answer from the module at 0x3c: No such device or address; trying "
-            "again at growing intervals, for up to 10 s\n";
         // A take whose command failed may have cost a code (the bus cannot
-        // tell whether the module took it; here it did not): said each time.
-        const std::string maybe_lost =
-            "Warning: a bus error with the module at 0x3c (Input/output error); a key code may "
-            "be lost (the module handed it out, its reply did not arrive)\n";
+        // tell whether the module took it; here it did not): said each time,
+        // before the outage, in its line, and while it lasts.
+        const std::string lost =
+            "; a key code may be lost (the module handed it out, its reply did not arrive)";
+        const auto line = [](std::initializer_list<std::string> parts) {
+            std::string text;
+            for (const std::string &part : parts) text += part;
+            return text;
+        };
+        const std::string outage =
+            "Warning: no answer from the module at 0x3c: No such device "
+            "or address";
+        const std::string trying = "; trying again at growing intervals, for up to 10 s\n";
         std::string err = run.result.err;
-        for (size_t cut; (cut = err.find(maybe_lost)) != std::string::npos;)
-            err.erase(cut, maybe_lost.size());
-        EXPECT_EQ(err, warning) << run.result.err;
+        for (const std::string &said :
+             {line({"Warning: a bus error with the module at 0x3c (Input/output error)", lost,
+                    "\n"}),
+              line({"Warning: no answer from the module at 0x3c still", lost, "\n"})})
+            for (size_t cut; (cut = err.find(said)) != std::string::npos;)
+                err.erase(cut, said.size());
+        EXPECT_TRUE(err == line({outage, trying}) || err == line({outage, lost, trying}))
+            << run.result.err;
         EXPECT_NE(run.report.find("key buffer: empty\n"), std::string::npos) << run.report;
     }
 }
