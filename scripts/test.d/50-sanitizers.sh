@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 501 s with two tests a core (build 319 s, tests 182 s); one a core, as now, more.
+# Two-core cost: 615 s (a fresh clone, CI=true, two cores of a shared machine).
 
 # The library, the tools and the whole test suite built with AddressSanitizer
 # and UndefinedBehaviorSanitizer. Any report aborts the program that met it,

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 46 s before the cuts of the CI run (not measured since; a shared machine).
+# Two-core cost: 46 s (a fresh clone, CI=true, two cores of a shared machine).
 
 # libFuzzer on the address parser, on each tool's main (any command line,
 # any module replies, a bus that fails) and on zentak-mqtt's command
