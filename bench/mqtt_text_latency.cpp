@@ -49,23 +49,7 @@
 
 namespace {
 
-struct MonotonicClock {
-    static int64_t now_ns() {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t.tv_sec * 1000000000LL + t.tv_nsec;
-    }
-    static bool sleep_until_ns(int64_t t) {
-        const timespec at{static_cast<time_t>(t / 1000000000LL),
-                          static_cast<long>(t % 1000000000LL)};
-        int result;
-        while ((result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr)) == EINTR) {
-        }
-        return result == 0;
-    }
-};
-
-MonotonicClock monotonic;
+zentak::pauses::MonotonicClock monotonic;
 constinit zentak::pauses::WakeLatency wake_latency;
 std::atomic<int64_t> asked_ns{0};
 

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 namespace zentak::pauses {
 
@@ -92,6 +94,25 @@ class WakeLatency {
     }
 
     std::array<Recent, lengths> recent_{};
+};
+
+// The real clock: CLOCK_MONOTONIC, its sleeps absolute so that a signal's
+// interruption resumes towards the same deadline.
+struct MonotonicClock {
+    static int64_t now_ns() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t.tv_sec * 1000000000LL + t.tv_nsec;
+    }
+
+    static bool sleep_until_ns(int64_t t) {
+        const timespec at{static_cast<time_t>(t / 1000000000LL),
+                          static_cast<long>(t % 1000000000LL)};
+        int result;
+        while ((result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr)) == EINTR) {
+        }
+        return result == 0;
+    }
 };
 
 // Clock: int64_t now_ns() on a monotonic clock; bool sleep_until_ns(t), false
