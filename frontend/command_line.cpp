@@ -50,6 +50,11 @@ int OptionScanner::next(int argc, char **argv, std::string &error) {
     return mistake;
 }
 
+std::string OptionScanner::written(char **argv) const {
+    if (optopt > 0 && optopt < first_row_value) return std::string("-") + static_cast<char>(optopt);
+    return argv[optind - 1];
+}
+
 std::string option_head(char letter, const char *name, const char *value) {
     std::string head = letter ? std::string("  -") + letter + ", " : "      ";
     head += std::string("--") + name;

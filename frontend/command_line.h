@@ -47,6 +47,9 @@ class OptionScanner {
     // Whether the last mistake was an option without its value, for a
     // program that words its complaints its own way.
     bool missing_value() const { return missing_value_; }
+    // The option of the last mistake: a short one by its letter (also
+    // inside a group such as -xh), a long one as its word, =value and all.
+    std::string written(char **argv) const;
 
   private:
     void add(const char *name, char letter, bool takes_value);

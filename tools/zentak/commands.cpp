@@ -226,7 +226,7 @@ void take_global_option(Context &context, GlobalOption which, const char *value)
 void fail_option(const frontend::OptionScanner &scanner, char **argv, const std::string &where) {
     fail(exit_usage,
          scanner.missing_value() ? "option %s needs a value; %s" : "unknown option %s; %s",
-         argv[optind - 1], where.c_str());
+         scanner.written(argv).c_str(), where.c_str());
 }
 
 void global_options_into(Context &context) { globals = &context; }
