@@ -184,8 +184,6 @@ auto repeated(int handle, Attempt attempt) {
     }
 }
 
-bool failed_so_far() { return (in_attempt ? attempt_failure : first_failure) != 0; }
-
 void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t value) {
     const Unit unit(handle);
     const auto high = static_cast<uint8_t>(value >> 8);
