@@ -288,14 +288,6 @@ constexpr CommandHandler command_handlers[] = {
     {Target::restore_defaults, [](ModuleSide &m, const Command &) { return m.restore_defaults(); }},
     {Target::light, [](ModuleSide &m, const Command &c) { return m.switch_light(c.value != 0); }},
 };
-static_assert(
-    [] {
-        for (size_t i = 0; i < std::size(command_handlers); ++i)
-            if (size_t(command_handlers[i].target) != i) return false;
-        return true;
-    }(),
-    "one handler a target, in the order of Target");
-
 }  // namespace
 
 std::string Bridge::command_topic(const Command &command) const {
@@ -319,6 +311,13 @@ std::string Bridge::command_topic(const Command &command) const {
 }
 
 void Bridge::run_command(const Command &command) {
+    static_assert(
+        [] {
+            for (size_t i = 0; i < std::size(command_handlers); ++i)
+                if (size_t(command_handlers[i].target) != i) return false;
+            return true;
+        }(),
+        "one handler a target, in the order of Target");
     const std::string topic = command_topic(command);
     if (!module_.online())
         return reject(topic, "the module does not answer; nothing was sent to it");
