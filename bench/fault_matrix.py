@@ -270,13 +270,13 @@ def cell_bridge(tools, options, seconds, work):
 
 
 def lcdd_said(log):
-    # The first code of a spell at once, the spell's total when it ends.
+    # The first code of a spell at once, then how many more each period.
     said = 0
     for line in log.splitlines():
-        if SAID.search(line):
+        if m := re.search(r"(\d+) more key codes? may be lost", line):
+            said += int(m.group(1))
+        elif SAID.search(line):
             said += 1
-        elif m := re.search(r"(\d+) key codes in all may be lost", line):
-            said += int(m.group(1)) - 1
     return said
 
 
@@ -288,6 +288,8 @@ def cell_lcdd(tools, options, seconds, work):
     codes, keys = key_schedule(max(3, int(seconds * 2)), seconds + ready, start=ready)
     # A name for each code, all reserved by the client: each key it gets is one.
     section = "".join(f"KeyMap_{c}=K{c}\n" for c in codes)
+    # Totals of the key codes that may be lost each second, so a short cell sees them.
+    section += "KeyLossReport=1\n"
     server = lcdd_test.Lcdd(work, section=section, keys=keys, emu_options=options)
     with server:
         try:
