@@ -19,6 +19,12 @@ constexpr const char *lost_note =
 // Transient failures in a row that make an outage worth a line.
 constexpr unsigned glitch_polls = 3;
 
+// Key codes lost in lone glitches: the first of a spell is said at once, the
+// rest totalled at most this often, and a period with none ends the spell.
+constexpr Nanos loss_report_every = std::chrono::seconds(60);
+
+std::string key_codes(uint64_t n) { return std::to_string(n) + (n == 1 ? " key code" : " key codes"); }
+
 std::string reason(int error) { return std::strerror(error); }
 
 }  // namespace
@@ -30,6 +36,9 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
     uint64_t lost_in_run = 0;  // key codes those may have lost
     bool said = false;         // the run was logged as it began
     bool lost_said = false;    // and a lost key code with it
+    uint64_t glitch_lost = 0;  // key codes lost in this spell of lone glitches
+    uint64_t glitch_lost_unsaid = 0;
+    Nanos glitch_lost_said_at{};
     for (;;) {
         const Nanos started = io.now();
         const PollResult result = io.poll();
@@ -82,15 +91,38 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
                                 : "; " + std::to_string(lost_in_run) + " key " +
                                       (lost_in_run == 1 ? "code" : "codes") + " may be lost in " +
                                       (failures == 1 ? "it" : "them")));
-            else if (lost_in_run != 0)
-                io.log(Level::warning, "a bus error on " + settings.module + " cost " +
-                                           std::to_string(lost_in_run) + " key " +
-                                           (lost_in_run == 1 ? "code" : "codes") +
-                                           " (the module handed it out, its reply did not arrive)");
+            else if (lost_in_run != 0 && glitch_lost == 0) {
+                io.log(Level::warning,
+                       "a bus error on " + settings.module + " cost " + key_codes(lost_in_run) +
+                           " (the module handed it out, its reply did not arrive); more are "
+                           "totalled every " +
+                           std::to_string(loss_report_every.count() / 1000000000) +
+                           " s while they go on");
+                glitch_lost = lost_in_run;
+                glitch_lost_said_at = io.now();
+            } else if (lost_in_run != 0) {
+                glitch_lost += lost_in_run;
+                glitch_lost_unsaid += lost_in_run;
+            }
             failures = 0;
             lost_in_run = 0;
             said = false;
             lost_said = false;
+        }
+        if (glitch_lost != 0 && io.now() - glitch_lost_said_at >= loss_report_every) {
+            if (glitch_lost_unsaid == 0) {
+                glitch_lost = 0;  // a whole period without one
+            } else {
+                io.log(Level::warning,
+                       std::to_string(glitch_lost_unsaid) + " more " +
+                           (glitch_lost_unsaid == 1 ? "key code" : "key codes") +
+                           " may be lost in bus errors on " +
+                           settings.module + " in the last " +
+                           std::to_string(loss_report_every.count() / 1000000000) + " s, " +
+                           std::to_string(glitch_lost) + " in all in this spell");
+                glitch_lost_unsaid = 0;
+                glitch_lost_said_at = io.now();
+            }
         }
         const Nanos deadline = std::max(started + wait, io.now());
         if (!io.wait_until(deadline)) return outcome;
