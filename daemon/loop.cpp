@@ -8,6 +8,8 @@
 #include <bitset>
 #include <cstring>
 
+#include "daemon/loss_spell.h"
+
 namespace zentak::daemon {
 
 namespace {
@@ -19,11 +21,9 @@ constexpr const char *lost_note =
 // Transient failures in a row that make an outage worth a line.
 constexpr unsigned glitch_polls = 3;
 
-// Key codes lost in lone glitches: the first of a spell is said at once, the
-// rest totalled at most this often, and a period with none ends the spell.
-constexpr Nanos loss_report_every = std::chrono::seconds(60);
-
-std::string key_codes(uint64_t n) { return std::to_string(n) + (n == 1 ? " key code" : " key codes"); }
+std::string key_codes(uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " key code" : " key codes");
+}
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -36,9 +36,7 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
     uint64_t lost_in_run = 0;  // key codes those may have lost
     bool said = false;         // the run was logged as it began
     bool lost_said = false;    // and a lost key code with it
-    uint64_t glitch_lost = 0;  // key codes lost in this spell of lone glitches
-    uint64_t glitch_lost_unsaid = 0;
-    Nanos glitch_lost_said_at{};
+    LossSpell glitch_losses;   // key codes lost in lone glitches
     for (;;) {
         const Nanos started = io.now();
         const PollResult result = io.poll();
@@ -91,39 +89,23 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
                                 : "; " + std::to_string(lost_in_run) + " key " +
                                       (lost_in_run == 1 ? "code" : "codes") + " may be lost in " +
                                       (failures == 1 ? "it" : "them")));
-            else if (lost_in_run != 0 && glitch_lost == 0) {
+            else if (glitch_losses.begins(lost_in_run, io.now()))
                 io.log(Level::warning,
                        "a bus error on " + settings.module + " cost " + key_codes(lost_in_run) +
                            " (the module handed it out, its reply did not arrive); more are "
                            "totalled every " +
-                           std::to_string(loss_report_every.count() / 1000000000) +
-                           " s while they go on");
-                glitch_lost = lost_in_run;
-                glitch_lost_said_at = io.now();
-            } else if (lost_in_run != 0) {
-                glitch_lost += lost_in_run;
-                glitch_lost_unsaid += lost_in_run;
-            }
+                           std::to_string(glitch_losses.every_seconds()) + " s while they go on");
             failures = 0;
             lost_in_run = 0;
             said = false;
             lost_said = false;
         }
-        if (glitch_lost != 0 && io.now() - glitch_lost_said_at >= loss_report_every) {
-            if (glitch_lost_unsaid == 0) {
-                glitch_lost = 0;  // a whole period without one
-            } else {
-                io.log(Level::warning,
-                       std::to_string(glitch_lost_unsaid) + " more " +
-                           (glitch_lost_unsaid == 1 ? "key code" : "key codes") +
-                           " may be lost in bus errors on " +
-                           settings.module + " in the last " +
-                           std::to_string(loss_report_every.count() / 1000000000) + " s, " +
-                           std::to_string(glitch_lost) + " in all in this spell");
-                glitch_lost_unsaid = 0;
-                glitch_lost_said_at = io.now();
-            }
-        }
+        if (const uint64_t more = glitch_losses.due(io.now()))
+            io.log(Level::warning,
+                   std::to_string(more) + " more " + (more == 1 ? "key code" : "key codes") +
+                       " may be lost in bus errors on " + settings.module + " in the last " +
+                       std::to_string(glitch_losses.every_seconds()) + " s, " +
+                       std::to_string(glitch_losses.total()) + " in all in this spell");
         const Nanos deadline = std::max(started + wait, io.now());
         if (!io.wait_until(deadline)) return outcome;
     }
