@@ -17,3 +17,14 @@ target_compile_options(zentak_warnings INTERFACE -Wall -Wextra -Wshadow -Wformat
 # for every target of the tree that links this.
 add_library(zentak_source_root INTERFACE)
 target_include_directories(zentak_source_root INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+
+# A folder of tests: in the default build unless ZENTAK_TESTS_IN_ALL is OFF,
+# when its programs are built only by name (or as what another target needs).
+# A macro, so that the folder's scope is the caller's as with add_subdirectory.
+macro(zentak_add_tests folder)
+  if(ZENTAK_TESTS_IN_ALL)
+    add_subdirectory(${folder})
+  else()
+    add_subdirectory(${folder} EXCLUDE_FROM_ALL)
+  endif()
+endmacro()

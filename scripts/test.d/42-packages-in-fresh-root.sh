@@ -61,9 +61,16 @@ step "dpkg-buildpackage as builder, with no network, tests included"
 # systemd-analyze, tmux, man and groff, rsvg-convert, i2c-tools), those that
 # run differently for a normal user than for root (doctor on a bus it may
 # not open, LCDd and mosquitto as the builder), and the package's symbols.
-only='^(lcdd\.|python_under_emulator|python_asyncio_under_emulator|mqtt_panel_on_mosquitto'
-only+='|[a-z_]*unit_verifies|zentak\.monitor_in_tmux|live_view_in_a_terminal|man_pages_'
-only+='|Snapshot\.|tool_output|zentak\.Doctor\.|debian_symbols_file|library_exports)'
+selected=('lcdd\.' python_under_emulator python_asyncio_under_emulator mqtt_panel_on_mosquitto
+          '[a-z_]*unit_verifies' 'zentak\.monitor_in_tmux' live_view_in_a_terminal man_pages_
+          'Snapshot\.' tool_output 'zentak\.Doctor\.' debian_symbols_file library_exports)
+only="^($(IFS='|'; echo "${selected[*]}"))"
+# Of the test folders' programs, only those the selected tests run are built
+# (Snapshot.: the emulator's tests, zentak.Doctor.: the command's,
+# tool_output: the tools on the recorder); the package's own programs all
+# are. A test program left out would leave its tests unselected, not failed:
+# below, each pattern must have selected a test that ran.
+targets='zentak_emulator_tests zentak_cli_tests zentak_tune_rec zentak_lcd_rec'
 # The environment is sbuild's: a clean one, with its PATH (sbin included).
 # A mount namespace for /proc, /dev and /sys in the root, gone when it ends;
 # a network namespace whose only interface is the loopback, which the tests
@@ -80,13 +87,17 @@ unshare --mount --net --propagation private -- bash -c '
   mount -t sysfs sysfs "$root/sys"
   exec chroot "$root" runuser -u builder -- env -i HOME=/home/builder \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 DEB_BUILD_OPTIONS="parallel=$jobs" ZENTAK_CTEST_ONLY="$3" \
+    LANG=C.UTF-8 DEB_BUILD_OPTIONS="parallel=$jobs" ZENTAK_CTEST_ONLY="$3" ZENTAK_CTEST_TARGETS="$4" \
     sh -c "cd /home/builder/zentak && dpkg-buildpackage -us -uc -b"
-' _ "$root" "$jobs" "$only" >"$log" 2>&1 || status=$?
+' _ "$root" "$jobs" "$only" "$targets" >"$log" 2>&1 || status=$?
 grep -m1 '^network interfaces:' "$log"
 [ $status = 0 ] || { tail -60 "$log"; echo "FAILED: dpkg-buildpackage in the fresh root (status $status)"; exit 1; }
 tests=$(grep -E '^[0-9]+% tests passed' "$log" | tail -1)
 [ -n "$tests" ] || { echo "FAILED: the package build ran no tests"; exit 1; }
+for pattern in "${selected[@]}"; do
+  grep -Eq "^ *[0-9]+/[0-9]+ Test +#[0-9]+: $pattern" "$log" ||
+    { echo "FAILED: no test of the package build matches $pattern (is its program in \$targets?)"; exit 1; }
+done
 echo "ok: built as builder from a 0700 home with no network; its tests: $tests"
 cp "$root"/home/builder/*.deb "$root"/home/builder/*.changes "$root"/home/builder/*.buildinfo "$work/deb/"
 native=$work/deb
