@@ -8,8 +8,9 @@
 # umockdev for zentak_emu: the zentak source tree in /tmp/src, zentak_emu in
 # /tmp. As a user does it, with no network: a fresh venv (no system site
 # packages) and `pip install --no-build-isolation` of the tree; then
-# `python3 -m build` makes an sdist and a wheel, twine checks both, and the
-# wheel goes into a second venv. The Python tests run against each install.
+# `python3 -m build` makes an sdist and a wheel (while the tests run on the
+# tree's install), twine checks both, and the wheel goes into a second venv.
+# The Python tests run against each install.
 set -euo pipefail
 export PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_ROOT_USER_ACTION=ignore PYTHONDONTWRITEBYTECODE=1
 emu=/tmp/zentak_emu
@@ -51,13 +52,20 @@ python3 -m venv /tmp/venv-tree
 left=$(cd /tmp/src && ls -d build/bdist.* build/lib.* build/temp.* python/*.egg-info 2>/dev/null || true)
 [ -z "$left" ] || { echo "FAILED: pip's build left in the source tree: $left"; exit 1; }
 (cd / && /tmp/venv-tree/bin/python -c "import zentak; print('ok: import zentak from', zentak.__file__)")
+
+step "the tests on the venv's install of the tree; beside them, python3 -m build: an sdist, and a wheel built from it"
+# The tests mostly wait on the emulated module and their timeouts, the build
+# works the CPU: run side by side, at the lowest priority for the build, so
+# that a test that wakes gets the CPU at once. Neither writes where the
+# other reads (the build's folders are temporary ones, its output /tmp/dist).
+# On a failure the script waits for the build rather than leave it running.
+rm -rf /tmp/dist
+(cd /tmp/src && exec nice -n 19 python3 -m build --no-isolation --outdir /tmp/dist . >/tmp/build.log 2>&1) &
+build=$!
+trap 'wait' EXIT
 run_tests /tmp/venv-tree
 echo "ok: the tests pass on the venv's install of the tree"
-
-step "python3 -m build: an sdist, and a wheel built from it"
-rm -rf /tmp/dist
-(cd /tmp/src && python3 -m build --no-isolation --outdir /tmp/dist . >/tmp/build.log 2>&1) ||
-  { tail -40 /tmp/build.log; echo "FAILED: python3 -m build"; exit 1; }
+wait $build || { tail -40 /tmp/build.log; echo "FAILED: python3 -m build"; exit 1; }
 sdist=$(echo /tmp/dist/zentak-*.tar.gz) wheel=$(echo /tmp/dist/zentak-*.whl)
 [ -f "$sdist" ] && [ -f "$wheel" ] || { ls -l /tmp/dist; echo "FAILED: no sdist and wheel"; exit 1; }
 twine check --strict "$sdist" "$wheel"
