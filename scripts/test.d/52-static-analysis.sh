@@ -53,7 +53,10 @@ fi
 echo "--- clang-tidy over the fuzz targets (a clang configuration of their own)"
 cmake -S . -B build/static-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZENTAK_FUZZ=ON -DBUILD_TESTING=OFF \
   -DZENTAK_BENCH=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || exit 1
-if ! clang-tidy -quiet -p build/static-fuzz tests/fuzz/*.cpp > build/static-fuzz/clang-tidy.log 2>&1; then
+# Side by side, as above (a path is a pattern to run-clang-tidy: tests/fuzz's
+# own sources, not the library's that their configuration also compiles).
+if ! run-clang-tidy -quiet -p build/static-fuzz -j"$jobs" "^$PWD/tests/fuzz/[^/]*\.cpp\$" \
+     > build/static-fuzz/clang-tidy.log 2>&1; then
   status=1
   echo "clang-tidy FAILED on the fuzz targets:"
   grep -E -A3 'warning:|error:' build/static-fuzz/clang-tidy.log | sed 's/\x1b\[[0-9;]*m//g' | head -60
