@@ -6,11 +6,13 @@
 // with the retry on and off, and how many results were wrong. The back-off
 // pauses are the shipped ones; the bus itself answers at once, so the figures
 // are the library's and its back-off alone.
+//   zentak_bench_retry [--quick]      (--quick: a tenth of the runs, for CI)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -65,7 +67,8 @@ Figures measure(int handle, Op op, unsigned runs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int handle = zentak_join(0x3c);
     if (handle < 0) return 2;
     struct Named {
@@ -81,7 +84,7 @@ int main() {
              average(h, v);
          }},
     };
-    constexpr unsigned runs = 20000;
+    const unsigned runs = quick ? 2000 : 20000;
     std::printf("time to a result on a bus failing a share of its transactions (EIO), %u runs\n",
                 runs);
     std::printf("%-8s %6s %6s %9s %9s %9s %9s %8s\n", "call", "errors", "retry", "mean_us",

@@ -117,7 +117,7 @@ section "the sharing lock's cost per operation (no bus, no pauses)"
 "$bin/zentak_bench_lock" --benchmark_min_time=$call_time 2>&1 | benchmark_table
 
 section "the retry's cost: time to a result at 0, 1 and 5 % failed transactions (shipped back-off)"
-"$bin/zentak_bench_retry"
+if [ $quick = 1 ]; then "$bin/zentak_bench_retry" --quick; else "$bin/zentak_bench_retry"; fi
 
 section "the key claim's cost per key operation (no bus, no pauses)"
 if [ $quick = 1 ]; then "$bin/zentak_bench_key_claim" 100000; else "$bin/zentak_bench_key_claim"; fi
