@@ -20,7 +20,10 @@ set -euo pipefail
 . scripts/lib/debian-packages.sh
 work=$PWD/build/packages
 cache=$work/cache
-jobs=$(nproc)
+# Jobs for make and ctest: twice the cores, as stage 10 runs the suite. The
+# selected tests mostly wait (on LCDd, mosquitto, the emulated module's
+# timings), and the compile loses nothing by it.
+jobs=$((2 * $(nproc)))
 version=$(package_version)
 arch=$(dpkg --print-architecture)
 step() { echo "--- $* ($SECONDS s)"; }
