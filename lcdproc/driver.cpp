@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "daemon/loss_spell.h"
 #include "lcdproc/custom_chars.h"
 #include "lcdproc/lcdd_interface.h"
 #include "lcdproc/module_link.h"
@@ -35,9 +36,11 @@ struct State {
     std::chrono::steady_clock::time_point failing_since{};
     bool failing_said = false;    // this spell of failures has had its line
     bool keys_elsewhere = false;  // another program took the keys at the last look
-    // Key codes that may be lost since the last key read that worked: the
-    // first is said at once, the rest in one line when reads work again.
-    uint32_t keys_lost_in_spell = 0;
+    // Key codes that may be lost in failed key reads. The driver takes a code
+    // without asking the count first, so on a bus that fails now and then
+    // nearly every failed read counts: the first of a spell is said at once,
+    // the rest totalled at most every KeyLossReport= seconds.
+    zentak::daemon::LossSpell key_losses;
     std::string info;
 };
 
@@ -84,6 +87,28 @@ void note_outcome(Driver *drvthis, State &s, int error, const char *doing) {
                    s.link.bus_path().c_str());
         s.failures_in_row = 0;
         s.failing_said = false;
+    }
+}
+
+// Key codes that may be lost since the last line, and the spell's total.
+void say_keys_lost(Driver *drvthis, const State &s, uint64_t more, const char *when) {
+    report(RPT_WARNING, "%s: %llu more key code%s may be lost %s, %llu in all in this spell",
+           drvthis->name, static_cast<unsigned long long>(more), more == 1 ? "" : "s", when,
+           static_cast<unsigned long long>(s.key_losses.total()));
+}
+
+// A key read that may have cost codes (lost), counted into its spell.
+void note_keys_lost(Driver *drvthis, State &s, uint32_t lost, int error) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (s.key_losses.begins(lost, now))
+        report(RPT_WARNING,
+               "%s: reading a key failed (%s); a key code may be lost (the module handed it "
+               "out, its reply did not arrive); more are totalled every %ld s while they go on",
+               drvthis->name, std::strerror(error), s.key_losses.every_seconds());
+    if (const uint64_t more = s.key_losses.due(now)) {
+        char when[64];
+        std::snprintf(when, sizeof when, "in the last %ld s", s.key_losses.every_seconds());
+        say_keys_lost(drvthis, s, more, when);
     }
 }
 
@@ -183,6 +208,7 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
         return refuse_start(drvthis, error);
     s->rom = latin1_to_rom(s->settings.rom);
     s->link.refresh_every(std::chrono::seconds(s->settings.refresh_s));
+    s->key_losses = zentak::daemon::LossSpell(std::chrono::seconds(s->settings.key_loss_report_s));
     s->controls.backlight = to_module_value(s->settings.brightness);
     if (s->settings.contrast) s->controls.contrast = to_module_value(*s->settings.contrast);
     // A module that does not answer yet gets the whole screen at the first
@@ -197,6 +223,10 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
 }
 
 ZENTAK_LCDD_EXPORT void zentak_lcdd_close(Driver *drvthis) {
+    // LCDd calls close after a failed init too, before any state.
+    if (State *s = state_of(drvthis))
+        if (const uint64_t more = s->key_losses.take_unsaid())
+            say_keys_lost(drvthis, *s, more, "since the last count");
     delete state_of(drvthis);
     drvthis->store_private_ptr(drvthis, nullptr);
 }
@@ -356,19 +386,7 @@ ZENTAK_LCDD_EXPORT const char *zentak_lcdd_get_key(Driver *drvthis) {
     uint8_t code = 0;
     const uint32_t lost_before = s.link.keys_lost();
     const int error = s.link.read_key(code);
-    if (const uint32_t lost = s.link.keys_lost() - lost_before) {
-        if (s.keys_lost_in_spell == 0)
-            report(RPT_WARNING,
-                   "%s: reading a key failed (%s); a key code may be lost (the module handed it "
-                   "out, its reply did not arrive)",
-                   drvthis->name, std::strerror(error));
-        s.keys_lost_in_spell += lost;
-    } else if (error == 0 && s.keys_lost_in_spell != 0) {
-        if (s.keys_lost_in_spell > 1)
-            report(RPT_WARNING, "%s: %u key codes in all may be lost in that spell", drvthis->name,
-                   static_cast<unsigned>(s.keys_lost_in_spell));
-        s.keys_lost_in_spell = 0;
-    }
+    note_keys_lost(drvthis, s, s.link.keys_lost() - lost_before, error);
     // Another program has the keys (the key claim): said once, and the
     // driver takes them again by itself once that program ends.
     if (error == EBUSY) {

@@ -51,7 +51,11 @@ Counted counts_now() {
 
 class Retry : public testing::TestWithParam<RetryCase> {
   protected:
-    void TearDown() override { zentak_set_retry(kHandle, -1); }
+    void TearDown() override {
+        zentak_set_retry(kHandle, -1);
+        // A joined connection starts with no exchange left open.
+        zentak_join(0x3c);
+    }
 };
 
 TEST_P(Retry, RepeatsOnlyWhatIsHarmlessToRepeat) {
@@ -97,6 +101,12 @@ int first_average_after_one_failure() {
     uint16_t values[8] = {};
     average(kHandle, values);
     return values[0];
+}
+
+// A failure left in the status by the call before (the sleep command's).
+int key_after_an_earlier_failure() {
+    zentak_sleep(kHandle);
+    return key(kHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,15 +167,17 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {.failed = 1, .retries = 1, .recovered = 1}},
         // The module may have taken the failed write and wait for an
-        // address: the key count ends that before the exchange again.
+        // address: the rest of the try is not sent (7 would go out as a
+        // command), and the display's empty instruction ends the exchange
+        // before it is made again.
         RetryCase{"SettingReadEndsAnUnsureExchangeFirst",
                   RESULT(EEread(kHandle, 7)),
-                  {5, 0x2a},
+                  {0x2a},
                   {0},
                   EREMOTEIO,
                   2,
-                  {"write 0x90 fail", "write 0x07", "read 0x05", "delayus 1000", "write 0x02",
-                   "write 0x90", "write 0x07", "read 0x2a"},
+                  {"write 0x90 fail", "delayus 1000", "write 0x1f 0x00", "write 0x90", "write 0x07",
+                   "read 0x2a"},
                   0x2a,
                   0,
                   {.failed = 1, .retries = 1, .recovered = 1}},
@@ -218,7 +230,20 @@ INSTANTIATE_TEST_SUITE_P(
                   255,
                   EREMOTEIO,
                   {.failed = 1, .keys_lost = 1}},
+        // An address nobody acknowledged: the module never had the command.
         RetryCase{"KeyTakeWhoseCommandFailedLosesNoCodeOfOurs",
+                  RESULT(key(kHandle)),
+                  {0},
+                  {0},
+                  ENXIO,
+                  2,
+                  {"write 0x03 fail", "read 0x00"},
+                  0,
+                  ENXIO,
+                  {.failed = 1}},
+        // A refused data byte or an acknowledge lost on the wire: the module
+        // may have taken the code out all the same.
+        RetryCase{"KeyTakeWhoseCommandWasNotAcknowledgedMayHaveLostACode",
                   RESULT(key(kHandle)),
                   {0},
                   {0},
@@ -227,7 +252,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"write 0x03 fail", "read 0x00"},
                   0,
                   EREMOTEIO,
-                  {.failed = 1}},
+                  {.failed = 1, .keys_lost = 1}},
+        // A failure an earlier call left in the status does not hide this one.
+        RetryCase{"KeyTakeCountsItsLostReplyAfterAnEarlierFailure",
+                  key_after_an_earlier_failure,
+                  {FAIL},
+                  {0},
+                  EIO,
+                  2,
+                  {"write 0x15 fail", "write 0x03", "read fail"},
+                  255,
+                  EIO,
+                  {.failed = 2, .keys_lost = 1}},
         RetryCase{"KeyTakeWhoseCommandFailedMidwayMayHaveLostACode",
                   RESULT(key(kHandle)),
                   {0},
@@ -269,14 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
                   EIO,
                   {.failed = 1}},
         // A failed one-byte write of a settings write leaves unknown what
-        // the module took; a repeat could land at another address.
+        // the module took; a repeat, or the value sent on, could land at
+        // another address.
         RetryCase{"SettingWriteNeverAgain",
                   CALL(EEWrite(kHandle, 18, 5)),
                   {},
                   {1},
                   EREMOTEIO,
                   2,
-                  {"write 0x91", "write 0x12 fail", "write 0x05"},
+                  {"write 0x91", "write 0x12 fail"},
                   0,
                   EREMOTEIO,
                   {.failed = 1}},
