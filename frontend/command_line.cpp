@@ -37,6 +37,7 @@ int OptionScanner::next(int argc, char **argv, std::string &error) {
     for (size_t i = 0; i < letters_.size(); ++i)
         if (c == first_row_value + static_cast<int>(i) || (c == letters_[i] && c))
             return static_cast<int>(i);
+    missing_value_ = c == ':';
     if (c == ':') {
         error = culprit(argv, before_) + " needs a value";
     } else if (optopt != 0 && optind != before_ &&
@@ -47,6 +48,18 @@ int OptionScanner::next(int argc, char **argv, std::string &error) {
         error = "unknown option " + culprit(argv, before_);
     }
     return mistake;
+}
+
+std::string OptionScanner::written(char **argv) const {
+    if (optopt > 0 && optopt < first_row_value) return std::string("-") + static_cast<char>(optopt);
+    return argv[optind - 1];
+}
+
+std::string option_head(char letter, const char *name, const char *value) {
+    std::string head = letter ? std::string("  -") + letter + ", " : "      ";
+    head += std::string("--") + name;
+    if (value) head += std::string(" ") + value;
+    return head;
 }
 
 std::string usage_lines(std::string head, const std::string &help, size_t column,

@@ -10,6 +10,7 @@
 #include <getopt.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,13 @@ class OptionScanner {
     // flags open getopt's short-option string: ":" reports a missing value
     // apart; "+:" stops at the first word that is no option too.
     template <class Row, size_t N>
-    OptionScanner(const Row (&rows)[N], const char *flags) : short_options_(flags) {
-        for (size_t i = 0; i < N; ++i) add(rows[i].name, rows[i].letter, rows[i].value != nullptr);
+    OptionScanner(const Row (&rows)[N], const char *flags)
+        : OptionScanner(std::span<const Row>(rows), flags) {}
+    // Rows joined at run time, e.g. a command's own and those every command
+    // takes.
+    template <class Row>
+    OptionScanner(std::span<const Row> rows, const char *flags) : short_options_(flags) {
+        for (const Row &row : rows) add(row.name, row.letter, row.value != nullptr);
         long_options_.push_back({nullptr, 0, nullptr, 0});
         optind = 0;  // from the start, also when called again (tests)
         opterr = 0;  // the messages are ours
@@ -38,6 +44,12 @@ class OptionScanner {
     int next(int argc, char **argv, std::string &error);
     // optind as it was before the last next(): where that option began.
     int before() const { return before_; }
+    // Whether the last mistake was an option without its value, for a
+    // program that words its complaints its own way.
+    bool missing_value() const { return missing_value_; }
+    // The option of the last mistake: a short one by its letter (also
+    // inside a group such as -xh), a long one as its word, =value and all.
+    std::string written(char **argv) const;
 
   private:
     void add(const char *name, char letter, bool takes_value);
@@ -46,6 +58,7 @@ class OptionScanner {
     std::vector<option> long_options_;
     std::vector<char> letters_;
     int before_ = 1;
+    bool missing_value_ = false;
 };
 
 // An option's lines in a usage: its head ("  -b, --bus BUS"), then its help
@@ -53,6 +66,9 @@ class OptionScanner {
 // reaches the column stands on a line of its own (LongHead::own_line) or
 // is parted from the help by a space (LongHead::same_line).
 enum class LongHead { own_line, same_line };
+// A head with the short forms in a column of their own: "  -b, --bus BUS",
+// "      --all".
+std::string option_head(char letter, const char *name, const char *value);
 std::string usage_lines(std::string head, const std::string &help, size_t column,
                         LongHead long_head);
 

@@ -145,12 +145,9 @@ const OptionRow option_rows[] = {
 // the texts from column 21 on (below a head that reaches it).
 std::string option_lines() {
     std::string lines;
-    for (const OptionRow &row : option_rows) {
-        std::string head = row.letter ? std::string("  -") + row.letter + ", " : "      ";
-        head += std::string("--") + row.name;
-        if (row.value) head += std::string(" ") + row.value;
-        lines += frontend::usage_lines(head, row.help, 21, frontend::LongHead::own_line);
-    }
+    for (const OptionRow &row : option_rows)
+        lines += frontend::usage_lines(frontend::option_head(row.letter, row.name, row.value),
+                                       row.help, 21, frontend::LongHead::own_line);
     return lines;
 }
 

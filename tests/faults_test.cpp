@@ -223,7 +223,20 @@ INSTANTIATE_TEST_SUITE_P(
                   255,
                   EREMOTEIO,
                   {.failed = 1, .keys_lost = 1}},
+        // An address nobody acknowledged: the module never had the command.
         RetryCase{"KeyTakeWhoseCommandFailedLosesNoCodeOfOurs",
+                  RESULT(key(kHandle)),
+                  {0},
+                  {0},
+                  ENXIO,
+                  2,
+                  {"write 0x03 fail", "read 0x00"},
+                  0,
+                  ENXIO,
+                  {.failed = 1}},
+        // A refused data byte or an acknowledge lost on the wire: the module
+        // may have taken the code out all the same.
+        RetryCase{"KeyTakeWhoseCommandWasNotAcknowledgedMayHaveLostACode",
                   RESULT(key(kHandle)),
                   {0},
                   {0},
@@ -232,7 +245,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {"write 0x03 fail", "read 0x00"},
                   0,
                   EREMOTEIO,
-                  {.failed = 1}},
+                  {.failed = 1, .keys_lost = 1}},
+        // A failure an earlier call left in the status does not hide this one.
+        RetryCase{"KeyTakeCountsItsLostReplyAfterAnEarlierFailure",
+                  [] {
+                      zentak_sleep(kHandle);
+                      return static_cast<int>(key(kHandle));
+                  },
+                  {FAIL},
+                  {0},
+                  EIO,
+                  2,
+                  {"write 0x15 fail", "write 0x03", "read fail"},
+                  255,
+                  EIO,
+                  {.failed = 2, .keys_lost = 1}},
         RetryCase{"KeyTakeWhoseCommandFailedMidwayMayHaveLostACode",
                   RESULT(key(kHandle)),
                   {0},

@@ -310,21 +310,24 @@ uint8_t keysBuf(int handle) {
 uint8_t key(int handle) {
     if (!may_take(handle)) return 0;
     const Unit unit(handle);
-    // Never repeated: the module hands each code out once. A reply lost after
+    // Never made again whole: the module hands each code out once (only a
+    // transaction nobody acknowledged goes again, alone). A reply lost after
     // the command went out may be a code lost, and is counted as such; so is
-    // a command that failed where the module may have taken it all the same
-    // (a transient failure; not one nobody acknowledged, which it never took).
+    // a command that failed where the module may have taken it all the same.
+    // Only an address nobody acknowledged (ENXIO) shows the module saw
+    // nothing: EREMOTEIO is also a data byte refused, or an acknowledge lost
+    // on the wire, after the module had the command.
     int command_error = 0;
     const bool sent = transaction(handle, [&] {
                           const int result = wiringPiI2CWrite(handle, keypad_cmd::next_key);
                           if (result < 0) command_error = errno != 0 ? errno : EIO;
                           return result;
                       }) >= 0;
-    if (!sent && zentak_fault_class(command_error) != ZENTAK_FAULT_NO_ANSWER)
-        zentak_fault_table::key_lost(handle);
-    const bool asked = !failed_so_far();
+    if (!sent && command_error != ENXIO) zentak_fault_table::key_lost(handle);
+    // Whether this command went out, whatever an earlier call left in the
+    // failure status.
     const int code = receive(handle);
-    if (asked && code < 0) zentak_fault_table::key_lost(handle);
+    if (sent && code < 0) zentak_fault_table::key_lost(handle);
     return static_cast<uint8_t>(code);
 }
 

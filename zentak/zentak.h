@@ -184,7 +184,7 @@ struct zentak_fault_counts {
     uint32_t failures[ZENTAK_FAULT_CLASSES]; /* failed transactions by class */
     uint32_t retries;        /* repeats made: of exchanges, of unanswered transactions */
     uint32_t recovered;      /* exchanges and transactions that succeeded on a repeat */
-    uint32_t keys_lost;      /* key takes whose reply was lost: a code may be gone */
+    uint32_t keys_lost;      /* key takes whose command or reply failed: a code may be gone */
     uint32_t display_failed; /* display transactions that may not have arrived */
     uint32_t reserved[8];
 };

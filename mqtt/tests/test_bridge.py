@@ -511,28 +511,33 @@ class BridgeTest(BrokerTest):
         self.assertEqual(err.count("Warning: no answer from the module at 0x3c"), 1, err)
 
     def test_each_key_lost_in_a_failed_read_is_counted_and_said(self):
-        # Replies of the key command lost after the module handed a code out:
-        # no key comes twice or is made up, and the keys published, the keys
-        # counted lost and those still waiting are the keys pressed.
+        # Replies of the key command lost after the module handed a code out,
+        # and the command itself not acknowledged once the module had taken
+        # it: no key comes twice or is made up, and the keys published, the
+        # keys counted lost and those still waiting are the keys pressed.
         pressed = [1 + n % 8 for n in range(16)]
         keys = ",".join(f"{code}@{1000 + 120 * n}ms" for n, code in enumerate(pressed))
-        sub = self.subscribe("zentak/board1/key", "zentak/board1/diagnostics")
-        b = self.board(emu_options=["--keys", keys, "--errors", "eio:25%:read:3", "--seed", "4"],
-                       bridge_options=["--key-interval", "20"])
-        sub.wait_for(lambda m: m[2] == "zentak/board1/diagnostics", timeout=10)
-        time.sleep(3.5)
-        sub.drain(0.3)
-        status, err, report = b.stop()
-        self.assertEqual(status, 0, err)
-        got = [json.loads(m[3])["code"] for m in sub.seen if m[2] == "zentak/board1/key"]
-        lost = int(re.search(r"^key codes lost: (\d+)", report, re.M).group(1))
-        waiting = re.search(r"^key buffer: (.*)$", report, re.M).group(1)
-        waiting = 0 if waiting == "empty" else len(waiting.split())
-        self.assertGreaterEqual(lost, 1, report)  # else the seed shows nothing
-        self.assertEqual(len(got) + lost + waiting, len(pressed), (got, report))
-        counted = json.loads(self.broker.retained("zentak/board1/diagnostics")["zentak/board1/diagnostics"])
-        self.assertGreaterEqual(counted["keys_lost"], lost, counted)
-        self.assertEqual(err.count("a key code may be lost"), counted["keys_lost"], err)
+        # A board each, so that no retained state of one run is read as the other's.
+        for name, errors in (("board1", "eio:25%:read:3"), ("board2", "eremoteio:25%:write:3")):
+            with self.subTest(errors=errors):
+                key, diagnostics = f"zentak/{name}/key", f"zentak/{name}/diagnostics"
+                sub = self.subscribe(key, diagnostics)
+                b = self.board(name=name, emu_options=["--keys", keys, "--errors", errors, "--seed", "4"],
+                               bridge_options=["--key-interval", "20"])
+                sub.wait_for(lambda m: m[2] == diagnostics, timeout=10)
+                time.sleep(3.5)
+                sub.drain(0.3)
+                status, err, report = b.stop()
+                self.assertEqual(status, 0, err)
+                got = [json.loads(m[3])["code"] for m in sub.seen if m[2] == key]
+                lost = int(re.search(r"^key codes lost: (\d+)", report, re.M).group(1))
+                waiting = re.search(r"^key buffer: (.*)$", report, re.M).group(1)
+                waiting = 0 if waiting == "empty" else len(waiting.split())
+                self.assertGreaterEqual(lost, 1, report)  # else the seed shows nothing
+                self.assertEqual(len(got) + lost + waiting, len(pressed), (got, report))
+                counted = json.loads(self.broker.retained(diagnostics)[diagnostics])
+                self.assertGreaterEqual(counted["keys_lost"], lost, counted)
+                self.assertEqual(err.count("a key code may be lost"), counted["keys_lost"], err)
 
     def test_a_power_cut_between_polls_is_mended_by_the_refresh(self):
         # Keys asked once a second, and the module without power for 100 ms

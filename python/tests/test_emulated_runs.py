@@ -725,6 +725,9 @@ except zentak.NoAnswerError as e:
     ("eio:100%:read:3", "asyncio.run(zentak.aio.Module(module).wait_key(1))",
      "TransientError", True, 1, 1),
     ("eremoteio:100%:read:3", "module.keys()", "NoAnswerError", True, 1, 1),
+    # The command itself not acknowledged once the module had it: it took
+    # the code out, and the reply read after it is not trusted as a key.
+    ("eremoteio:100%:write:3", "module.wait_key(1)", "NoAnswerError", True, 1, 1),
     # Nobody took the command: the code is still in the buffer, nothing to say.
     ("enxio:100%:write:3:before", "module.wait_key(1)", "NoAnswerError", False, 0, 0),
 ])

@@ -928,4 +928,46 @@ INSTANTIATE_TEST_SUITE_P(
         StandaloneCase{"HelpToAFullDisk", "zentak help keys >/dev/full", "", 3}),
     ByName());
 
+struct WrongOptionCase : NamedCase {
+    std::vector<std::string> args;
+    std::string err;
+};
+
+class WrongOption : public testing::TestWithParam<WrongOptionCase> {};
+
+// The complaint names the option as it was written: a short one by its
+// letter, also inside a group, a long one as its word.
+TEST_P(WrongOption, IsNamedAsWritten) {
+    const WrongOptionCase &c = GetParam();
+    const RunResult r = run_program(ZENTAK, c.args);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, WrongOption,
+    testing::Values(WrongOptionCase{"GroupBeforeTheCommand",
+                                    {"-xV"},
+                                    "Error: unknown option -x; zentak --help lists them\n"},
+                    WrongOptionCase{"GroupAfterTheCommand",
+                                    {"info", "-xh"},
+                                    "Error: unknown option -x; zentak help info\n"},
+                    WrongOptionCase{"GroupAfterAValue",
+                                    {"print", "--row", "1", "-xw", "hi"},
+                                    "Error: unknown option -x; zentak help print\n"},
+                    WrongOptionCase{"LastOfAGroup",
+                                    {"keys", "-wx"},
+                                    "Error: unknown option -x; zentak help keys\n"},
+                    WrongOptionCase{"GroupWithoutItsValue",
+                                    {"keys", "-wn"},
+                                    "Error: option -n needs a value; zentak help keys\n"},
+                    WrongOptionCase{"LongWithoutItsValue",
+                                    {"keys", "--watch", "--count"},
+                                    "Error: option --count needs a value; zentak help keys\n"},
+                    WrongOptionCase{"LongFlagWithAValue",
+                                    {"info", "--json=1"},
+                                    "Error: unknown option --json=1; zentak help info\n"}),
+    ByName());
+
 }  // namespace

@@ -79,7 +79,7 @@ int run_charmap(const Context &context, int argc, char **argv) {
     const Command &command = *find_command("charmap");
     int only_page = 0;
     long interval_s = 5;
-    const Option options[] = {{"page", true, 'p'}, {"interval", true, 'i'}};
+    const Option options[] = {{"page", 'p', "N"}, {"interval", 'i', "S"}};
     const int first =
         parse_command_options(command, argc, argv, options, [&](int key, const char *value) {
             if (key == 'p') only_page = static_cast<int>(parse_number(value, 1, pages, "--page"));

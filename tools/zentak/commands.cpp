@@ -5,9 +5,8 @@
 // options.
 #include "tools/zentak/commands.h"
 
-#include <getopt.h>
-
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,31 +173,60 @@ const Command command_list[] = {
 
 Context *globals = nullptr;
 
+const Option global_option_rows[] = {
+    {"bus", 'b', "BUS",
+     "the I2C bus: its number (1 for /dev/i2c-1) or device\n"
+     "path (default: ZENTAK_I2C_BUS, else the library's)\n"},
+    {"address", 'a', "ADDRESS",
+     "the module's address, 0x03 to 0x77 (default:\n"
+     "ZENTAK_ADDRESS; info, get, keys and monitor take\n"
+     "the one module that answers); print, clear,\n"
+     "backlight, info and set take a list, 0x3c,0x3d\n"},
+    {"all", 0, nullptr,
+     "print, clear, backlight, info and set: every zentak\n"
+     "module on the bus\n"},
+    {"json", 'j', nullptr, "JSON output (detect, info, get, keys, tune)\n"},
+    {"rom", 0, "ROM",
+     "the display's character ROM, a00 or a02, for text\n"
+     "(default: ZENTAK_ROM, else a00; zentak charmap shows\n"
+     "which the display has)\n"},
+};
+static_assert(std::size(global_option_rows) == rom_option + 1);
+
 }  // namespace
 
-bool take_global_option(Context &context, int key, const char *value) {
-    switch (key) {
-        case 'b':
+const Option help_option = {"help", 'h', nullptr,
+                            "this text; zentak help COMMAND for one command\n"};
+
+std::span<const Option> global_options() { return global_option_rows; }
+
+void take_global_option(Context &context, GlobalOption which, const char *value) {
+    switch (which) {
+        case bus_option:
             context.bus = *value ? value : nullptr;
-            return true;
-        case 'a':
+            return;
+        case address_option:
             take_addresses(context, value);
-            return true;
+            return;
         case all_option:
             context.all = true;
             context.address = -1;
             context.addresses.clear();
-            return true;
-        case 'j':
+            return;
+        case json_option:
             context.json = true;
-            return true;
+            return;
         case rom_option:
             context.rom = value;
             require_rom(context);  // a wrong value stops the run here, as -a does
-            return true;
-        default:
-            return false;
+            return;
     }
+}
+
+void fail_option(const frontend::OptionScanner &scanner, char **argv, const std::string &where) {
+    fail(exit_usage,
+         scanner.missing_value() ? "option %s needs a value; %s" : "unknown option %s; %s",
+         scanner.written(argv).c_str(), where.c_str());
 }
 
 void global_options_into(Context &context) { globals = &context; }
@@ -237,41 +265,30 @@ void print_command_help(const Command &command) {
 
 int parse_command_options(const Command &command, int argc, char **argv,
                           std::span<const Option> options, const OptionHandler &handler) {
-    std::vector<option> longs;
-    for (const Option &o : options)
-        longs.push_back({o.name, o.has_value ? required_argument : no_argument, nullptr, o.key});
-    longs.push_back({"help", no_argument, nullptr, 'h'});
-    longs.push_back({"bus", required_argument, nullptr, 'b'});
-    longs.push_back({"address", required_argument, nullptr, 'a'});
-    longs.push_back({"all", no_argument, nullptr, all_option});
-    longs.push_back({"json", no_argument, nullptr, 'j'});
-    longs.push_back({"rom", required_argument, nullptr, rom_option});
-    longs.push_back({nullptr, 0, nullptr, 0});
+    // The command's own, then --help and the global ones.
+    std::vector<Option> rows(options.begin(), options.end());
+    rows.push_back(help_option);
+    rows.insert(rows.end(), global_option_rows, std::end(global_option_rows));
     // Options and operands in any order (GNU style), so that a global
     // option may also come last: zentak get trigger --json.
-    std::string shorts = ":hb:a:j";
-    for (const Option &o : options) {
-        if (o.key >= 'A' && o.key <= 'z') {
-            shorts += static_cast<char>(o.key);
-            if (o.has_value) shorts += ':';
-        }
-    }
-    optind = 0;  // a fresh scan over the command's own arguments
-    opterr = 0;
-    int opt = 0;
-    while ((opt = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
-        if (opt == 'h') {
+    frontend::OptionScanner scanner(std::span<const Option>(rows), ":");
+    for (;;) {
+        std::string error;
+        const int found = scanner.next(argc, argv, error);
+        if (found == frontend::OptionScanner::end) break;
+        if (found == frontend::OptionScanner::mistake)
+            fail_option(scanner, argv, std::string("zentak help ") + command.name);
+        const size_t row = static_cast<size_t>(found);
+        if (row < options.size()) {
+            handler(options[row].letter, optarg);
+        } else if (row == options.size()) {
             print_command_help(command);
             flush_or_die();
             std::exit(exit_ok);
+        } else if (globals) {
+            take_global_option(*globals, static_cast<GlobalOption>(row - options.size() - 1),
+                               optarg);
         }
-        if (opt == ':')
-            fail(exit_usage, "option %s needs a value; zentak help %s", argv[optind - 1],
-                 command.name);
-        if (opt == '?')
-            fail(exit_usage, "unknown option %s; zentak help %s", argv[optind - 1], command.name);
-        if (globals && take_global_option(*globals, opt, optarg)) continue;
-        handler(opt, optarg);
     }
     if (globals) {
         refuse_json_unless_spoken(command, *globals);

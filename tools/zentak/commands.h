@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <span>
+#include <string>
 
+#include "frontend/command_line.h"
 #include "tools/zentak/cli.h"
 
 namespace cli {
@@ -33,26 +35,39 @@ const Command &require_command(const char *name);
 // "Usage: zentak [OPTIONS] NAME SYNOPSIS" and the command's help.
 void print_command_help(const Command &command);
 
-// Parses a command's own options (getopt_long over argc/argv, which start
-// with the command's name); --help prints its help and exits 0, a wrong
-// option is a usage error. Returns the index of the first operand.
+// A row of a table of options: a command's own, or those every command
+// takes (global_options()).
 struct Option {
     const char *name;
-    bool has_value;
-    int key;
+    // Its short form: every command option has one (only detect's -y is in
+    // its help), and it is the key the command's handler is given.
+    char letter;
+    const char *value = nullptr;  // what the usage calls its value; nullptr for a flag
+    const char *help = nullptr;   // its lines in zentak --help, each ending in a line break
 };
 using OptionHandler = std::function<void(int key, const char *value)>;
-// The key of --all, which has no letter.
-inline constexpr int all_option = 0x100;
-// The global options (-b, -a, --all, --json) are taken among a command's own too,
-// into the context that global_options_into() named (main's); no command
+
+// The options every command takes, also before it (-b, -a, --all, --json,
+// --rom), in the order zentak --help lists them: the same table parses
+// them and gives the usage their lines.
+enum GlobalOption : size_t { bus_option, address_option, all_option, json_option, rom_option };
+std::span<const Option> global_options();
+// --help, which the usage lists after them.
+extern const Option help_option;
+// Takes a global option into context: a wrong value stops the run here.
+void take_global_option(Context &context, GlobalOption which, const char *value);
+// The complaint about the option scanner's last mistake, then where the
+// options are listed (e.g. "zentak help info").
+[[noreturn]] void fail_option(const frontend::OptionScanner &scanner, char **argv,
+                              const std::string &where);
+// The context that a command's global options go into (main's); no command
 // has an option of those names, so either place means the same.
-bool take_global_option(Context &context, int key, const char *value);
-// The key of --rom, which has no short form.
-inline constexpr int rom_option = 0x101;
 void global_options_into(Context &context);
 // A usage error when context asks for JSON and command has none.
 void refuse_json_unless_spoken(const Command &command, const Context &context);
+// Parses a command's own options, and the global ones, over argc/argv,
+// which start with the command's name; --help prints its help and exits 0,
+// a wrong option is a usage error. Returns the index of the first operand.
 int parse_command_options(const Command &command, int argc, char **argv,
                           std::span<const Option> options, const OptionHandler &handler);
 

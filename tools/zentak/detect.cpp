@@ -85,7 +85,7 @@ void print_text(const std::vector<BusScan> &scans, bool identify_asked) {
 
 int run_detect(const Context &context, int argc, char **argv) {
     bool yes = false;
-    const Option options[] = {{"yes", false, 'y'}};
+    const Option options[] = {{"yes", 'y'}};
     const int first = parse_command_options(*find_command("detect"), argc, argv, options,
                                             [&](int, const char *) { yes = true; });
     if (first < argc)

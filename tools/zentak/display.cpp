@@ -113,11 +113,8 @@ int run_print(const Context &context, int argc, char **argv) {
     const Command &command = *find_command("print");
     int row = 1, column = 1;
     bool clear = true, raw = false, wrap = false;
-    const Option options[] = {{"row", true, 'r'},
-                              {"column", true, 'c'},
-                              {"no-clear", false, 'n'},
-                              {"raw", false, 'R'},
-                              {"wrap", false, 'w'}};
+    const Option options[] = {
+        {"row", 'r', "R"}, {"column", 'c', "C"}, {"no-clear", 'n'}, {"raw", 'R'}, {"wrap", 'w'}};
     const int first =
         parse_command_options(command, argc, argv, options, [&](int key, const char *value) {
             if (key == 'r') row = static_cast<int>(parse_number(value, 1, display_rows, "--row"));

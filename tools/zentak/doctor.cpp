@@ -396,7 +396,7 @@ void check_module(const std::string &bus, uint8_t address) {
 }  // namespace
 
 int run_doctor(const Context &context, int argc, char **argv) {
-    const Option options[] = {{"bus-test", true, 't'}};
+    const Option options[] = {{"bus-test", 't', "N"}};
     const int first = parse_command_options(
         *find_command("doctor"), argc, argv, options, [](int key_option, const char *value) {
             if (key_option == 't') bus_test_reads = parse_number(value, 1, 1000000, "--bus-test");

@@ -170,7 +170,7 @@ int run_keys(const Context &context, int argc, char **argv) {
     bool watch = false;
     long count = 0;
     double timeout = 0;
-    const Option options[] = {{"watch", false, 'w'}, {"count", true, 'n'}, {"timeout", true, 't'}};
+    const Option options[] = {{"watch", 'w'}, {"count", 'n', "N"}, {"timeout", 't', "S"}};
     const int first = parse_command_options(
         *find_command("keys"), argc, argv, options, [&](int key_option, const char *value) {
             if (key_option == 'w') watch = true;

@@ -2,18 +2,42 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 
 // zentak: the module from the shell. The global options, then one command.
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "frontend/command_line.h"
 #include "frontend/frontend.h"
 #include "tools/zentak/commands.h"
 #include "tools/zentak/several.h"
 #include "zentak/zentak.h"
 
 namespace {
+
+const cli::Option version_option = {"version", 'V', nullptr,
+                                    "the program's and the library's version\n"};
+
+// The global options, then --help and --version: what main takes before
+// the command.
+std::vector<cli::Option> option_rows() {
+    const std::span<const cli::Option> global = cli::global_options();
+    std::vector<cli::Option> rows(global.begin(), global.end());
+    rows.push_back(cli::help_option);
+    rows.push_back(version_option);
+    return rows;
+}
+
+// The options' lines of the usage, the texts from column 25 on.
+std::string option_lines() {
+    std::string lines;
+    for (const cli::Option &row : option_rows())
+        lines += frontend::usage_lines(frontend::option_head(row.letter, row.name, row.value),
+                                       row.help, 25, frontend::LongHead::same_line);
+    return lines;
+}
 
 void print_usage() {
     print_or_die(
@@ -24,20 +48,9 @@ void print_usage() {
         "watch the channels while tuning.\n"
         "\n"
         "Options:\n"
-        "  -b, --bus BUS          the I2C bus: its number (1 for /dev/i2c-1) or device\n"
-        "                         path (default: ZENTAK_I2C_BUS, else the library's)\n"
-        "  -a, --address ADDRESS  the module's address, 0x03 to 0x77 (default:\n"
-        "                         ZENTAK_ADDRESS; info, get, keys and monitor take\n"
-        "                         the one module that answers); print, clear,\n"
-        "                         backlight, info and set take a list, 0x3c,0x3d\n"
-        "      --all              print, clear, backlight, info and set: every zentak\n"
-        "                         module on the bus\n"
-        "  -j, --json             JSON output (detect, info, get, keys, tune)\n"
-        "      --rom ROM          the display's character ROM, a00 or a02, for text\n"
-        "                         (default: ZENTAK_ROM, else a00; zentak charmap shows\n"
-        "                         which the display has)\n"
-        "  -h, --help             this text; zentak help COMMAND for one command\n"
-        "  -V, --version          the program's and the library's version\n"
+        "%s",
+        option_lines().c_str());
+    print_or_die(
         "-b, -a, --json and --rom may also follow the command: zentak info -a 0x3c --json.\n"
         "\n"
         "Commands:\n");
@@ -71,36 +84,29 @@ int main(int argc, char **argv) {
     cli::Context context;
     context.address_variable = std::getenv("ZENTAK_ADDRESS");
     context.rom_variable = std::getenv("ZENTAK_ROM");
-    const option options[] = {{"bus", required_argument, nullptr, 'b'},
-                              {"address", required_argument, nullptr, 'a'},
-                              {"all", no_argument, nullptr, cli::all_option},
-                              {"json", no_argument, nullptr, 'j'},
-                              {"help", no_argument, nullptr, 'h'},
-                              {"version", no_argument, nullptr, 'V'},
-                              {"rom", required_argument, nullptr, cli::rom_option},
-                              {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    int opt = 0;
+    const std::vector<cli::Option> rows = option_rows();
+    const size_t help = rows.size() - 2, version = rows.size() - 1;
     // "+": the options end at the command, whose own options follow it
     // (the global ones may come there too).
-    while ((opt = getopt_long(argc, argv, "+:b:a:jhV", options, nullptr)) != -1) {
-        if (cli::take_global_option(context, opt, optarg)) continue;
-        switch (opt) {
-            case 'h':
-                print_usage();
-                flush_or_die();
-                return cli::exit_ok;
-            case 'V':
-                print_or_die("zentak %s (library %s)\n", ZENTAK_VERSION_STRING, zentak_version());
-                flush_or_die();
-                return cli::exit_ok;
-            case ':':
-                cli::fail(cli::exit_usage, "option %s needs a value; zentak --help lists them",
-                          argv[optind - 1]);
-            default:
-                cli::fail(cli::exit_usage, "unknown option %s; zentak --help lists them",
-                          argv[optind - 1]);
+    frontend::OptionScanner scanner(std::span<const cli::Option>(rows), "+:");
+    for (;;) {
+        std::string error;
+        const int found = scanner.next(argc, argv, error);
+        if (found == frontend::OptionScanner::end) break;
+        if (found == frontend::OptionScanner::mistake)
+            cli::fail_option(scanner, argv, "zentak --help lists them");
+        const size_t row = static_cast<size_t>(found);
+        if (row == help) {
+            print_usage();
+            flush_or_die();
+            return cli::exit_ok;
         }
+        if (row == version) {
+            print_or_die("zentak %s (library %s)\n", ZENTAK_VERSION_STRING, zentak_version());
+            flush_or_die();
+            return cli::exit_ok;
+        }
+        cli::take_global_option(context, static_cast<cli::GlobalOption>(row), optarg);
     }
     if (optind >= argc) cli::fail(cli::exit_usage, "no command given; zentak --help lists them");
     char **command_argv = argv + optind;

@@ -225,7 +225,7 @@ int run_monitor(const Context &context, int argc, char **argv) {
     long count = 0, interval = 200;
     const char *csv = nullptr, *plot = nullptr;
     const Option options[] = {
-        {"count", true, 'n'}, {"interval", true, 'i'}, {"csv", true, 'c'}, {"plot", true, 'p'}};
+        {"count", 'n', "N"}, {"interval", 'i', "MS"}, {"csv", 'c', "FILE"}, {"plot", 'p', "SVG"}};
     const int first = parse_command_options(
         *find_command("monitor"), argc, argv, options, [&](int key_option, const char *value) {
             if (key_option == 'n') count = parse_number(value, 1, 100000000, "--count");

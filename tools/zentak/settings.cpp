@@ -152,7 +152,7 @@ int run_get(const Context &context, int argc, char **argv) {
 int run_set(const Context &context, int argc, char **argv) {
     const Command &command = *find_command("set");
     bool force = false;
-    const Option options[] = {{"force", false, 'f'}};
+    const Option options[] = {{"force", 'f'}};
     const int first = parse_command_options(command, argc, argv, options,
                                             [&](int, const char *) { force = true; });
     if (first >= argc) fail(exit_usage, "set needs SETTING=VALUE; zentak help set");

@@ -177,11 +177,11 @@ class RecordFile {
 int run_record(const Context &context, int argc, char **argv) {
     long rest = 3000, hold = 2000, gap = 1000, interval = 20;
     std::vector<int> keys{1, 2, 3, 4, 5, 6, 7, 8};
-    const Option options[] = {{"keys", true, 'k'},
-                              {"rest", true, 'r'},
-                              {"hold", true, 'H'},
-                              {"gap", true, 'g'},
-                              {"interval", true, 'i'}};
+    const Option options[] = {{"keys", 'k', "LIST"},
+                              {"rest", 'r', "MS"},
+                              {"hold", 'H', "MS"},
+                              {"gap", 'g', "MS"},
+                              {"interval", 'i', "MS"}};
     const int first = parse_command_options(
         *find_command("tune"), argc, argv, options, [&](int o, const char *value) {
             if (o == 'k') keys = parse_keys(value);
@@ -422,7 +422,7 @@ std::vector<zentak::SettingChange> safe_writes(const SettingValues &now,
 int run_suggest(const Context &context, int argc, char **argv) {
     bool apply = false;
     const char *plot = nullptr;
-    const Option options[] = {{"apply", false, 'A'}, {"plot", true, 'p'}};
+    const Option options[] = {{"apply", 'A'}, {"plot", 'p', "SVG"}};
     const int first = parse_command_options(*find_command("tune"), argc, argv, options,
                                             [&](int o, const char *value) {
                                                 if (o == 'A') apply = true;
