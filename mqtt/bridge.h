@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 //
 // The bridge between one module and one broker: joins the broker link
-// (mqtt/broker_link.*) to the module side (mqtt/module_link.*) and
+// (mqtt/broker_link.*) to the module side (mqtt/module_side.*) and
 // zentak_keyd's input device (mqtt/key_device.*): the commands that come in
-// go to the module, and its states, keys and discovery configs go out. One
+// go to the module side, and its states, keys and discovery configs go out. One
 // thread; the broker's socket, the key polls and the stop signal are waited
 // for in one poll().
 #ifndef ZENTAK_MQTT_BRIDGE_H
@@ -25,7 +25,7 @@
 #include "mqtt/config.h"
 #include "mqtt/discovery.h"
 #include "mqtt/key_device.h"
-#include "mqtt/module_link.h"
+#include "mqtt/module_side.h"
 #include "mqtt/panel/panel.h"
 #include "mqtt/topics.h"
 
@@ -44,7 +44,8 @@ struct BridgeSetup {
 
 // Members kept in the groups of what they are for, not packed for size: a
 // program has one bridge.
-class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performance.Padding)
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
+class Bridge : private BrokerEvents, private ModuleEvents {
   public:
     Bridge(BridgeSetup setup, zentak::daemon::Log &log);
     ~Bridge() override;
@@ -57,7 +58,7 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     int remove();
     // What stopped it, for the last log line ("SIGTERM").
     std::string stop_reason() const { return stop_reason_; }
-    uint64_t polls() const { return polls_; }
+    uint64_t polls() const { return module_.polls(); }
     // The broker was reached at least once (else nothing was said there).
     bool ever_connected() const { return broker_.ever_connected(); }
 
@@ -67,6 +68,16 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     void broker_lost() override;
     // A message on a subscribed topic: a command is checked and queued, or refused.
     void broker_message(std::string_view topic, std::string_view payload, bool retained) override;
+
+    // The module side's events.
+    void module_publish(const std::string &topic, const std::string &payload, bool retain,
+                        int qos) override;
+    bool broker_up() const override { return broker_.up(); }
+    void module_identified() override;
+    void module_counts_changed() override { publish_diagnostics(); }
+    void module_key(int key, uint8_t code) override;
+    void keys_elsewhere(const std::string &path) override;
+    void keys_here() override { key_device_.close(); }
 
     void remove_everything();
     bool wait(Clock::time_point until);
@@ -81,85 +92,30 @@ class Bridge : private BrokerEvents {  // NOLINT(clang-analyzer-optin.performanc
     bool hand_over_entity_config(std::string_view topic, std::string_view payload);
     DeviceInfo device_info() const;
 
+    // A command to the module side by the table of its targets; refused
+    // while the module is offline, tried again after a failure.
     void run_command(const Command &command);
-    // The handlers of the command table, one a target.
-    void show_row(const Command &command);
-    void clear_display(const Command &command);
-    void set_level(const Command &command);
-    void write_setting(const Command &command);
-    void restore_defaults(const Command &command);
-    void switch_light(const Command &command);
-    // The backlight's level as its state and the light's (ON above 0).
-    void publish_backlight(unsigned level);
-    // The level ON lights at without a panel: the last one above 0, else
-    // the module's default backlight, else full.
-    unsigned lit_level() const;
-    // A command for a module that does not answer: refused on topic.
-    bool refused_offline(const std::string &topic);
-    // Why a setting command would leave settings that cannot work, or "".
-    std::string setting_refused(const Command &command);
+    // The topic a command came on, as the bridge names it.
+    std::string command_topic(const Command &command) const;
     void reject(const std::string &topic, const std::string &why);
-    void after_module_call(int error);
-    // A failed call: a glitch, or, when failures go on, the module offline.
-    void module_lost(int error);
-    void module_back();
-    // A poll that the module answered: after a failure, what the bridge
-    // was asked to show goes again.
-    void module_answers();
-    void restore_display();
-    // Online and not in the middle of failures: commands may run.
-    bool module_steady() const { return !module_online_ || failures_in_row_ == 0; }
-    void command_failed(const Command &command, int error);
-    void reread_settings();
-    void poll_module();
-    void publish_readings();
     void publish_key(int key, std::optional<uint8_t> code);
-    // zentak_keyd holds the keys: they come from its input device.
-    void keys_elsewhere();
     void read_key_device(short revents);
-    // The panel's hook: its rows onto the display, keys it takes.
-    void show_panel();
+    // The panel's hook: keys it takes.
     bool panel_takes_key(int key);
 
     BridgeSetup s_;
     zentak::daemon::Log &log_;
     Topics topics_;
     BrokerLink broker_;
-    ModuleLink link_;
+    ModuleSide module_;
     KeyDevice key_device_;
 
     // Home Assistant came back: everything goes again then.
     std::optional<Clock::time_point> rediscover_at_;
 
-    // The module.
-    bool module_online_ = false;
-    bool module_known_ = false;  // answered or failed at least once
-    unsigned module_failures_ = 0;
-    Clock::time_point next_poll_{}, next_readings_{}, next_refresh_{};
-    unsigned failures_in_row_ = 0;  // while online
-    std::optional<Clock::time_point> failing_since_;
-    bool restore_due_ = false;
-    std::optional<std::string> row_codes_[2];  // what the bridge was asked to show, as codes
-    std::optional<Identity> identity_;
-    std::string row_shown_[2];
-    bool row_known_[2] = {false, false};
-    std::optional<unsigned> backlight_, contrast_;
-    std::optional<unsigned> lit_backlight_;  // the last level above 0
-    std::optional<uint16_t> settings_[std::size(zentak::keypad_settings)];
-    std::set<uint8_t> unmapped_logged_;
     std::set<int> unmapped_keys_logged_;
-    bool keys_elsewhere_ = false;
-    uint64_t polls_ = 0;
-    std::optional<std::string> panel_rows_[2];    // what the panel last wrote
-    std::optional<unsigned> panel_backlight_;     // the level the panel last set
-    std::optional<std::string> panel_page_;       // the page name last published
-    std::optional<Clock::time_point> panel_due_;  // when to render it again; nothing: now
     std::set<std::string> rejected_topics_;
     std::set<std::string> per_entity_topics_;
-
-    // Diagnostics: failed exchanges with the module, key codes that may be
-    // lost in failed reads.
-    uint64_t bus_errors_ = 0, keys_lost_ = 0;
     bool retained_logged_ = false;
     CommandQueue commands_;
 
