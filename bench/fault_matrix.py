@@ -272,13 +272,13 @@ def cell_bridge(tools, options, seconds, work):
 
 
 def lcdd_said(log):
-    # The first code of a spell at once, the spell's total when it ends.
+    # The first code of a spell at once, then how many more each period.
     said = 0
     for line in log.splitlines():
-        if SAID.search(line):
+        if m := re.search(r"(\d+) more key codes? may be lost", line):
+            said += int(m.group(1))
+        elif SAID.search(line):
             said += 1
-        elif m := re.search(r"(\d+) key codes in all may be lost", line):
-            said += int(m.group(1)) - 1
     return said
 
 
@@ -290,6 +290,8 @@ def cell_lcdd(tools, options, seconds, work):
     codes, keys = key_schedule(max(3, int(seconds * 2)), seconds + ready, start=ready)
     # A name for each code, all reserved by the client: each key it gets is one.
     section = "".join(f"KeyMap_{c}=K{c}\n" for c in codes)
+    # Totals of the key codes that may be lost each second, so a short cell sees them.
+    section += "KeyLossReport=1\n"
     server = lcdd_test.Lcdd(work, section=section, keys=keys, emu_options=options)
     with server:
         try:
@@ -299,7 +301,7 @@ def cell_lcdd(tools, options, seconds, work):
             return dict(faults=faults(server.report), transactions=transactions(server.report),
                         rows=0, wrong=32, exits=1, status=server.status,
                         err=[str(e).splitlines()[-1]], failures=0, keys=len(codes), repeated=0,
-                        lost=0, said=0, invented=0)
+                        lost=0, said=0, invented=0, loss_lines=0)
         client = lcdd_test.Client(server.port)
         client.hello("matrix")
         client.show("s", ["row 0"])
@@ -330,7 +332,8 @@ def cell_lcdd(tools, options, seconds, work):
                 wrong=cells_wrong(server.report, [f"row {n}".ljust(16), " " * 16]),
                 exits=int(exited), status=server.status, err=server.log.strip().splitlines()[-1:],
                 failures=failures, keys=len(codes), repeated=repeated, lost=lost,
-                said=lcdd_said(server.log), invented=invented)
+                said=lcdd_said(server.log), invented=invented,
+                loss_lines=len(re.findall(r"may be lost", server.log)))
 
 
 PROGRAMS = {
@@ -359,7 +362,7 @@ def describe(program, r):
     if "failures" in r:
         s = (f"{f}  rows {r['rows']:2d} cells wrong {r['wrong']:2d}  keys {r['keys']:2d} repeated "
              f"{r['repeated']} lost {r['lost']} (said {r['said']}) invented {r['invented']}"
-             f"  failure lines {r['failures']}  exits {r['exits']}")
+             f"  failure lines {r['failures']} key-loss lines {r['loss_lines']}  exits {r['exits']}")
         return s + (f" (status {r['status']}: {r['err'][0][:90]})" if r["exits"] else "")
     if "wrong" in r:
         return (f"{f}  runs {r['runs']:2d} failed {r['failed']:2d}  cells wrong {r['wrong']:2d}"

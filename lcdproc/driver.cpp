@@ -35,9 +35,14 @@ struct State {
     std::chrono::steady_clock::time_point failing_since{};
     bool failing_said = false;    // this spell of failures has had its line
     bool keys_elsewhere = false;  // another program took the keys at the last look
-    // Key codes that may be lost since the last key read that worked: the
-    // first is said at once, the rest in one line when reads work again.
-    uint32_t keys_lost_in_spell = 0;
+    // Key codes that may be lost in failed key reads. The driver takes a code
+    // without asking the count first, so on a bus that fails now and then
+    // nearly every failed read counts: the first of a spell is said at once,
+    // the rest totalled at most every KeyLossReport= seconds, and a period
+    // with none ends the spell.
+    uint32_t keys_lost_in_spell = 0;   // 0: no spell
+    uint32_t keys_lost_unsaid = 0;     // of those, since the last line
+    std::chrono::steady_clock::time_point keys_lost_said_at{};
     std::string info;
 };
 
@@ -85,6 +90,44 @@ void note_outcome(Driver *drvthis, State &s, int error, const char *doing) {
         s.failures_in_row = 0;
         s.failing_said = false;
     }
+}
+
+// The key codes that may be lost since the last line, and the spell's total.
+void say_keys_lost(Driver *drvthis, State &s, const char *when) {
+    report(RPT_WARNING, "%s: %u more key code%s may be lost %s, %u in all in this spell",
+           drvthis->name, static_cast<unsigned>(s.keys_lost_unsaid),
+           s.keys_lost_unsaid == 1 ? "" : "s", when, static_cast<unsigned>(s.keys_lost_in_spell));
+    s.keys_lost_unsaid = 0;
+}
+
+// A key read that may have cost codes (lost), counted into its spell.
+void note_keys_lost(Driver *drvthis, State &s, uint32_t lost, int error) {
+    const auto now = std::chrono::steady_clock::now();
+    if (lost != 0) {
+        if (s.keys_lost_in_spell == 0) {
+            report(RPT_WARNING,
+                   "%s: reading a key failed (%s); a key code may be lost (the module handed it "
+                   "out, its reply did not arrive); more are totalled every %u s while they go "
+                   "on",
+                   drvthis->name, std::strerror(error), s.settings.key_loss_report_s);
+            s.keys_lost_said_at = now;
+            --lost;
+            s.keys_lost_in_spell = 1;
+        }
+        s.keys_lost_in_spell += lost;
+        s.keys_lost_unsaid += lost;
+    }
+    if (s.keys_lost_in_spell == 0 ||
+        now - s.keys_lost_said_at < std::chrono::seconds(s.settings.key_loss_report_s))
+        return;
+    if (s.keys_lost_unsaid == 0) {
+        s.keys_lost_in_spell = 0;  // a whole period without one
+        return;
+    }
+    char when[64];
+    std::snprintf(when, sizeof when, "in the last %u s", s.settings.key_loss_report_s);
+    say_keys_lost(drvthis, s, when);
+    s.keys_lost_said_at = now;
 }
 
 // A pattern in a slot of this frame, or the ROM code that comes closest when
@@ -197,6 +240,9 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
 }
 
 ZENTAK_LCDD_EXPORT void zentak_lcdd_close(Driver *drvthis) {
+    // LCDd calls close after a failed init too, before any state.
+    if (State *s = state_of(drvthis); s != nullptr && s->keys_lost_unsaid != 0)
+        say_keys_lost(drvthis, *s, "since the last count");
     delete state_of(drvthis);
     drvthis->store_private_ptr(drvthis, nullptr);
 }
@@ -356,19 +402,7 @@ ZENTAK_LCDD_EXPORT const char *zentak_lcdd_get_key(Driver *drvthis) {
     uint8_t code = 0;
     const uint32_t lost_before = s.link.keys_lost();
     const int error = s.link.read_key(code);
-    if (const uint32_t lost = s.link.keys_lost() - lost_before) {
-        if (s.keys_lost_in_spell == 0)
-            report(RPT_WARNING,
-                   "%s: reading a key failed (%s); a key code may be lost (the module handed it "
-                   "out, its reply did not arrive)",
-                   drvthis->name, std::strerror(error));
-        s.keys_lost_in_spell += lost;
-    } else if (error == 0 && s.keys_lost_in_spell != 0) {
-        if (s.keys_lost_in_spell > 1)
-            report(RPT_WARNING, "%s: %u key codes in all may be lost in that spell", drvthis->name,
-                   static_cast<unsigned>(s.keys_lost_in_spell));
-        s.keys_lost_in_spell = 0;
-    }
+    note_keys_lost(drvthis, s, s.link.keys_lost() - lost_before, error);
     // Another program has the keys (the key claim): said once, and the
     // driver takes them again by itself once that program ends.
     if (error == EBUSY) {

@@ -62,6 +62,13 @@ bool read_settings(const Lookup &lookup, Settings &settings, std::string &error)
         }
         settings.refresh_s = static_cast<unsigned>(value);
     }
+    if (const char *text = lookup("KeyLossReport")) {
+        if (!frontend::parse_number(text, 1, 86400, "KeyLossReport", value, failure)) {
+            error = failure.text;
+            return false;
+        }
+        settings.key_loss_report_s = static_cast<unsigned>(value);
+    }
     if (const char *text = lookup("Rom")) {
         const auto rom = zentak::rom::rom_named(text);
         if (!rom) {

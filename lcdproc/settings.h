@@ -37,6 +37,9 @@ struct Settings {
     // Refresh=S: the whole screen sent again every S seconds (0: never), for
     // a module that may lose power between two transactions of the driver.
     unsigned refresh_s = 0;
+    // KeyLossReport=S: while key reads keep failing, the key codes that may
+    // be lost are totalled in the log at most every S seconds.
+    unsigned key_loss_report_s = 60;
 };
 
 // The text of a key in the section, or null when it is absent.

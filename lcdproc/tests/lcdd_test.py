@@ -441,35 +441,43 @@ class LcddWithTheDriver(unittest.TestCase):
         failures = re.findall(r"^zentak: .* failed on /dev/i2c-1: .*$", server.log, re.M)
         self.assertEqual(failures, [], server.log)
 
-    def test_a_key_lost_in_a_failed_read_is_said(self):
+    def test_a_key_lost_in_a_failed_read_is_said_once_a_spell(self):
         # Replies of the key command lost after the module handed a code
         # out: each key reaches the client at most once, and the log says
-        # every code that may be lost (the first of a spell at once, the
-        # spell's total when reads work again).
+        # every code that may be lost, yet not a line per failed read (the
+        # driver takes a code without asking the count first, so almost
+        # every failed read counts): the first of a spell at once, then a
+        # total at most every KeyLossReport= seconds, and what is left when
+        # LCDd stops.
         names = ["Up", "Down", "Left", "Right", "Enter", "Escape"]
         keys = ",".join(f"{code}@{2000 + 150 * code}ms" for code in range(1, 7))
-        server = self.lcdd(keys=keys, emu_options=["--errors", "eio:40%:read:3", "--seed", "2"])
-        server.wait_until_serving(timeout=8)
-        client = self.client(server, "keys")
-        client.show("k", ["keys"])
-        client.request("client_add_key " + " ".join(names))
-        # The last key at 2.9 s, and a second for its reply.
-        while time.monotonic() - server.started < 4.0:
-            client.read(0.1)
-        server.stop(signal.SIGKILL)
-        got = [line[4:] for line in client.seen if line.startswith("key ")]
-        self.assertEqual(len(got), len(set(got)), got)
-        lost = int((re.search(r"^key codes lost: (\d+)", server.report, re.M) or [0, 0])[1])
-        self.assertGreaterEqual(lost, 1, server.report)  # else the seed shows nothing
-        self.assertIn("key buffer: empty", server.report)
-        self.assertEqual(len(got) + lost, 6, (got, server.report))
-        said = 0
-        for line in server.log.splitlines():
-            if "a key code may be lost" in line:
-                said += 1
-            elif m := re.search(r"(\d+) key codes in all may be lost", line):
-                said += int(m.group(1)) - 1
-        self.assertGreaterEqual(said, lost, server.log)
+        for section, until, totals in (("", 4.0, 0), ("KeyLossReport=1\n", 5.5, 2)):
+            with self.subTest(section=section):
+                server = self.lcdd(section=section, keys=keys,
+                                   emu_options=["--errors", "eio:40%:read:3", "--seed", "2"])
+                server.wait_until_serving(timeout=8)
+                client = self.client(server, "keys")
+                client.show("k", ["keys"])
+                client.request("client_add_key " + " ".join(names))
+                # The last key at 2.9 s, and a second for its reply.
+                while time.monotonic() - server.started < until:
+                    client.read(0.1)
+                ran = time.monotonic() - server.started
+                server.stop(signal.SIGTERM)
+                got = [line[4:] for line in client.seen if line.startswith("key ")]
+                self.assertEqual(len(got), len(set(got)), got)
+                lost = int((re.search(r"^key codes lost: (\d+)", server.report, re.M) or [0, 0])[1])
+                self.assertGreaterEqual(lost, 1, server.report)  # else the seed shows nothing
+                self.assertIn("key buffer: empty", server.report)
+                self.assertEqual(len(got) + lost, 6, (got, server.report))
+                first = [l for l in server.log.splitlines() if "a key code may be lost" in l]
+                more = [int(m[1]) for m in re.finditer(r"(\d+) more key codes? may be lost (in the last|since)",
+                                                       server.log)]
+                self.assertEqual(len(first), 1, server.log)
+                self.assertGreaterEqual(1 + sum(more), lost, server.log)
+                # A total each period while reads keep failing, and one at the stop.
+                self.assertLessEqual(len(more), 1 + int(ran / (1 if totals else 60)), server.log)
+                self.assertGreaterEqual(len(more), totals, server.log)
 
     def test_settings_lcdd_cannot_use_keep_it_from_starting(self):
         cases = [
@@ -477,6 +485,7 @@ class LcddWithTheDriver(unittest.TestCase):
             ("Backlight=bright\n", 'zentak: Backlight "bright" is not a number; give it in decimal'),
             ("Contrast=2000\n", "zentak: Contrast 2000 is out of range; it takes 0 to 1000"),
             ("Refresh=100000\n", "zentak: Refresh 100000 is out of range; it takes 0 to 86400"),
+            ("KeyLossReport=0\n", "zentak: KeyLossReport 0 is out of range; it takes 1 to 86400"),
             ("Rom=a01\n", "zentak: Rom 'a01' is neither a00 (the Japanese character ROM"),
             ('KeyMap_3="Left arrow"\n', "zentak: KeyMap_3 'Left arrow' is not a key name"),
             ("Bus=bus-one\n", "zentak: Bus bus-one is no I2C bus: give its number (3 for /dev/i2c-3)"),
