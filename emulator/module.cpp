@@ -194,8 +194,10 @@ void Module::write_byte_data(uint8_t command, uint8_t value, Nanos now) {
     const bool text = command == display::data && !display_.addressing_cgram();
     arriving(now, "write byte data " + describe_write(command, value), text);
     // A two-byte write is always a command of its own; it ends a settings
-    // exchange that was left half done.
-    if (expect_ != Expect::command)
+    // exchange that was left half done. The display's empty instruction does
+    // nothing else, which makes it the way to end one on purpose.
+    const bool ends_exchange = command == display::instruction && value == 0x00;
+    if (expect_ != Expect::command && !ends_exchange)
         note("write byte data " + describe_write(command, value) +
              " in the middle of a settings memory exchange");
     expect_ = Expect::command;

@@ -152,8 +152,7 @@ TEST(FailureStatus, KeepsTheFirstOfSeveralFailures) {
     rec::reset(script);
     zentak_clearError();
     EEWrite(kHandle, 1, 2);
-    EXPECT_EQ(rec::log(),
-              (std::vector<std::string>{"write 0x91 fail", "write 0x01", "write 0x02"}));
+    EXPECT_EQ(rec::log(), (std::vector<std::string>{"write 0x91 fail"}));
     rec::Script later = script;
     later.fail_at = {0};
     later.fail_errno = ENXIO;

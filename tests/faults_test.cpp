@@ -51,12 +51,11 @@ Counted counts_now() {
 
 class Retry : public testing::TestWithParam<RetryCase> {
   protected:
-    // Each case begins on a connection whose module answered last.
-    void SetUp() override {
-        rec::reset({});
-        lcd_bl(kHandle, 0);
+    void TearDown() override {
+        zentak_set_retry(kHandle, -1);
+        // A joined connection starts with no exchange left open.
+        zentak_join(0x3c);
     }
-    void TearDown() override { zentak_set_retry(kHandle, -1); }
 };
 
 TEST_P(Retry, RepeatsOnlyWhatIsHarmlessToRepeat) {
@@ -160,15 +159,17 @@ const RetryCase exchanges[] = {
               0,
               {.failed = 1, .retries = 1, .recovered = 1}},
     // The module may have taken the failed write and wait for an
-    // address: the key count ends that before the exchange again.
+    // address: the rest of the try is not sent (7 would go out as a
+    // command), and the display's empty instruction ends the exchange
+    // before it is made again.
     RetryCase{"SettingReadEndsAnUnsureExchangeFirst",
               RESULT(EEread(kHandle, 7)),
-              {5, 0x2a},
+              {0x2a},
               {0},
               EREMOTEIO,
               2,
-              {"write 0x90 fail", "write 0x07", "read 0x05", "delayus 1000", "write 0x02",
-               "write 0x90", "write 0x07", "read 0x2a"},
+              {"write 0x90 fail", "delayus 1000", "write 0x1f 0x00", "write 0x90", "write 0x07",
+               "read 0x2a"},
               0x2a,
               0,
               {.failed = 1, .retries = 1, .recovered = 1}},
@@ -301,14 +302,15 @@ const RetryCase exchanges[] = {
               EIO,
               {.failed = 1}},
     // A failed one-byte write of a settings write leaves unknown what
-    // the module took; a repeat could land at another address.
+    // the module took; a repeat, or the value sent on, could land at
+    // another address.
     RetryCase{"SettingWriteNeverAgain",
               CALL(EEWrite(kHandle, 18, 5)),
               {},
               {1},
               EREMOTEIO,
               2,
-              {"write 0x91", "write 0x12 fail", "write 0x05"},
+              {"write 0x91", "write 0x12 fail"},
               0,
               EREMOTEIO,
               {.failed = 1}},

@@ -33,6 +33,7 @@ struct Slot {
     std::atomic<uint32_t> display_failed;
     std::atomic<unsigned> repeats{unset};
     std::atomic<bool> unanswered{false};
+    std::atomic<bool> exchange_open;
 };
 
 Slot slots[kSlots];
@@ -74,6 +75,15 @@ void joined(int handle) {
     s->display_failed.store(0, std::memory_order_relaxed);
     s->repeats.store(unset, std::memory_order_relaxed);
     s->unanswered.store(false, std::memory_order_relaxed);
+    s->exchange_open.store(false, std::memory_order_relaxed);
+}
+
+void exchange_left_open(int handle, bool open) {
+    if (Slot *s = slot(handle)) s->exchange_open.store(open, std::memory_order_relaxed);
+}
+bool exchange_open(int handle) {
+    const Slot *s = slot(handle);
+    return s != nullptr && s->exchange_open.load(std::memory_order_relaxed);
 }
 
 void failed(int handle, int error) {

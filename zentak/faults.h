@@ -29,6 +29,10 @@ bool unanswered(int handle);
 void answered(int handle);
 // How many times at most an exchange that may be repeated is made again.
 unsigned repeats(int handle);
+// Whether the module behind handle may still wait for the rest of a
+// settings exchange broken off by a failed write (until it is ended).
+void exchange_left_open(int handle, bool open);
+bool exchange_open(int handle);
 // Whether a failure of errno error is worth trying again.
 bool worth_repeating(int error);
 

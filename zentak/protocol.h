@@ -74,6 +74,9 @@ inline constexpr uint8_t mode = 38;
 
 // HD44780 instructions the library sends by itself.
 namespace hd44780 {
+// No instruction bit set: does nothing. As a two-byte write it is a
+// command of its own, so it ends a settings exchange left half done.
+inline constexpr uint8_t none = 0x00;
 inline constexpr uint8_t clear = 0x01;
 inline constexpr uint8_t home = 0x02;
 inline constexpr uint8_t entry_dec = 0x04;

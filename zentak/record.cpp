@@ -31,10 +31,6 @@ enum Kind : uint8_t { none = 0, writes = 1, reads = 2 };
 // a stopped pause is never waited for longer than the longest text's.
 constexpr long long kLongestPauseNs = 5'000'000'000LL;
 
-// The two-byte write that ends a settings exchange left half done: the
-// display's instruction command with no instruction bit set.
-constexpr uint8_t kNoInstruction = 0x00;
-
 // One module's record as the file holds it. The file is read and written
 // with pread and pwrite, never mapped: any member of the bus device's group
 // may truncate it, and a mapping of a truncated file kills its reader.
@@ -77,6 +73,10 @@ namespace {
 Record records[zentak_tables::kModules];
 
 thread_local Record *active = nullptr;
+// The exchange in progress in this thread, recorded or not, and whether one
+// of its writes failed.
+thread_local bool exchanging = false;
+thread_local bool broken = false;
 thread_local uint8_t active_begun = 0, active_done = 0;
 
 constexpr const char *kDirectory = "/run/lock";
@@ -261,7 +261,10 @@ void recover(Record *r, int handle) {
     // The setting's own address: the first written (the high half of 16 bits).
     const uint8_t address = s.bytes[1];
     if (!certain) {
-        wiringPiI2CWriteReg8(handle, zentak_protocol::display_cmd::instruction, kNoInstruction);
+        // Not ended (the module does not answer yet): kept for the next holder.
+        if (wiringPiI2CWriteReg8(handle, zentak_protocol::display_cmd::instruction,
+                                 zentak_protocol::hd44780::none) < 0)
+            return;
         begun = kind == writes ? (begun - 1) / 3 * 3 : count;
     }
     // What recovery writes to the settings counts as the unit's own writes would.
@@ -278,10 +281,13 @@ void recover(Record *r, int handle) {
 }
 
 Exchange::Exchange(Record *record, bool writes_memory, std::initializer_list<uint8_t> bytes) {
-    if (record == nullptr || active != nullptr || bytes.size() > kMaxBytes) return;
+    if (exchanging) return;  // part of the outer exchange
     owner_ = true;
-    active = record;
+    exchanging = true;
+    broken = false;
     active_begun = active_done = 0;
+    if (record == nullptr || bytes.size() > kMaxBytes) return;
+    active = record;
     // kind to bytes in one write: a program stopped at any moment leaves the
     // exchange either whole or not begun.
     Stored s{};
@@ -296,8 +302,14 @@ Exchange::Exchange(Record *record, bool writes_memory, std::initializer_list<uin
 
 Exchange::~Exchange() {
     if (!owner_) return;
-    store_field<uint8_t>(active, offsetof(Stored, kind), none);
+    if (active != nullptr) {
+        // Broken off after a failed write, the module may wait for the rest:
+        // left as an unsure read, the next holder only ends it (its begun
+        // write was never seen to return), sending nothing of it again.
+        store_field<uint8_t>(active, offsetof(Stored, kind), broken ? reads : none);
+    }
     active = nullptr;
+    exchanging = false;
 }
 
 void step_begins() {
@@ -307,6 +319,10 @@ void step_begins() {
 void step_done() {
     if (active != nullptr) store_field<uint8_t>(active, offsetof(Stored, done), ++active_done);
 }
+
+void step_failed() { broken = exchanging; }
+
+bool broken_off() { return exchanging && broken; }
 
 Pause::Pause(Record *record, long long nanoseconds) : record_(record), nanoseconds_(nanoseconds) {
     if (record_ != nullptr)

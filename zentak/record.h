@@ -36,7 +36,8 @@ void recover(Record *record, int handle);
 
 // A settings exchange as one-byte writes, in order: what recovery sends the
 // rest of. An exchange inside another's (EEWrite in trigger) is part of the
-// outer one.
+// outer one. One broken off by a failed write is left for the next holder
+// to end: the display's empty instruction, and nothing of it again.
 class Exchange {
   public:
     Exchange(Record *record, bool writes, std::initializer_list<uint8_t> bytes);
@@ -47,9 +48,15 @@ class Exchange {
   private:
     bool owner_ = false;
 };
-// Around each one-byte write of the exchange in progress in this thread.
+// Around each one-byte write of the exchange in progress in this thread:
+// step_done() when it returned, step_failed() when it failed.
 void step_begins();
 void step_done();
+void step_failed();
+// After a failed write the rest of the exchange is not sent: the module may
+// not have taken that byte, and would take the next as what it waits for (an
+// address taken as a command: 20 is EEreset).
+bool broken_off();
 
 // A pause of the module's: a program stopped in it leaves its end, so that
 // the next one does not send before the module is ready. Made before the

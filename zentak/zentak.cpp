@@ -139,15 +139,38 @@ int transaction(int handle, Call call) {
     return result;
 }
 
-void send(int handle, uint8_t byte) {
-    transaction(handle, [&] { return wiringPiI2CWrite(handle, byte); });
+// The display's empty instruction, a command of its own, ends an exchange
+// broken off; false while it cannot be sent.
+bool end_left_open(int handle) {
+    if (!zentak_fault_table::exchange_open(handle)) return true;
+    if (transaction(handle, [&] {
+            return wiringPiI2CWriteReg8(handle, display_cmd::instruction, hd44780::none);
+        }) < 0)
+        return false;
+    zentak_fault_table::exchange_left_open(handle, false);
+    return true;
 }
 
-// A one-byte write of a settings exchange, counted in the interruption record.
-void send_step(int handle, uint8_t byte) {
+// A one-byte write: not sent while the module may take it as the rest of a
+// broken-off exchange.
+int send(int handle, uint8_t byte) {
+    if (!end_left_open(handle)) return -1;
+    return transaction(handle, [&] { return wiringPiI2CWrite(handle, byte); });
+}
+
+// A one-byte write of a settings exchange, counted in the interruption
+// record. After one failed, the rest is not sent: whether the module took
+// that byte is unknown, and the next would land as an address or a command.
+bool send_step(int handle, uint8_t byte) {
+    if (zentak_record::broken_off()) return false;
     zentak_record::step_begins();
-    send(handle, byte);
+    if (send(handle, byte) < 0) {
+        zentak_record::step_failed();
+        zentak_fault_table::exchange_left_open(handle, true);
+        return false;
+    }
     zentak_record::step_done();
+    return true;
 }
 
 constexpr long long ms_ns(unsigned ms) { return ms * 1'000'000LL; }
@@ -184,18 +207,24 @@ uint8_t ask(int handle, uint8_t command) {
     return receive_byte(handle);
 }
 
-bool failed_so_far() { return (in_attempt ? attempt_failure : first_failure) != 0; }
-
 void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t value) {
     const Unit unit(handle);
     const auto high = static_cast<uint8_t>(value >> 8);
     const auto low = static_cast<uint8_t>(value);
     // Both halves are one exchange: a program stopped between them leaves
     // the rest for the next to finish, never a torn value.
-    const Exchange exchange(
-        unit.record(), true,
-        {common_cmd::ee_write, high_address, high, common_cmd::ee_write, low_address, low});
-    EEWrite(handle, high_address, high);
+    {
+        const Exchange exchange(
+            unit.record(), true,
+            {common_cmd::ee_write, high_address, high, common_cmd::ee_write, low_address, low});
+        EEWrite(handle, high_address, high);
+        if (!zentak_record::broken_off()) {
+            EEWrite(handle, low_address, low);
+            return;
+        }
+    }
+    // The high half broken off: the low half is still sent, as an exchange of
+    // its own once the broken one is ended.
     EEWrite(handle, low_address, low);
 }
 
@@ -222,16 +251,11 @@ void sv3_eewrite(int handle, uint8_t address, uint8_t value) {
 
 uint8_t sv3_eeread(int handle, uint8_t address) {
     const Unit unit(handle);
-    // A failed one-byte write may or may not have reached the module, which
-    // may then wait for an address still. The key count, as a command or as
-    // an address, ends that harmlessly before the exchange is made again.
-    bool unsure = false;
-    return repeated(handle, [&](bool again) {
-        if (again && unsure) send(handle, keypad_cmd::keys_in_buffer);
+    // A try broken off by a failed write is ended (send) before the next.
+    return repeated(handle, [&](bool) {
         const Exchange exchange(unit.record(), false, {common_cmd::ee_read, address});
-        send_step(handle, common_cmd::ee_read);
-        send_step(handle, address);
-        unsure = failed_so_far();
+        if (!send_step(handle, common_cmd::ee_read) || !send_step(handle, address))
+            return uint8_t{255};
         return receive_byte(handle);
     });
 }

@@ -132,6 +132,20 @@ TEST(ModuleSettings, ATwoByteWriteEndsAHalfDoneExchange) {
     ASSERT_EQ(m.not_understood().size(), 1u);
 }
 
+// The display's empty instruction is how a driver ends an exchange it broke
+// off on purpose: no complaint, and the next byte is a command again.
+TEST(ModuleSettings, TheEmptyInstructionEndsAHalfDoneExchangeQuietly) {
+    Module m;
+    m.send_byte(0x91, 0);
+    m.write_byte_data(31, 0x00, 0);
+    m.send_byte(20, 0);  // EEreset, not an address
+    EXPECT_EQ(m.setting(20), Module::default_settings()[20]);
+    EXPECT_TRUE(m.not_understood().empty());
+    m.send_byte(0x90, 0);
+    m.write_byte_data(31, 0x01, 0);  // clear: an instruction that does something
+    EXPECT_EQ(m.not_understood().size(), 1u);
+}
+
 TEST(ModuleReset, EmptiesTheBufferAndRestartsTheDisplayButKeepsSettings) {
     Module m;
     m.press(4);

@@ -159,8 +159,61 @@ INSTANTIATE_TEST_SUITE_P(
                     zentak_record::step_begins();
                 },
                 {"write 0x1f 0x00"},
+                ""},
+        // Not stopped: a write failed, the program broke the exchange off
+        // and went on. The module may wait for that byte still; the next
+        // holder ends the exchange and sends nothing of it again, nor says
+        // anything (the program that failed said so).
+        CutCase{"AWriteThatFailedIsEndedNotMadeAgain",
+                [](Record *r) {
+                    {
+                        const zentak_record::Exchange broken(r, true, {0x91, 20, 7});
+                        zentak_record::step_begins(), zentak_record::step_done();
+                        zentak_record::step_begins(), zentak_record::step_failed();
+                    }
+                    _exit(0);
+                },
+                {"write 0x1f 0x00"},
+                ""},
+        CutCase{"AnExchangeThatEndedWholeLeavesNothing",
+                [](Record *r) {
+                    {
+                        const zentak_record::Exchange whole(r, false, {0x90, 20});
+                        zentak_record::step_begins(), zentak_record::step_done();
+                        zentak_record::step_begins(), zentak_record::step_done();
+                    }
+                    _exit(0);
+                },
+                {},
                 ""}),
     ByName());
+
+// The module does not answer yet when the next holder would end a broken
+// exchange: it stays in the record until a holder can.
+TEST(Recovery, AnEndThatFailedIsTriedByTheNextHolder) {
+    const DeviceNode node;
+    if (!node.ok()) GTEST_SKIP() << "no device node of our own (mknod needs root)";
+    Record *record = zentak_record::open(node.status(), 0x3c);
+    if (record == nullptr) GTEST_SKIP() << "no /run/lock that this user may write";
+    zentak_record::recover(record, 900);
+    in_stopped_child([&] {
+        const zentak_record::Exchange broken(record, false, {0x90, 20});
+        zentak_record::step_begins(), zentak_record::step_failed();
+    });
+    rec::Script down;
+    down.fail_from = 0;
+    rec::reset(down);
+    zentak_record::recover(record, 900);
+    EXPECT_EQ(rec::log(), (std::vector<std::string>{"write 0x1f 0x00 fail"}));
+    rec::reset();
+    zentak_record::recover(record, 900);
+    EXPECT_EQ(rec::log(), (std::vector<std::string>{"write 0x1f 0x00"}));
+    rec::reset();
+    zentak_record::recover(record, 900);
+    EXPECT_TRUE(rec::log().empty());
+    zentak_record::close(record, 0x3c);
+    unlink(record_path(node).c_str());
+}
 
 TEST(Recovery, WaitsForTheRestOfAPauseThatWasCut) {
     const DeviceNode node;

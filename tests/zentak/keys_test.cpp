@@ -44,6 +44,43 @@ TEST_P(KeysCommand, PrintsWhatItTookAndEndsAsTheDrainDid) {
 INSTANTIATE_TEST_SUITE_P(Table, KeysCommand, testing::ValuesIn(key_drain::load(KEY_DRAIN_CASES)),
                          ByName());
 
+struct LostCase : NamedCase {
+    std::vector<std::string> emu;
+    bool lost;         // the module handed key 5 out and the command took it not
+    std::string left;  // the key buffer afterwards
+};
+
+class KeysCommandLoss : public testing::TestWithParam<LostCase> {};
+
+// A take that failed where the module may have handed the code out says so,
+// whatever the class of the failure; one the module never saw does not.
+TEST_P(KeysCommandLoss, SaysAKeyCodeThatMayBeLost) {
+    const LostCase &c = GetParam();
+    std::vector<std::string> emu = c.emu;
+    emu.insert(emu.end(), {"--keys", "5"});
+    const EmuRun run = emulate(emu, {"zentak", "-a", "0x3c", "keys"});
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.status, 2) << run.result.err;
+    EXPECT_EQ(run.result.err.find("a key code may be lost") != std::string::npos, c.lost)
+        << run.result.err;
+    EXPECT_EQ(run.report.find("key codes lost: 1") != std::string::npos, c.lost) << run.report;
+    EXPECT_NE(run.report.find("key buffer:" + c.left + "\n"), std::string::npos) << run.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulated, KeysCommandLoss,
+    testing::Values(LostCase{"ReplyNotAcknowledged", {"--errors", "eremoteio:100%:read:3"}, true,
+                             " empty"},
+                    LostCase{"CommandNotAcknowledgedOnceTaken",
+                             {"--errors", "eremoteio:100%:write:3"},
+                             true,
+                             " empty"},
+                    LostCase{"AddressNotAcknowledged",
+                             {"--errors", "enxio:100%:write:3:before"},
+                             false,
+                             " 5"}),
+    ByName());
+
 struct WatchCase : NamedCase {
     std::vector<std::string> emu, args;
     size_t lines;  // codes printed

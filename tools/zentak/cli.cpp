@@ -131,8 +131,9 @@ void Session::fail_with(int error, const char *doing, const char *lost) const {
              zentak_fault_name(fault), address_, doing, std::strerror(error), lost ? "; " : "",
              lost ? lost : "", check);
     const std::string hint = hint_for(error);
-    fail(exit_module, "no answer from the module at 0x%02x while %s: %s%s%s", address_, doing,
-         std::strerror(error), hint.empty() ? "" : "; ", hint.c_str());
+    fail(exit_module, "no answer from the module at 0x%02x while %s: %s%s%s%s%s", address_, doing,
+         std::strerror(error), lost ? "; " : "", lost ? lost : "", hint.empty() ? "" : "; ",
+         hint.c_str());
 }
 
 KeyClaim::KeyClaim(const Context &context) {

@@ -51,15 +51,16 @@ double parse_seconds(const char *text) {
 
 void fail_key_drain(const Session &session, int error) {
     const int fault = zentak_fault_class(error);
-    if (fault == ZENTAK_FAULT_TRANSIENT || fault == ZENTAK_FAULT_ADAPTER_GONE) {
-        zentak_fault_counts counts{};
-        zentak_faults(session.handle(), &counts);
+    zentak_fault_counts counts{};
+    zentak_faults(session.handle(), &counts);
+    // A module that did not acknowledge may still have handed a code out.
+    if (fault == ZENTAK_FAULT_TRANSIENT || fault == ZENTAK_FAULT_ADAPTER_GONE ||
+        (fault == ZENTAK_FAULT_NO_ANSWER && counts.keys_lost != 0))
         session.fail_with(error, "reading the key buffer",
                           counts.keys_lost != 0
                               ? "a key code may be lost (the module handed it out, its reply "
                                 "did not arrive)"
                               : nullptr);
-    }
     ::fail_key_drain(session.address(), error, advice);
 }
 
