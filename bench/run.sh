@@ -285,7 +285,7 @@ if [ $keyd = 1 ] && [ $mqtt = 1 ] && [ -n "$zentak" ] && [ -d "$build/python/zen
   PYTHONPATH="$root/tests/support/python" timeout 1800 python3 -W ignore::ResourceWarning bench/fault_matrix.py "${matrix[@]}" "$build"
   # The quick form's two cuts stand for it in CI; the long form is 10 minutes.
   if [ $quick = 0 ]; then
-    section "power cuts every 10 s for 10 minutes under keyd, the bridge and LCDd (bench/power_cuts.py)"
+    section "power cuts every 10 s for 10 minutes under the soak's stack and the bridge, the whole display checked (bench/power_cuts.py)"
     PYTHONPATH="$root/tests/support/python" timeout 900 python3 -W ignore::ResourceWarning bench/power_cuts.py "$build"
   fi
 else

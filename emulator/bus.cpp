@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+
+#include "emulator/report.h"
+#include "emulator/write_all.h"
 
 namespace emu {
 
@@ -57,6 +61,27 @@ void Bus::cut_power(Slot &slot, Nanos now, bool whole) {
 void Bus::settle(Nanos now) {
     std::lock_guard lock(mutex_);
     for (Slot &s : slots_) cut_power(s, now, false);
+    log_states(now);
+}
+
+void Bus::set_state_log(int fd, int bus_number) {
+    std::lock_guard lock(mutex_);
+    log_fd_ = fd;
+    log_bus_ = bus_number;
+    for (Slot &s : slots_) s.logged.clear();
+}
+
+void Bus::log_states(Nanos now) {
+    if (log_fd_ < 0 || now < 0) return;
+    for (Slot &s : slots_) {
+        std::string state = state_line(*s.module);
+        if (state == s.logged) continue;
+        char head[64];
+        std::snprintf(head, sizeof head, "%.6f i2c-%d 0x%02x ", now / 1e9, log_bus_, s.address);
+        // A log that cannot be written is given up, not the run.
+        if (!write_all(log_fd_, head + state + "\n")) log_fd_ = -1;
+        s.logged = std::move(state);
+    }
 }
 
 Bus::Outcome Bus::decide(uint8_t address, Nanos now, Shape shape, uint8_t first_byte) {
@@ -133,6 +158,7 @@ int Bus::send_byte(uint8_t address, uint8_t byte, Nanos now, Nanos *busy) {
             s.reply_counted_lost = lost;
             if (lost) ++s.faults.keys_lost;
         }
+    log_states(now);
     return -o.error;
 }
 
@@ -141,6 +167,7 @@ int Bus::write_byte_data(uint8_t address, uint8_t command, uint8_t value, Nanos 
     const Outcome o = decide(address, now, Shape::write_data, command);
     if (busy) *busy = o.busy;
     if (o.module) o.module->write_byte_data(command, value, now);
+    log_states(now);
     return -o.error;
 }
 
@@ -148,6 +175,7 @@ int Bus::receive_byte(uint8_t address, Nanos now, Nanos *busy) {
     std::lock_guard lock(mutex_);
     const Outcome o = decide(address, now, Shape::read);
     if (busy) *busy = o.busy;
+    log_states(now);
     if (!o.module) return -o.error;
     const bool key_reply = o.module->command_of_read() == next_key_command;
     const uint8_t byte = o.module->receive_byte(now);
@@ -163,6 +191,7 @@ int Bus::quick(uint8_t address, Nanos now, Nanos *busy) {
     std::lock_guard lock(mutex_);
     const Outcome o = decide(address, now, Shape::probe);
     if (busy) *busy = o.busy;
+    log_states(now);
     return o.module && o.error == 0 ? 0 : -(o.error ? o.error : ENXIO);
 }
 

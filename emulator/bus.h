@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "emulator/faults.h"
@@ -57,6 +58,12 @@ class Bus {
     // (now < 0) meets only --fail-after.
     int quick(uint8_t address, Nanos now = -1, Nanos *busy = nullptr);
 
+    // From now on each change of what a module shows (report.h's
+    // state_line) is written to fd as it happens, a line each:
+    //   <seconds since the start> i2c-<bus> 0x<address> <state_line>
+    // fd stays the caller's; -1 stops it.
+    void set_state_log(int fd, int bus_number);
+
     // Power cuts that have begun by now take effect, also where no
     // transaction came since (before a report).
     void settle(Nanos now);
@@ -97,6 +104,7 @@ class Bus {
         // The key code waiting in the reply is already counted lost (its
         // command failed): a failed read of it is not a second loss.
         bool reply_counted_lost = false;
+        std::string logged;  // the state last written to the state log
     };
     // What becomes of a transaction: the module that takes it (or nullptr),
     // and the error the caller sees (0: none).
@@ -109,6 +117,7 @@ class Bus {
     // first_byte: what a write carries first, which may start an exchange.
     Outcome decide(uint8_t address, Nanos now, Shape shape, uint8_t first_byte = 0);
     void cut_power(Slot &slot, Nanos now, bool whole);
+    void log_states(Nanos now);
 
     mutable std::mutex mutex_;
     std::vector<Slot> slots_;
@@ -120,6 +129,7 @@ class Bus {
     std::vector<Outage> outages_;
     Faults faults_;
     uint64_t stuck_ = 0;
+    int log_fd_ = -1, log_bus_ = 0;
 };
 
 }  // namespace emu

@@ -637,6 +637,16 @@ const OptionRow option_rows[] = {
          o.snapshot_file = v;
          return true;
      }},
+    {"state-log", 0, "FILE",
+     "write a line to FILE each time what a module shows\n"
+     "changes, while the program runs: the time, the bus and\n"
+     "address, the visible codes of both rows, the custom\n"
+     "character memory, display control, the address counter,\n"
+     "backlight, contrast and mode (see zentak_emu(1))\n",
+     [](const std::string &v, Options &o, std::string &) {
+         o.state_log_file = v;
+         return true;
+     }},
     {"live", 0, nullptr,
      "show the display on the terminal (/dev/tty) while the\n"
      "program runs, with the keys waiting, the last command and\n"
@@ -728,7 +738,10 @@ bool parse_options(int argc, char **argv, Options &o, std::string &error) {
     // Two outputs in one file would each spoil the other (and the state
     // file is read back next run).
     const std::pair<const char *, const std::string *> files[] = {
-        {"--state", &o.state_file}, {"--report", &o.report_file}, {"--snapshot", &o.snapshot_file}};
+        {"--state", &o.state_file},
+        {"--report", &o.report_file},
+        {"--snapshot", &o.snapshot_file},
+        {"--state-log", &o.state_log_file}};
     for (size_t i = 0; i < std::size(files); ++i)
         for (size_t j = i + 1; j < std::size(files); ++j)
             if (same_file(*files[i].second, *files[j].second)) {

@@ -64,6 +64,7 @@ struct Options {
     std::string state_file;       // kept from one run to the next
     std::string report_file;      // the report goes here instead of standard error
     std::string snapshot_file;    // a picture of the display at the end (SVG)
+    std::string state_log_file;   // each change of what the module shows, as it happens
     bool live = false;            // the display on the terminal while the program runs
     bool help = false;
     bool version = false;

@@ -107,6 +107,29 @@ std::string patterns(const Hd44780 &display, unsigned slot_mask) {
     return out;
 }
 
+std::string state_line(const Module &m) {
+    const Hd44780 &d = m.display();
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "rows=";
+    const auto put = [&](uint8_t byte) {
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+    };
+    for (int row = 0; row < Hd44780::rows; ++row)
+        for (int column = 0; column < Hd44780::visible_columns; ++column)
+            put(d.visible_code(row, column));
+    out += " cgram=";
+    for (const uint8_t byte : d.state().cgram) put(byte);
+    char line[160];
+    std::snprintf(
+        line, sizeof line,
+        " display=%s cursor=%s blink=%s address=%s:0x%02x backlight=%d contrast=%d mode=%d",
+        d.display_on() ? "on" : "off", d.cursor_on() ? "on" : "off", d.blink_on() ? "on" : "off",
+        d.addressing_cgram() ? "cgram" : "ddram", d.address_counter(), m.backlight(), m.contrast(),
+        m.mode());
+    return out + line;
+}
+
 std::string report(const Module &m, const Bus::Counts &bus, Nanos run_end, int bus_number,
                    const std::string &unserved, bool name_bus, bool without_warning,
                    const FaultCounts &faults) {

@@ -24,6 +24,14 @@ std::string display_lines(const Hd44780 &display);
 // The 5x8 patterns of the given slots side by side, '#' for a dot.
 std::string patterns(const Hd44780 &display, unsigned slot_mask);
 
+// What the module shows, on one line for a program to read (zentak_emu
+// --state-log): the visible codes of both rows given the display shift, the
+// custom character memory, display control, the address counter (in DDRAM
+// where a cursor stands, or in CGRAM), backlight, contrast and mode:
+//   rows=<32 hex bytes> cgram=<64 hex bytes> display=on cursor=off blink=off
+//   address=ddram:0x00 backlight=255 contrast=40 mode=0
+std::string state_line(const Module &module);
+
 // The whole picture: display, patterns, backlight and contrast, keys,
 // keypad settings, short pauses and what the module did not understand.
 // run_end is the time the program ended, for keys that were still to come;

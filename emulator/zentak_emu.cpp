@@ -89,6 +89,7 @@ struct Outputs {
     emu::StateFile state;
     int report_fd = STDERR_FILENO;
     int snapshot_fd = -1;
+    int state_log_fd = -1;
 };
 
 // Whatever cannot hold the outcome stops the run before the program
@@ -104,6 +105,9 @@ int open_outputs(const emu::Options &options, Rig &rig, Outputs &out) {
         return exit_emulator_failure;
     if (!options.snapshot_file.empty() &&
         !open_output(options.snapshot_file, "snapshot", out.snapshot_fd))
+        return exit_emulator_failure;
+    if (!options.state_log_file.empty() &&
+        !open_output(options.state_log_file, "state log", out.state_log_fd))
         return exit_emulator_failure;
     return 0;
 }
@@ -270,6 +274,8 @@ int main(int argc, char **argv) {
     Outputs out;
     if (const int status = open_outputs(options, rig, out); status != 0) return status;
     if (!place_modules(options, rig)) return fail("no bus to serve");
+    for (size_t b = 0; b < rig.buses.size(); ++b)
+        rig.buses[b].set_state_log(out.state_log_fd, rig.bus_numbers[b]);
 
     // The program's run, then what it left recorded.
     int status = 0;

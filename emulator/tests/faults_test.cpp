@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,77 @@ TEST(Faults, APowerCutLeavesTheModuleAsAfterPowerOn) {
     EXPECT_EQ(c.power_cuts, 1u);
     EXPECT_EQ(c.powerless, 2u);
     EXPECT_EQ(bus.counts().unanswered, 2u);
+}
+
+// The state log: a line at each change of what the module shows, none for a
+// transaction that changes nothing, and the module as after power-on at the
+// first transaction of a cut.
+TEST(Faults, TheStateLogWritesEachChangeAsItHappens) {
+    Module m;
+    Bus bus(m, at);
+    Faults f;
+    f.power_cuts.push_back({ms(1000), ms(200)});
+    bus.set_faults(f);
+    FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    bus.set_state_log(fileno(log), 3);
+    const auto send = [&](uint8_t command, uint8_t value, int at_ms) {
+        return bus.write_byte_data(at, command, value, ms(at_ms));
+    };
+    ASSERT_EQ(send(31, 0x48, 0), 0);  // CGRAM address 8: slot 1
+    ASSERT_EQ(send(32, 0x1F, 1), 0);
+    ASSERT_EQ(send(31, 0x0E, 2), 0);  // display on, cursor on, no blink
+    ASSERT_EQ(send(31, 0xC3, 3), 0);  // row 2, column 4
+    ASSERT_EQ(send(32, 'A', 4), 0);
+    ASSERT_EQ(send(36, 200, 5), 0);
+    ASSERT_EQ(send(37, 10, 6), 0);
+    ASSERT_EQ(bus.send_byte(at, 2, ms(7)), 0);  // the key count: nothing shown changes
+    ASSERT_EQ(bus.receive_byte(at, ms(7)), 0);
+    const std::string before = emu::state_line(m);
+    EXPECT_EQ(bus.send_byte(at, 2, ms(1100)), -ENXIO);
+    bus.settle(ms(1300));
+    bus.set_state_log(-1, 0);
+    EXPECT_EQ(send(36, 9, 1400), 0);  // no longer logged
+
+    std::string text(4096, '\0');
+    std::rewind(log);
+    text.resize(std::fread(text.data(), 1, text.size(), log));
+    std::fclose(log);
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    // The first state, six changes (the key count changes nothing) and the cut.
+    ASSERT_EQ(lines.size(), 8u) << text;
+    const auto hex = [](const std::string &bytes) {
+        std::string out;
+        for (const char c : bytes) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+            out += two;
+        }
+        return out;
+    };
+    const std::string rows = hex(std::string(16, ' ') + "   A" + std::string(12, ' '));
+    const std::string cgram = hex(std::string(8, '\0') + "\x1f" + std::string(55, '\0'));
+    EXPECT_EQ(lines[0].rfind("0.000000 i2c-3 0x3c rows=" + hex(std::string(32, ' ')) +
+                                 " cgram=" + hex(std::string(64, '\0')) + " display=on ",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[6], "0.006000 i2c-3 0x3c rows=" + rows + " cgram=" + cgram +
+                            " display=on cursor=on blink=off address=ddram:0x44 backlight=200 "
+                            "contrast=10 mode=0");
+    EXPECT_EQ(lines[6].substr(20), before);
+    // After the cut: blank, the patterns gone, cursor, backlight (defaultBL)
+    // and contrast at power-on.
+    EXPECT_EQ(
+        lines[7].rfind("1.100000 i2c-3 0x3c rows=" + hex(std::string(32, ' ')) + " cgram=", 0), 0u)
+        << lines[7];
+    EXPECT_EQ(lines[7].find(cgram), std::string::npos) << lines[7];
+    EXPECT_NE(lines[7].find(" display=on cursor=off blink=off address=ddram:0x00 backlight=128 "
+                            "contrast=40 mode=0"),
+              std::string::npos)
+        << lines[7];
 }
 
 // A report in the middle of a cut, with no transaction since it began, sees

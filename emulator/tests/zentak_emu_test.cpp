@@ -438,7 +438,7 @@ TEST(ZentakEmu, OptionsAreExplainedAndMistakesRefused) {
     EXPECT_EQ(help.status, 0);
     for (const char *option :
          {"--address", "--keys", "--readings", "--firmware", "--id", "--fail-after", "--state",
-          "--report", "--touch", "--live", "--snapshot", "--version"})
+          "--report", "--touch", "--live", "--snapshot", "--state-log", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = run_program(EMU, {"--version"});
     EXPECT_EQ(version.out, "zentak_emu " ZENTAK_VERSION "\n");

@@ -61,6 +61,10 @@ rm -rf /tmp/dist
 sdist=$(echo /tmp/dist/zentak-*.tar.gz) wheel=$(echo /tmp/dist/zentak-*.whl)
 [ -f "$sdist" ] && [ -f "$wheel" ] || { ls -l /tmp/dist; echo "FAILED: no sdist and wheel"; exit 1; }
 twine check --strict "$sdist" "$wheel"
+# The wheel was built from the sdist; the tests, which need zentak_emu and
+# tests/support, stay in the source tree.
+! tar -tzf "$sdist" | grep -E '/python/tests/|/docs/(run_examples\.py|check_man_pages\.sh)$' ||
+  { echo "FAILED: tests in the sdist"; exit 1; }
 
 step "the wheel in a second venv"
 python3 -m venv /tmp/venv-wheel

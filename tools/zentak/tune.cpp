@@ -174,6 +174,67 @@ class RecordFile {
     std::FILE *file_;
 };
 
+// The phases of a recording: hands off for rest ms, then each key held for
+// hold ms and let go for gap ms.
+std::vector<Phase> record_phases(long rest, long hold, long gap, const std::vector<int> &keys) {
+    std::vector<Phase> phases{{0, double(rest), 0}};
+    for (const int k : keys) {
+        const double from = phases.back().to;
+        phases.push_back({from, from + double(hold), k});
+        phases.push_back({from + double(hold), from + double(hold + gap), 0});
+    }
+    return phases;
+}
+
+// The module's settings that decode its keys while it is recorded.
+struct KeySettings {
+    unsigned trigger, hysteresis, debounce, timebase;
+};
+
+KeySettings read_key_settings(const Context &context) {
+    const Session session(context);
+    return {read_setting(session, *find_setting("trigger")),
+            read_setting(session, *find_setting("hyst")),
+            read_setting(session, *find_setting("debounce")),
+            read_setting(session, *find_setting("timebase"))};
+}
+
+// The recording's first lines: those settings, then the columns.
+void write_record_head(RecordFile &file, uint8_t address, const KeySettings &settings) {
+    char about[128];
+    std::snprintf(about, sizeof about,
+                  "# zentak tune record at 0x%02x: trigger %u, hyst %u, debounce %u\n", address,
+                  settings.trigger, settings.hysteresis, settings.debounce);
+    file.write(about);
+    std::string head = "sample,ms,touching,timebase";
+    for (int c = 1; c <= tuning::channels; ++c) head += ",average" + std::to_string(c);
+    for (int c = 1; c <= tuning::channels; ++c) head += ",delta" + std::to_string(c);
+    file.write(head + ",keys\n");
+}
+
+// One sample of the module: ",averages...,deltas...,keys" of a row, the
+// key codes taken out of the buffer.
+std::string sample_row(const Context &context) {
+    uint16_t averages[tuning::channels], deltas[tuning::channels];
+    std::vector<uint8_t> codes;
+    {
+        const Session session(context);
+        session.begin();
+        average(session.handle(), averages);
+        delta(session.handle(), deltas);
+        session.check("reading the channels");
+        TakenKeys taken = take_keys(session);
+        if (taken.error != 0) fail_key_drain(session, taken.error);
+        codes = std::move(taken.codes);
+    }
+    std::string row;
+    for (const uint16_t v : averages) row += "," + std::to_string(v);
+    for (const uint16_t v : deltas) row += "," + std::to_string(v);
+    row += ",";
+    for (size_t i = 0; i < codes.size(); ++i) row += (i ? " " : "") + std::to_string(codes[i]);
+    return row;
+}
+
 int run_record(const Context &context, int argc, char **argv) {
     long rest = 3000, hold = 2000, gap = 1000, interval = 20;
     std::vector<int> keys{1, 2, 3, 4, 5, 6, 7, 8};
@@ -194,33 +255,13 @@ int run_record(const Context &context, int argc, char **argv) {
     const char *path = argv[first];
     const uint8_t address = require_address(context);
 
-    std::vector<Phase> phases{{0, double(rest), 0}};
-    for (const int k : keys) {
-        const double from = phases.back().to;
-        phases.push_back({from, from + double(hold), k});
-        phases.push_back({from + double(hold), from + double(hold + gap), 0});
-    }
+    const std::vector<Phase> phases = record_phases(rest, hold, gap, keys);
     // Right after each prompt the finger is still on its way.
     const double settling = std::min(300.0, double(std::min(hold, gap)) / 4);
 
-    unsigned trigger = 0, hysteresis = 0, debounce = 0, timebase = 0;
-    {
-        const Session session(context);
-        trigger = read_setting(session, *find_setting("trigger"));
-        hysteresis = read_setting(session, *find_setting("hyst"));
-        debounce = read_setting(session, *find_setting("debounce"));
-        timebase = read_setting(session, *find_setting("timebase"));
-    }
+    const KeySettings settings = read_key_settings(context);
     RecordFile file(path);
-    char about[128];
-    std::snprintf(about, sizeof about,
-                  "# zentak tune record at 0x%02x: trigger %u, hyst %u, debounce %u\n", address,
-                  trigger, hysteresis, debounce);
-    file.write(about);
-    std::string head = "sample,ms,touching,timebase";
-    for (int c = 1; c <= tuning::channels; ++c) head += ",average" + std::to_string(c);
-    for (int c = 1; c <= tuning::channels; ++c) head += ",delta" + std::to_string(c);
-    file.write(head + ",keys\n");
+    write_record_head(file, address, settings);
 
     const TypedKeys typing;
     bool told = false;
@@ -245,26 +286,10 @@ int run_record(const Context &context, int argc, char **argv) {
         if (phase == phases.size()) break;
         const Phase &p = phases[phase];
         const int touching = at - p.from < settling ? -1 : p.touching;
-        uint16_t averages[tuning::channels], deltas[tuning::channels];
-        std::vector<uint8_t> codes;
-        {
-            const Session session(context);
-            session.begin();
-            average(session.handle(), averages);
-            delta(session.handle(), deltas);
-            session.check("reading the channels");
-            TakenKeys taken = take_keys(session);
-            if (taken.error != 0) fail_key_drain(session, taken.error);
-            codes = std::move(taken.codes);
-        }
         char lead[64];
-        std::snprintf(lead, sizeof lead, "%ld,%.0f,%d,%u", ++number, at, touching, timebase);
-        std::string row = lead;
-        for (const uint16_t v : averages) row += "," + std::to_string(v);
-        for (const uint16_t v : deltas) row += "," + std::to_string(v);
-        row += ",";
-        for (size_t i = 0; i < codes.size(); ++i) row += (i ? " " : "") + std::to_string(codes[i]);
-        file.write(row + "\n");
+        std::snprintf(lead, sizeof lead, "%ld,%.0f,%d,%u", ++number, at, touching,
+                      settings.timebase);
+        file.write(lead + sample_row(context) + "\n");
         if (typing.typed() && !told) {
             print_or_die(
                 "(keys typed here do not touch the panel: touch its keys themselves; under "
@@ -419,17 +444,8 @@ std::vector<zentak::SettingChange> safe_writes(const SettingValues &now,
     return last;
 }
 
-int run_suggest(const Context &context, int argc, char **argv) {
-    bool apply = false;
-    const char *plot = nullptr;
-    const Option options[] = {{"apply", 'A'}, {"plot", 'p', "SVG"}};
-    const int first = parse_command_options(*find_command("tune"), argc, argv, options,
-                                            [&](int o, const char *value) {
-                                                if (o == 'A') apply = true;
-                                                if (o == 'p') plot = value;
-                                            });
-    if (argc - first != 1) fail(exit_usage, "tune suggest needs one FILE; zentak help tune");
-    const char *path = argv[first];
+// The recording's text, at most recording_bytes_most of it.
+std::string read_recording(const char *path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
     // Past the longest recording tune record makes (about 1.6 million rows
@@ -456,6 +472,48 @@ int run_suggest(const Context &context, int argc, char **argv) {
         text.append(chunk.data(), static_cast<size_t>(in.gcount()));
     if (in.bad()) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
     if (text.size() > recording_bytes_most) too_large();
+    return text;
+}
+
+// Writes the suggested trigger, hysteresis and debounce and reads them
+// back: whether the module kept them.
+bool apply_suggestion(const Context &context, const tuning::Suggestion &s) {
+    const Session session(context);
+    std::bitset<setting_count> changed;
+    for (const char *name : {"trigger", "hyst", "debounce"})
+        changed.set(index_of(*find_setting(name)));
+    SettingValues now{};
+    const std::bitset<setting_count> needed = settings_to_check(changed);
+    for (size_t i = 0; i < setting_count; ++i)
+        if (needed.test(i))
+            now[i] = read_setting(session, zentak::keypad_settings[i],
+                                  "reading the keypad settings (nothing was written)");
+    std::vector<zentak::SettingChange> changes = safe_writes(now, s, changed);
+    // A step on the way is written and read back on its own, so that
+    // the read back of the whole holds each setting's final value.
+    if (changes.size() > 3) {
+        const auto step = std::find_if(changes.begin(), changes.end(), [&](const auto &c) {
+            return c.setting == find_setting("trigger") && c.value != s.trigger;
+        });
+        std::vector<zentak::SettingChange> on_the_way(changes.begin(), step + 1);
+        if (!write_settings(session, on_the_way)) return false;
+        changes.erase(changes.begin(), step + 1);
+    }
+    return write_settings(session, changes);
+}
+
+int run_suggest(const Context &context, int argc, char **argv) {
+    bool apply = false;
+    const char *plot = nullptr;
+    const Option options[] = {{"apply", 'A'}, {"plot", 'p', "SVG"}};
+    const int first = parse_command_options(*find_command("tune"), argc, argv, options,
+                                            [&](int o, const char *value) {
+                                                if (o == 'A') apply = true;
+                                                if (o == 'p') plot = value;
+                                            });
+    if (argc - first != 1) fail(exit_usage, "tune suggest needs one FILE; zentak help tune");
+    const char *path = argv[first];
+    const std::string text = read_recording(path);
     tuning::Recording recording;
     std::string error;
     if (!tuning::parse_recording(text, recording, error))
@@ -471,32 +529,8 @@ int run_suggest(const Context &context, int argc, char **argv) {
                                        (s.found ? "" : " (no single trigger serves)")),
                           "plot");
     }
-    bool applied = false, kept = true;
-    if (apply && s.found) {
-        const Session session(context);
-        std::bitset<setting_count> changed;
-        for (const char *name : {"trigger", "hyst", "debounce"})
-            changed.set(index_of(*find_setting(name)));
-        SettingValues now{};
-        const std::bitset<setting_count> needed = settings_to_check(changed);
-        for (size_t i = 0; i < setting_count; ++i)
-            if (needed.test(i))
-                now[i] = read_setting(session, zentak::keypad_settings[i],
-                                      "reading the keypad settings (nothing was written)");
-        std::vector<zentak::SettingChange> changes = safe_writes(now, s, changed);
-        // A step on the way is written and read back on its own, so that
-        // the read back of the whole holds each setting's final value.
-        if (changes.size() > 3) {
-            const auto step = std::find_if(changes.begin(), changes.end(), [&](const auto &c) {
-                return c.setting == find_setting("trigger") && c.value != s.trigger;
-            });
-            std::vector<zentak::SettingChange> on_the_way(changes.begin(), step + 1);
-            kept = write_settings(session, on_the_way);
-            changes.erase(changes.begin(), step + 1);
-        }
-        if (kept) kept = write_settings(session, changes);
-        applied = kept;
-    }
+    const bool kept = !(apply && s.found) || apply_suggestion(context, s);
+    const bool applied = apply && s.found && kept;
     if (context.json) {
         nlohmann::ordered_json out = to_json(s);
         out["applied"] = applied;
