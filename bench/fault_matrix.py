@@ -261,7 +261,9 @@ def cell_bridge(tools, options, seconds, work):
     avail = [m[3] for m in sub.seen if m[2] == f"{prefix}/module/availability"]
     flaps = sum(a == "offline" for a in avail[1:])
     repeated, lost, invented = key_figures(codes, got, report)
-    said = len(SAID.findall(err))
+    # Its stop line totals the key codes that may be lost, as keyd's does.
+    total = re.search(r"; (\d+) key codes? may be lost$", err, re.M)
+    said = int(total.group(1)) if total else 0
     wrong = cells_wrong(report, [f"row {n}".ljust(16), " " * 16])
     return dict(faults=faults(report), transactions=transactions(report), keys=len(codes), repeated=repeated, lost=lost,
                 said=said, invented=invented, exits=int(exited), status=status,

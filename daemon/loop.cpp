@@ -8,6 +8,8 @@
 #include <bitset>
 #include <cstring>
 
+#include "daemon/loss_spell.h"
+
 namespace zentak::daemon {
 
 namespace {
@@ -18,6 +20,10 @@ constexpr const char *lost_note =
 
 // Transient failures in a row that make an outage worth a line.
 constexpr unsigned glitch_polls = 3;
+
+std::string key_codes(uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " key code" : " key codes");
+}
 
 std::string reason(int error) { return std::strerror(error); }
 
@@ -30,6 +36,7 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
     uint64_t lost_in_run = 0;  // key codes those may have lost
     bool said = false;         // the run was logged as it began
     bool lost_said = false;    // and a lost key code with it
+    LossSpell glitch_losses;   // key codes lost in lone glitches
     for (;;) {
         const Nanos started = io.now();
         const PollResult result = io.poll();
@@ -82,16 +89,23 @@ LoopOutcome run_loop(const Keymap &keymap, const LoopSettings &settings, LoopIo 
                                 : "; " + std::to_string(lost_in_run) + " key " +
                                       (lost_in_run == 1 ? "code" : "codes") + " may be lost in " +
                                       (failures == 1 ? "it" : "them")));
-            else if (lost_in_run != 0)
-                io.log(Level::warning, "a bus error on " + settings.module + " cost " +
-                                           std::to_string(lost_in_run) + " key " +
-                                           (lost_in_run == 1 ? "code" : "codes") +
-                                           " (the module handed it out, its reply did not arrive)");
+            else if (glitch_losses.begins(lost_in_run, io.now()))
+                io.log(Level::warning,
+                       "a bus error on " + settings.module + " cost " + key_codes(lost_in_run) +
+                           " (the module handed it out, its reply did not arrive); more are "
+                           "totalled every " +
+                           std::to_string(glitch_losses.every_seconds()) + " s while they go on");
             failures = 0;
             lost_in_run = 0;
             said = false;
             lost_said = false;
         }
+        if (const uint64_t more = glitch_losses.due(io.now()))
+            io.log(Level::warning,
+                   std::to_string(more) + " more " + (more == 1 ? "key code" : "key codes") +
+                       " may be lost in bus errors on " + settings.module + " in the last " +
+                       std::to_string(glitch_losses.every_seconds()) + " s, " +
+                       std::to_string(glitch_losses.total()) + " in all in this spell");
         const Nanos deadline = std::max(started + wait, io.now());
         if (!io.wait_until(deadline)) return outcome;
     }

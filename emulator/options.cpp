@@ -811,7 +811,8 @@ scan counts as held since power-on and gives no key until let go); 30, 31 and 32
 (SMBus quick write), so i2cdetect finds it. It checks the pauses it needs:
 250 us after 1, 1 ms after 0x95, 350 ms after 30, 30 ms after display clear
 or home, 5 ms per character after a text (before the next command that is no
-character), 30 us after a CGRAM address and after each pattern byte. A run in
+character; characters that had their whole time before the next one came are
+a text of their own), 30 us after a CGRAM address and after each pattern byte. A run in
 which the program made no transaction ends with a warning saying why that may
 be.
 

@@ -31,6 +31,11 @@ void PauseChecker::require(Nanos now, Nanos needed, const std::string &after) {
 }
 
 void PauseChecker::text_character(Nanos now) {
+    // Characters that had their whole pause before this one came are done:
+    // the module saw nothing in between (an instruction that it never
+    // acknowledged, such as the next text's cursor address in a glitch), yet
+    // what it needs now is this text's time, not theirs as well.
+    if (text_length_ > 0 && now - text_end_ >= per_text_character * text_length_) text_length_ = 0;
     ++text_length_;
     text_end_ = now;
 }

@@ -37,7 +37,8 @@ class PauseChecker {
     // After a slow command: the next transaction must wait this long.
     void require(Nanos now, Nanos needed, const std::string &after);
     // After a text character: the text as a whole needs 5 ms a character
-    // once its last character is in.
+    // once its last character is in. One that comes when those before have
+    // had their whole time begins a text of its own.
     void text_character(Nanos now);
 
     const std::vector<PauseViolation> &violations() const { return violations_; }

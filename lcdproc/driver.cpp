@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "daemon/loss_spell.h"
 #include "lcdproc/custom_chars.h"
 #include "lcdproc/lcdd_interface.h"
 #include "lcdproc/module_link.h"
@@ -38,11 +39,8 @@ struct State {
     // Key codes that may be lost in failed key reads. The driver takes a code
     // without asking the count first, so on a bus that fails now and then
     // nearly every failed read counts: the first of a spell is said at once,
-    // the rest totalled at most every KeyLossReport= seconds, and a period
-    // with none ends the spell.
-    uint32_t keys_lost_in_spell = 0;   // 0: no spell
-    uint32_t keys_lost_unsaid = 0;     // of those, since the last line
-    std::chrono::steady_clock::time_point keys_lost_said_at{};
+    // the rest totalled at most every KeyLossReport= seconds.
+    zentak::daemon::LossSpell key_losses;
     std::string info;
 };
 
@@ -92,42 +90,26 @@ void note_outcome(Driver *drvthis, State &s, int error, const char *doing) {
     }
 }
 
-// The key codes that may be lost since the last line, and the spell's total.
-void say_keys_lost(Driver *drvthis, State &s, const char *when) {
-    report(RPT_WARNING, "%s: %u more key code%s may be lost %s, %u in all in this spell",
-           drvthis->name, static_cast<unsigned>(s.keys_lost_unsaid),
-           s.keys_lost_unsaid == 1 ? "" : "s", when, static_cast<unsigned>(s.keys_lost_in_spell));
-    s.keys_lost_unsaid = 0;
+// Key codes that may be lost since the last line, and the spell's total.
+void say_keys_lost(Driver *drvthis, const State &s, uint64_t more, const char *when) {
+    report(RPT_WARNING, "%s: %llu more key code%s may be lost %s, %llu in all in this spell",
+           drvthis->name, static_cast<unsigned long long>(more), more == 1 ? "" : "s", when,
+           static_cast<unsigned long long>(s.key_losses.total()));
 }
 
 // A key read that may have cost codes (lost), counted into its spell.
 void note_keys_lost(Driver *drvthis, State &s, uint32_t lost, int error) {
-    const auto now = std::chrono::steady_clock::now();
-    if (lost != 0) {
-        if (s.keys_lost_in_spell == 0) {
-            report(RPT_WARNING,
-                   "%s: reading a key failed (%s); a key code may be lost (the module handed it "
-                   "out, its reply did not arrive); more are totalled every %u s while they go "
-                   "on",
-                   drvthis->name, std::strerror(error), s.settings.key_loss_report_s);
-            s.keys_lost_said_at = now;
-            --lost;
-            s.keys_lost_in_spell = 1;
-        }
-        s.keys_lost_in_spell += lost;
-        s.keys_lost_unsaid += lost;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (s.key_losses.begins(lost, now))
+        report(RPT_WARNING,
+               "%s: reading a key failed (%s); a key code may be lost (the module handed it "
+               "out, its reply did not arrive); more are totalled every %ld s while they go on",
+               drvthis->name, std::strerror(error), s.key_losses.every_seconds());
+    if (const uint64_t more = s.key_losses.due(now)) {
+        char when[64];
+        std::snprintf(when, sizeof when, "in the last %ld s", s.key_losses.every_seconds());
+        say_keys_lost(drvthis, s, more, when);
     }
-    if (s.keys_lost_in_spell == 0 ||
-        now - s.keys_lost_said_at < std::chrono::seconds(s.settings.key_loss_report_s))
-        return;
-    if (s.keys_lost_unsaid == 0) {
-        s.keys_lost_in_spell = 0;  // a whole period without one
-        return;
-    }
-    char when[64];
-    std::snprintf(when, sizeof when, "in the last %u s", s.settings.key_loss_report_s);
-    say_keys_lost(drvthis, s, when);
-    s.keys_lost_said_at = now;
 }
 
 // A pattern in a slot of this frame, or the ROM code that comes closest when
@@ -226,6 +208,7 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
         return refuse_start(drvthis, error);
     s->rom = latin1_to_rom(s->settings.rom);
     s->link.refresh_every(std::chrono::seconds(s->settings.refresh_s));
+    s->key_losses = zentak::daemon::LossSpell(std::chrono::seconds(s->settings.key_loss_report_s));
     s->controls.backlight = to_module_value(s->settings.brightness);
     if (s->settings.contrast) s->controls.contrast = to_module_value(*s->settings.contrast);
     // A module that does not answer yet gets the whole screen at the first
@@ -241,8 +224,9 @@ ZENTAK_LCDD_EXPORT int zentak_lcdd_init(Driver *drvthis) {
 
 ZENTAK_LCDD_EXPORT void zentak_lcdd_close(Driver *drvthis) {
     // LCDd calls close after a failed init too, before any state.
-    if (State *s = state_of(drvthis); s != nullptr && s->keys_lost_unsaid != 0)
-        say_keys_lost(drvthis, *s, "since the last count");
+    if (State *s = state_of(drvthis))
+        if (const uint64_t more = s->key_losses.take_unsaid())
+            say_keys_lost(drvthis, *s, more, "since the last count");
     delete state_of(drvthis);
     drvthis->store_private_ptr(drvthis, nullptr);
 }

@@ -59,6 +59,7 @@ class Bridge : private BrokerEvents, private ModuleEvents {
     // What stopped it, for the last log line ("SIGTERM").
     std::string stop_reason() const { return stop_reason_; }
     uint64_t polls() const { return module_.polls(); }
+    uint64_t keys_lost() const { return module_.keys_lost(); }
     // The broker was reached at least once (else nothing was said there).
     bool ever_connected() const { return broker_.ever_connected(); }
 

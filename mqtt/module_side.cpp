@@ -220,15 +220,22 @@ void ModuleSide::poll() {
     }
     const zentak::daemon::PollResult result = zentak::daemon::poll_module(handle_);
     ++polls_;
-    if (result.lost != 0) {
-        // Never sent again or made up: counted where a user looks, and said.
-        keys_lost_ += result.lost;
+    // A code lost is never sent again or made up: counted where a user
+    // looks, and said once a spell (each in the stop line's total).
+    keys_lost_ += result.lost;
+    const auto now = Clock::now().time_since_epoch();
+    if (key_losses_.begins(result.lost, now))
         log_.write(zentak::daemon::Level::warning,
                    "a bus error with " + module_ + " (" + std::strerror(result.error) +
                        "); a key code may be lost (the module handed it out, its reply did not "
-                       "arrive); " +
-                       std::to_string(keys_lost_) + " so far");
-    }
+                       "arrive); more are totalled every " +
+                       std::to_string(key_losses_.every_seconds()) + " s while they go on");
+    if (const uint64_t more = key_losses_.due(now))
+        log_.write(zentak::daemon::Level::warning,
+                   std::to_string(more) + (more == 1 ? " more key code" : " more key codes") +
+                       " may be lost in bus errors with " + module_ + " in the last " +
+                       std::to_string(key_losses_.every_seconds()) + " s, " +
+                       std::to_string(key_losses_.total()) + " in all in this spell");
     // Taking a key took the claim; it goes back at once, so that a
     // zentak_keyd started later gets the keys and the bridge its device.
     if (!result.codes.empty()) zentak_release_keys(handle_);

@@ -20,6 +20,7 @@
 
 #include "daemon/keymap.h"
 #include "daemon/log.h"
+#include "daemon/loss_spell.h"
 #include "mqtt/config.h"
 #include "mqtt/module_link.h"
 #include "mqtt/panel/panel.h"
@@ -212,6 +213,7 @@ class ModuleSide {  // NOLINT(clang-analyzer-optin.performance.Padding)
 
     // Diagnostics.
     uint64_t bus_errors_ = 0, keys_lost_ = 0;
+    zentak::daemon::LossSpell key_losses_;  // as the log says them
 };
 
 }  // namespace mqtt

@@ -129,6 +129,12 @@ void name_the_bridge(mqtt::Config &config, const char *path, mqtt::BridgeSetup &
     if (config.port == 0) config.port = config.tls ? 8883 : 1883;
 }
 
+// The stop line's total of the key codes that may be lost, as zentak_keyd's.
+std::string lost_in_all(uint64_t lost) {
+    if (lost == 0) return "";
+    return "; " + std::to_string(lost) + (lost == 1 ? " key code" : " key codes") + " may be lost";
+}
+
 // The bridge until it stops (or --remove's work), and its last log line.
 int run_bridge(mqtt::BridgeSetup setup, zentak::daemon::Log &log) {
     const bool remove = setup.config.remove;
@@ -145,7 +151,8 @@ int run_bridge(mqtt::BridgeSetup setup, zentak::daemon::Log &log) {
                     " polls of the key buffer; " +
                     (bridge.ever_connected() ? "the bridge said offline"
                                              : "the broker was never reached, so the "
-                                               "bridge said nothing there"));
+                                               "bridge said nothing there") +
+                    lost_in_all(bridge.keys_lost()));
     }
     mosquitto_lib_cleanup();
     return status;

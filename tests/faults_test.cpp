@@ -103,6 +103,12 @@ int first_average_after_one_failure() {
     return values[0];
 }
 
+// A failure left in the status by the call before (the sleep command's).
+int key_after_an_earlier_failure() {
+    zentak_sleep(kHandle);
+    return key(kHandle);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Ops, Retry,
     testing::Values(
@@ -170,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {0},
                   EREMOTEIO,
                   2,
-                  {"write 0x90 fail", "delayus 1000", "write 0x1f 0x00", "write 0x90",
-                   "write 0x07", "read 0x2a"},
+                  {"write 0x90 fail", "delayus 1000", "write 0x1f 0x00", "write 0x90", "write 0x07",
+                   "read 0x2a"},
                   0x2a,
                   0,
                   {.failed = 1, .retries = 1, .recovered = 1}},
@@ -249,10 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {.failed = 1, .keys_lost = 1}},
         // A failure an earlier call left in the status does not hide this one.
         RetryCase{"KeyTakeCountsItsLostReplyAfterAnEarlierFailure",
-                  [] {
-                      zentak_sleep(kHandle);
-                      return static_cast<int>(key(kHandle));
-                  },
+                  key_after_an_earlier_failure,
                   {FAIL},
                   {0},
                   EIO,

@@ -214,11 +214,48 @@ TEST(Loop, ShortRunsOfTransientFailuresAreSaidOnlyWhenTheyCostAKey) {
               (std::vector<std::pair<Level, std::string>>{
                   {Level::warning,
                    "a bus error on the module at 0x3c cost 1 key code (the module handed it out, "
-                   "its reply did not arrive)"},
+                   "its reply did not arrive); more are totalled every 60 s while they go on"},
                   {Level::warning,
                    "no answer from the module at 0x3c: Input/output error; trying again at "
                    "growing intervals, up to 30 s"},
                   {Level::notice, "the module at 0x3c answers again, after 3 failed polls"}}));
+}
+
+// Lone glitches that cost key codes, as on a bus that fails now and then:
+// the first at once, then a total at most a minute, and a minute without
+// one ends the spell; the outcome counts each.
+TEST(Loop, KeyCodesLostInLoneGlitchesAreSaidOnceASpell) {
+    PollResult costly = failed();
+    costly.error = EIO;
+    costly.transient = true;
+    costly.lost = 1;
+    std::deque<PollResult> polls;
+    // Polls 50 ms apart: a loss at 0 s, 10 s, 20 s, 70 s; then none for a
+    // minute and more, then one that begins a new spell.
+    const auto idle_until = [&](size_t poll) {
+        while (polls.size() < poll) polls.push_back(keys({}));
+    };
+    for (const size_t at : {0u, 200u, 400u, 1400u, 4000u}) {
+        idle_until(at);
+        polls.push_back(costly);
+    }
+    idle_until(4100);
+    ScriptedIo io(polls);
+    const zentak::daemon::LoopOutcome outcome =
+        zentak::daemon::run_loop(zentak::daemon::Keymap::builtin(), settings(), io);
+    EXPECT_EQ(outcome.lost, 5u);
+    const std::string first =
+        "a bus error on the module at 0x3c cost 1 key code (the module handed it out, its reply "
+        "did not arrive); more are totalled every 60 s while they go on";
+    EXPECT_EQ(io.logs, (std::vector<std::pair<Level, std::string>>{
+                           {Level::warning, first},
+                           {Level::warning,
+                            "2 more key codes may be lost in bus errors on the module at 0x3c in "
+                            "the last 60 s, 3 in all in this spell"},
+                           {Level::warning,
+                            "1 more key code may be lost in bus errors on the module at 0x3c in "
+                            "the last 60 s, 4 in all in this spell"},
+                           {Level::warning, first}}));
 }
 
 TEST(Loop, CodesReadBeforeAFailureInTheSamePollAreSent) {

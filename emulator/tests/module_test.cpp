@@ -222,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
             "TextsAreCountedApart",
             {{0, 32, 'a'}, {ms(5), 31, 0xC0}, {ms(5), 32, 'b'}, {ms(5), 32, 'c'}, {ms(14), 3}},
             {"text of 2 characters"}},
+        // Characters after a gap that was their text's whole pause begin a
+        // text of their own (the cursor address between went unseen); a
+        // shorter gap leaves them one text.
+        PauseCase{"TextAfterItsPauseIsDone",
+                  {{0, 32, 'a'}, {0, 32, 'b'}, {ms(10), 32, 'c'}, {ms(15), 3}},
+                  {}},
+        PauseCase{"TextWithinItsPauseGoesOn",
+                  {{0, 32, 'a'}, {0, 32, 'b'}, {ms(9), 32, 'c'}, {ms(23), 3}},
+                  {"text of 3 characters"}},
         // 30 us after a CGRAM address and after every pattern byte.
         PauseCase{"PatternLongEnough",
                   {{0, 31, 0x48}, {us(30), 32, 1}, {us(60), 32, 2}, {us(90), 31, 0x80}},

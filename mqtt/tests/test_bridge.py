@@ -513,8 +513,9 @@ class BridgeTest(BrokerTest):
     def test_each_key_lost_in_a_failed_read_is_counted_and_said(self):
         # Replies of the key command lost after the module handed a code out,
         # and the command itself not acknowledged once the module had taken
-        # it: no key comes twice or is made up, and the keys published, the
-        # keys counted lost and those still waiting are the keys pressed.
+        # it: no key comes twice or is made up, the keys published, the keys
+        # counted lost and those still waiting are the keys pressed, and the
+        # log says the losses once a spell.
         pressed = [1 + n % 8 for n in range(16)]
         keys = ",".join(f"{code}@{1000 + 120 * n}ms" for n, code in enumerate(pressed))
         # A board each, so that no retained state of one run is read as the other's.
@@ -537,7 +538,10 @@ class BridgeTest(BrokerTest):
                 self.assertEqual(len(got) + lost + waiting, len(pressed), (got, report))
                 counted = json.loads(self.broker.retained(diagnostics)[diagnostics])
                 self.assertGreaterEqual(counted["keys_lost"], lost, counted)
-                self.assertEqual(err.count("a key code may be lost"), counted["keys_lost"], err)
+                # Said once for the spell, not a line each, and totalled as the bridge stops.
+                self.assertEqual(err.count("a key code may be lost"), 1, err)
+                total = re.search(r"; (\d+) key codes? may be lost$", err, re.M)
+                self.assertEqual(int(total[1]) if total else 0, counted["keys_lost"], err)
 
     def test_a_power_cut_between_polls_is_mended_by_the_refresh(self):
         # Keys asked once a second, and the module without power for 100 ms

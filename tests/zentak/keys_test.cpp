@@ -69,16 +69,13 @@ TEST_P(KeysCommandLoss, SaysAKeyCodeThatMayBeLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Emulated, KeysCommandLoss,
-    testing::Values(LostCase{"ReplyNotAcknowledged", {"--errors", "eremoteio:100%:read:3"}, true,
-                             " empty"},
-                    LostCase{"CommandNotAcknowledgedOnceTaken",
-                             {"--errors", "eremoteio:100%:write:3"},
-                             true,
-                             " empty"},
-                    LostCase{"AddressNotAcknowledged",
-                             {"--errors", "enxio:100%:write:3:before"},
-                             false,
-                             " 5"}),
+    testing::Values(
+        LostCase{"ReplyNotAcknowledged", {"--errors", "eremoteio:100%:read:3"}, true, " empty"},
+        LostCase{"CommandNotAcknowledgedOnceTaken",
+                 {"--errors", "eremoteio:100%:write:3"},
+                 true,
+                 " empty"},
+        LostCase{"AddressNotAcknowledged", {"--errors", "enxio:100%:write:3:before"}, false, " 5"}),
     ByName());
 
 struct WatchCase : NamedCase {

@@ -213,6 +213,34 @@ volatile sig_atomic_t stopping = 0;
 // Samples kept for the picture: the last quarter of a million at most.
 constexpr size_t plotted_samples = 250000;
 
+// What --plot draws at the end: the last samples, the keys and the
+// module's levels as the last sample read them.
+class PlottedRun {
+  public:
+    void add(long ms, const Sample &s) {
+        zentak::tuning::Sample p;
+        p.ms = double(ms);
+        std::copy(std::begin(s.deltas), std::end(s.deltas), p.deltas.begin());
+        samples_.push_back(p);
+        if (samples_.size() > plotted_samples) samples_.pop_front();
+        for (const uint8_t k : s.keys) keys_.push_back({double(ms), k});
+        trigger_ = s.trigger;
+        hysteresis_ = s.hysteresis;
+    }
+
+    void write(const char *path, uint8_t address) const {
+        const std::vector<zentak::tuning::Sample> samples(samples_.begin(), samples_.end());
+        char title[64];
+        std::snprintf(title, sizeof title, "zentak monitor at 0x%02x", address);
+        write_file_or_die(path, plot_svg(samples, keys_, trigger_, hysteresis_, title), "plot");
+    }
+
+  private:
+    std::deque<zentak::tuning::Sample> samples_;
+    std::vector<PlotKey> keys_;
+    unsigned trigger_ = 0, hysteresis_ = 0;
+};
+
 long elapsed_ms(const timespec &start) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -240,9 +268,7 @@ int run_monitor(const Context &context, int argc, char **argv) {
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     std::deque<uint8_t> recent;
     ChannelStats stats;
-    std::deque<zentak::tuning::Sample> plotted;
-    std::vector<PlotKey> plotted_keys;
-    unsigned trigger = 0, hysteresis = 0;
+    PlottedRun plotted;
     if (plot) {
         // Ctrl-C ends the run and still draws the picture.
         struct sigaction stop {};
@@ -264,16 +290,7 @@ int run_monitor(const Context &context, int argc, char **argv) {
         const long ms = elapsed_ms(start);
         stats.add(s.deltas, s.trigger, s.hysteresis);
         file.add(number, ms, s, stats);
-        if (plot) {
-            zentak::tuning::Sample p;
-            p.ms = double(ms);
-            std::copy(std::begin(s.deltas), std::end(s.deltas), p.deltas.begin());
-            plotted.push_back(p);
-            if (plotted.size() > plotted_samples) plotted.pop_front();
-            for (const uint8_t k : s.keys) plotted_keys.push_back({double(ms), k});
-            trigger = s.trigger;
-            hysteresis = s.hysteresis;
-        }
+        if (plot) plotted.add(ms, s);
         if (terminal) {
             for (uint8_t k : s.keys) {
                 recent.push_back(k);
@@ -288,13 +305,7 @@ int run_monitor(const Context &context, int argc, char **argv) {
         const timespec pause{interval / 1000, interval % 1000 * 1000000};
         nanosleep(&pause, nullptr);
     }
-    if (plot) {
-        const std::vector<zentak::tuning::Sample> samples(plotted.begin(), plotted.end());
-        char title[64];
-        std::snprintf(title, sizeof title, "zentak monitor at 0x%02x", address);
-        write_file_or_die(plot, plot_svg(samples, plotted_keys, trigger, hysteresis, title),
-                          "plot");
-    }
+    if (plot) plotted.write(plot, address);
     return exit_ok;
 }
 

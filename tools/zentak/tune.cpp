@@ -444,17 +444,8 @@ std::vector<zentak::SettingChange> safe_writes(const SettingValues &now,
     return last;
 }
 
-int run_suggest(const Context &context, int argc, char **argv) {
-    bool apply = false;
-    const char *plot = nullptr;
-    const Option options[] = {{"apply", 'A'}, {"plot", 'p', "SVG"}};
-    const int first = parse_command_options(*find_command("tune"), argc, argv, options,
-                                            [&](int o, const char *value) {
-                                                if (o == 'A') apply = true;
-                                                if (o == 'p') plot = value;
-                                            });
-    if (argc - first != 1) fail(exit_usage, "tune suggest needs one FILE; zentak help tune");
-    const char *path = argv[first];
+// The recording's text, at most recording_bytes_most of it.
+std::string read_recording(const char *path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
     // Past the longest recording tune record makes (about 1.6 million rows
@@ -481,6 +472,48 @@ int run_suggest(const Context &context, int argc, char **argv) {
         text.append(chunk.data(), static_cast<size_t>(in.gcount()));
     if (in.bad()) fail(exit_usage, "cannot read the recording %s: %s", path, std::strerror(errno));
     if (text.size() > recording_bytes_most) too_large();
+    return text;
+}
+
+// Writes the suggested trigger, hysteresis and debounce and reads them
+// back: whether the module kept them.
+bool apply_suggestion(const Context &context, const tuning::Suggestion &s) {
+    const Session session(context);
+    std::bitset<setting_count> changed;
+    for (const char *name : {"trigger", "hyst", "debounce"})
+        changed.set(index_of(*find_setting(name)));
+    SettingValues now{};
+    const std::bitset<setting_count> needed = settings_to_check(changed);
+    for (size_t i = 0; i < setting_count; ++i)
+        if (needed.test(i))
+            now[i] = read_setting(session, zentak::keypad_settings[i],
+                                  "reading the keypad settings (nothing was written)");
+    std::vector<zentak::SettingChange> changes = safe_writes(now, s, changed);
+    // A step on the way is written and read back on its own, so that
+    // the read back of the whole holds each setting's final value.
+    if (changes.size() > 3) {
+        const auto step = std::find_if(changes.begin(), changes.end(), [&](const auto &c) {
+            return c.setting == find_setting("trigger") && c.value != s.trigger;
+        });
+        std::vector<zentak::SettingChange> on_the_way(changes.begin(), step + 1);
+        if (!write_settings(session, on_the_way)) return false;
+        changes.erase(changes.begin(), step + 1);
+    }
+    return write_settings(session, changes);
+}
+
+int run_suggest(const Context &context, int argc, char **argv) {
+    bool apply = false;
+    const char *plot = nullptr;
+    const Option options[] = {{"apply", 'A'}, {"plot", 'p', "SVG"}};
+    const int first = parse_command_options(*find_command("tune"), argc, argv, options,
+                                            [&](int o, const char *value) {
+                                                if (o == 'A') apply = true;
+                                                if (o == 'p') plot = value;
+                                            });
+    if (argc - first != 1) fail(exit_usage, "tune suggest needs one FILE; zentak help tune");
+    const char *path = argv[first];
+    const std::string text = read_recording(path);
     tuning::Recording recording;
     std::string error;
     if (!tuning::parse_recording(text, recording, error))
@@ -496,32 +529,8 @@ int run_suggest(const Context &context, int argc, char **argv) {
                                        (s.found ? "" : " (no single trigger serves)")),
                           "plot");
     }
-    bool applied = false, kept = true;
-    if (apply && s.found) {
-        const Session session(context);
-        std::bitset<setting_count> changed;
-        for (const char *name : {"trigger", "hyst", "debounce"})
-            changed.set(index_of(*find_setting(name)));
-        SettingValues now{};
-        const std::bitset<setting_count> needed = settings_to_check(changed);
-        for (size_t i = 0; i < setting_count; ++i)
-            if (needed.test(i))
-                now[i] = read_setting(session, zentak::keypad_settings[i],
-                                      "reading the keypad settings (nothing was written)");
-        std::vector<zentak::SettingChange> changes = safe_writes(now, s, changed);
-        // A step on the way is written and read back on its own, so that
-        // the read back of the whole holds each setting's final value.
-        if (changes.size() > 3) {
-            const auto step = std::find_if(changes.begin(), changes.end(), [&](const auto &c) {
-                return c.setting == find_setting("trigger") && c.value != s.trigger;
-            });
-            std::vector<zentak::SettingChange> on_the_way(changes.begin(), step + 1);
-            kept = write_settings(session, on_the_way);
-            changes.erase(changes.begin(), step + 1);
-        }
-        if (kept) kept = write_settings(session, changes);
-        applied = kept;
-    }
+    const bool kept = !(apply && s.found) || apply_suggestion(context, s);
+    const bool applied = apply && s.found && kept;
     if (context.json) {
         nlohmann::ordered_json out = to_json(s);
         out["applied"] = applied;
