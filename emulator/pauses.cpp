@@ -35,8 +35,7 @@ void PauseChecker::text_character(Nanos now) {
     // the module saw nothing in between (an instruction that it never
     // acknowledged, such as the next text's cursor address in a glitch), yet
     // what it needs now is this text's time, not theirs as well.
-    if (text_length_ > 0 && now - text_end_ >= per_text_character * text_length_)
-        text_length_ = 0;
+    if (text_length_ > 0 && now - text_end_ >= per_text_character * text_length_) text_length_ = 0;
     ++text_length_;
     text_end_ = now;
 }

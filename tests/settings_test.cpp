@@ -78,50 +78,49 @@ const char *const kEnd = "write 0x1f 0x00";
 
 INSTANTIATE_TEST_SUITE_P(
     Bus, BrokenOff,
-    testing::Values(
-        BrokenCase{"CommandNotAcknowledgedSendsNoAddressAsACommand",
-                   [] { hyst(kHandle, 3); },
-                   {0},
-                   ENXIO,
-                   {"write 0x91 fail"}},
-        BrokenCase{"AddressLostSendsNoValueAsAnAddress",
-                   [] { hyst(kHandle, 3); },
-                   {1},
-                   EREMOTEIO,
-                   {"write 0x91", "write 0x14 fail"}},
-        BrokenCase{"NextWriteEndsItFirst",
-                   [] {
-                       hyst(kHandle, 3);
-                       keysBuf(kHandle);
-                   },
-                   {1},
-                   EIO,
-                   {"write 0x91", "write 0x14 fail", kEnd, "write 0x02", "read 0x00"}},
-        BrokenCase{"NothingWhileItCannotBeEnded",
-                   [] {
-                       hyst(kHandle, 3);
-                       EEWrite(kHandle, 21, 4);
-                       EEWrite(kHandle, 21, 4);
-                   },
-                   {0, 1},
-                   ETIMEDOUT,
-                   {"write 0x91 fail", "write 0x1f 0x00 fail", kEnd, "write 0x91", "write 0x15",
-                    "write 0x04"}},
-        BrokenCase{"WholeWhenNothingFails",
-                   [] { hyst(kHandle, 3); },
-                   {},
-                   EIO,
-                   {"write 0x91", "write 0x14", "write 0x03"}},
-        BrokenCase{"LowHalfStillSentOnceTheHighHalfIsEnded",
-                   [] { repeat(kHandle, 0x0102); },
-                   {0},
-                   EREMOTEIO,
-                   {"write 0x91 fail", kEnd, "write 0x91", "write 0x19", "write 0x02"}},
-        BrokenCase{"LowHalfNotSentWhileTheHighHalfCannotBeEnded",
-                   [] { repeat(kHandle, 0x0102); },
-                   {1, 2},
-                   EREMOTEIO,
-                   {"write 0x91", "write 0x18 fail", "write 0x1f 0x00 fail"}}),
+    testing::Values(BrokenCase{"CommandNotAcknowledgedSendsNoAddressAsACommand",
+                               [] { hyst(kHandle, 3); },
+                               {0},
+                               ENXIO,
+                               {"write 0x91 fail"}},
+                    BrokenCase{"AddressLostSendsNoValueAsAnAddress",
+                               [] { hyst(kHandle, 3); },
+                               {1},
+                               EREMOTEIO,
+                               {"write 0x91", "write 0x14 fail"}},
+                    BrokenCase{"NextWriteEndsItFirst",
+                               [] {
+                                   hyst(kHandle, 3);
+                                   keysBuf(kHandle);
+                               },
+                               {1},
+                               EIO,
+                               {"write 0x91", "write 0x14 fail", kEnd, "write 0x02", "read 0x00"}},
+                    BrokenCase{"NothingWhileItCannotBeEnded",
+                               [] {
+                                   hyst(kHandle, 3);
+                                   EEWrite(kHandle, 21, 4);
+                                   EEWrite(kHandle, 21, 4);
+                               },
+                               {0, 1},
+                               ETIMEDOUT,
+                               {"write 0x91 fail", "write 0x1f 0x00 fail", kEnd, "write 0x91",
+                                "write 0x15", "write 0x04"}},
+                    BrokenCase{"WholeWhenNothingFails",
+                               [] { hyst(kHandle, 3); },
+                               {},
+                               EIO,
+                               {"write 0x91", "write 0x14", "write 0x03"}},
+                    BrokenCase{"LowHalfStillSentOnceTheHighHalfIsEnded",
+                               [] { repeat(kHandle, 0x0102); },
+                               {0},
+                               EREMOTEIO,
+                               {"write 0x91 fail", kEnd, "write 0x91", "write 0x19", "write 0x02"}},
+                    BrokenCase{"LowHalfNotSentWhileTheHighHalfCannotBeEnded",
+                               [] { repeat(kHandle, 0x0102); },
+                               {1, 2},
+                               EREMOTEIO,
+                               {"write 0x91", "write 0x18 fail", "write 0x1f 0x00 fail"}}),
     ByName());
 
 }  // namespace
