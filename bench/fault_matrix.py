@@ -6,14 +6,16 @@ faults, one kind at one rate a cell, judged by the module's report at the end
 (its display, settings, keys left and faults injected) and by what the
 program printed and how it ended.
 
-    bench/fault_matrix.py [--full] [--seed N] BUILD_DIR
+    bench/fault_matrix.py [--full] [--seed N] [--kind K]... [--program P]...
+                          [--no-power-cuts] BUILD_DIR
 
 Without --full a quick form runs (two kinds at one rate, a stuck bus, two
 power cuts). The emulator's faults are drawn per transaction, so each cell
 runs long enough in transactions to meet some (a 0.1 % cell longer, the key
 polls faster); each cell prints the transactions made and the faults met.
 FAULT_MATRIX_FRAMES=1 prints each change of the live view's first row in the
-power-cut run, with its time. The figures are
+power-cut run, with its time. --kind and --program run a part of the
+matrix, e.g. --full --kind enxio, or --program mqtt for one column. The figures are
 printed, never judged: the status is non-zero only when a program is missing
 or the emulator cannot start."""
 
@@ -499,6 +501,11 @@ def main():
     ap.add_argument("--full", action="store_true")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--kind", action="append", default=[],
+                    help="only this fault kind's rows (enxio, ..., stuck); may be repeated")
+    ap.add_argument("--program", action="append", default=[],
+                    help="only the cells of the program whose name holds this; may be repeated")
+    ap.add_argument("--no-power-cuts", action="store_true", help="leave out the power-cut run")
     args = ap.parse_args()
     b = args.build
     tools = dict(emu=f"{b}/emulator/zentak_emu", zentak=f"{b}/tools/zentak/zentak",
@@ -515,7 +522,10 @@ def main():
         rows, seconds = [(k, r) for k in KINDS for r in RATES] + [STUCK], 4
     else:
         rows, seconds = [("eio", "5%"), ("etimedout", "5%"), STUCK], 2
-    cells = [(k, r, p) for k, r in rows for p in PROGRAMS]
+    if args.kind:
+        rows = [(k, r) for k, r in rows if k in args.kind]
+    programs = [p for p in PROGRAMS if not args.program or any(w in p for w in args.program)]
+    cells = [(k, r, p) for k, r in rows for p in programs]
 
     def cell_seconds(rate):
         # At 0.1 % a cell needs thousands of transactions to meet a fault.
@@ -561,7 +571,10 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             results = dict(pool.map(run, cells))
         cut_every, cut_count = (5, 12) if args.full else (3, 2)
-        recovered, never, exited = power_cuts(tools, cut_every, cut_count)
+        if args.no_power_cuts:
+            recovered = None
+        else:
+            recovered, never, exited = power_cuts(tools, cut_every, cut_count)
     except CannotRun as e:
         print(f"Error: {e}", file=sys.stderr)
         return 1
@@ -569,8 +582,10 @@ def main():
         BROKER["broker"].stop()
     for kind, rate in rows:
         print(f"\n{kind} at {rate}:")
-        for program in PROGRAMS:
+        for program in programs:
             print(f"  {program:22s} {describe(program, results[(kind, rate, program)])}")
+    if recovered is None:
+        return 0
     print(f"\npower cuts (200 ms) every {cut_every} s, {cut_count} of them, under zentak_keyd, "
           f"zentak-mqtt and LCDd (Refresh=2) at once (the emulator's live view, read as it "
           f"draws; bench/power_cuts.py runs the long form):")

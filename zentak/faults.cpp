@@ -32,6 +32,7 @@ struct Slot {
     std::atomic<uint32_t> keys_lost;
     std::atomic<uint32_t> display_failed;
     std::atomic<unsigned> repeats{unset};
+    std::atomic<bool> unanswered{false};
     std::atomic<bool> exchange_open;
 };
 
@@ -73,6 +74,7 @@ void joined(int handle) {
     s->keys_lost.store(0, std::memory_order_relaxed);
     s->display_failed.store(0, std::memory_order_relaxed);
     s->repeats.store(unset, std::memory_order_relaxed);
+    s->unanswered.store(false, std::memory_order_relaxed);
     s->exchange_open.store(false, std::memory_order_relaxed);
 }
 
@@ -98,6 +100,20 @@ void key_lost(int handle) {
 }
 void display_failed(int handle) {
     if (Slot *s = slot(handle)) bump(s->display_failed);
+}
+
+void went_unanswered(int handle) {
+    if (Slot *s = slot(handle)) s->unanswered.store(true, std::memory_order_relaxed);
+}
+bool unanswered(int handle) {
+    const Slot *s = slot(handle);
+    return s != nullptr && s->unanswered.load(std::memory_order_relaxed);
+}
+void answered(int handle) {
+    // Read first: the success path leaves the slot's line alone.
+    Slot *s = slot(handle);
+    if (s != nullptr && s->unanswered.load(std::memory_order_relaxed))
+        s->unanswered.store(false, std::memory_order_relaxed);
 }
 
 unsigned repeats(int handle) {

@@ -22,6 +22,11 @@ void recovered(int handle);
 void key_lost(int handle);
 // A display byte or instruction that may not have arrived.
 void display_failed(int handle);
+// A transaction that went unanswered at its address every try: the next
+// ones on handle are made once, until one is answered.
+void went_unanswered(int handle);
+bool unanswered(int handle);
+void answered(int handle);
 // How many times at most an exchange that may be repeated is made again.
 unsigned repeats(int handle);
 // Whether the module behind handle may still wait for the rest of a

@@ -6,7 +6,8 @@
 // Three transaction shapes only: send byte (wiringPiI2CWrite), write byte data
 // (wiringPiI2CWriteReg8) and receive byte (wiringPiI2CRead). No result changes
 // what is sent next; a failed exchange whose repeat is harmless is made again
-// whole (repeated()), every other failure is only noted.
+// whole (repeated()), a transaction nobody acknowledged at its address is made
+// again alone (transaction()), every other failure is only noted.
 #include "zentak/zentak.h"
 
 #include <unistd.h>
@@ -75,16 +76,66 @@ bool missing(const void *pointer) {
     return true;
 }
 
-// One provider call: a failure is counted for the connection and noted.
+// Makes an exchange whose repeat is harmless: attempt(again) sends it whole
+// and gives its result. A try that failed where worth(errno) holds is made
+// again after a back-off, at most the connection's repeats; the last try's
+// result stands. The success path sends exactly one try.
+template <class Attempt, class Worth>
+auto repeated(int handle, Attempt attempt, Worth worth) {
+    if (in_attempt) return attempt(false);  // part of an outer exchange's try
+    unsigned backoff_us = first_backoff_us;
+    for (unsigned n = 0;; ++n) {
+        in_attempt = true;
+        attempt_failure = 0;
+        const auto result = attempt(n > 0);
+        in_attempt = false;
+        const int error = attempt_failure;
+        if (error == 0) {
+            if (n > 0) zentak_fault_table::recovered(handle);
+            return result;
+        }
+        if (n >= zentak_fault_table::repeats(handle) || !worth(error)) {
+            zentak_status::note(error);
+            return result;
+        }
+        zentak_fault_table::retried(handle);
+        delayMicroseconds(backoff_us);
+        backoff_us *= 2;
+    }
+}
+
+template <class Attempt>
+auto repeated(int handle, Attempt attempt) {
+    return repeated(handle, attempt, zentak_fault_table::worth_repeating);
+}
+
+// One provider call: a failure is counted for the connection and noted. One
+// that nobody acknowledged at its address (ENXIO) never reached the module,
+// whatever it carried, so it alone is made again within the retry: never the
+// transactions before it, and not inside an exchange that is made again
+// whole. Once one went unanswered every try, the connection's next ones are
+// made once until the module answers: a module that is not there costs one
+// transaction's repeats, not each one's.
 template <class Call>
 int transaction(int handle, Call call) {
-    errno = 0;
-    const int result = call();
-    if (result < 0) {
-        const int error = errno != 0 ? errno : EIO;
-        zentak_fault_table::failed(handle, error);
-        zentak_status::note(error);
-    }
+    int error = 0;
+    const auto once = [&](bool) {
+        errno = 0;
+        const int result = call();
+        error = result < 0 ? (errno != 0 ? errno : EIO) : 0;
+        if (error != 0) {
+            zentak_fault_table::failed(handle, error);
+            zentak_status::note(error);
+        } else {
+            zentak_fault_table::answered(handle);
+        }
+        return result;
+    };
+    const bool outer = in_attempt;
+    const bool alone = !outer && !zentak_fault_table::unanswered(handle);
+    const int result = repeated(handle, once, [&](int e) { return alone && e == ENXIO; });
+    if (alone && error == ENXIO && zentak_fault_table::repeats(handle) > 0)
+        zentak_fault_table::went_unanswered(handle);
     return result;
 }
 
@@ -129,8 +180,9 @@ void send2(int handle, uint8_t command, uint8_t value) {
     transaction(handle, [&] { return wiringPiI2CWriteReg8(handle, command, value); });
 }
 
-// Display transactions are never repeated (a data byte moves the cursor);
-// one that failed is counted, for a program that keeps a picture to redraw.
+// Display transactions are repeated only where the module saw nothing (a
+// data byte it took moves the cursor); one that failed is counted, for a
+// program that keeps a picture to redraw.
 void display_send(int handle, uint8_t command, uint8_t value) {
     if (transaction(handle, [&] { return wiringPiI2CWriteReg8(handle, command, value); }) < 0)
         zentak_fault_table::display_failed(handle);
@@ -153,35 +205,6 @@ uint16_t receive16(int handle) {
 uint8_t ask(int handle, uint8_t command) {
     send(handle, command);
     return receive_byte(handle);
-}
-
-// Makes an exchange whose repeat is harmless: attempt(again) sends it whole
-// and gives its result. A try that failed as transient or as no answer is
-// made again after a back-off, at most the connection's repeats; the last
-// try's result stands. The success path sends exactly one try.
-template <class Attempt>
-auto repeated(int handle, Attempt attempt) {
-    if (in_attempt) return attempt(false);  // part of an outer exchange's try
-    const unsigned repeats = zentak_fault_table::repeats(handle);
-    unsigned backoff_us = first_backoff_us;
-    for (unsigned n = 0;; ++n) {
-        in_attempt = true;
-        attempt_failure = 0;
-        const auto result = attempt(n > 0);
-        in_attempt = false;
-        const int error = attempt_failure;
-        if (error == 0) {
-            if (n > 0) zentak_fault_table::recovered(handle);
-            return result;
-        }
-        if (n == repeats || !zentak_fault_table::worth_repeating(error)) {
-            zentak_status::note(error);
-            return result;
-        }
-        zentak_fault_table::retried(handle);
-        delayMicroseconds(backoff_us);
-        backoff_us *= 2;
-    }
 }
 
 void setting16(int handle, uint8_t high_address, uint8_t low_address, uint16_t value) {
@@ -311,7 +334,8 @@ uint8_t keysBuf(int handle) {
 uint8_t key(int handle) {
     if (!may_take(handle)) return 0;
     const Unit unit(handle);
-    // Never repeated: the module hands each code out once. A reply lost after
+    // Never made again whole: the module hands each code out once (only a
+    // transaction nobody acknowledged goes again, alone). A reply lost after
     // the command went out may be a code lost, and is counted as such; so is
     // a command that failed where the module may have taken it all the same.
     // Only an address nobody acknowledged (ENXIO) shows the module saw

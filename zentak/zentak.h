@@ -163,10 +163,16 @@ const char *zentak_fault_name(int fault_class);
  * averages and deltas, the key count, scan) that fails as transient or as no
  * answer is made again whole, after 1 ms, then 2 ms, ...: by default at most
  * 2 times more, or ZENTAK_RETRY times (0 turns it off) when the environment
- * says so at the first operation. Taking a key code, display bytes, a reset,
- * a settings write and the keypad's commands are never repeated. Only the
- * exchange's last failure, if it failed every time, is noted in
- * zentak_error(); the success path sends exactly what it did without retry. */
+ * says so at the first operation. Any other transaction that fails with
+ * ENXIO (no acknowledge of the address: the module saw none of it) is made
+ * again alone, with the same bound and back-off: a display byte, a key take's
+ * command or its read, a reset, a byte of a settings write. After one went
+ * unanswered every try, the connection's next transactions are made once
+ * until the module answers. Under any other failure (the module may have had
+ * it) taking a key code, display bytes, a reset, a settings write and the
+ * keypad's commands are never repeated.
+ * Only the last failure, if every try failed, is noted in zentak_error();
+ * the success path sends exactly what it did without retry. */
 /* How many times at most handle's exchanges are made again (0 to 10; -1:
  * the process's default again): 0, or -1 with errno (EBADF, EINVAL). */
 int zentak_set_retry(int handle, int repeats);
@@ -176,8 +182,8 @@ int zentak_retry(int handle);
 /* Counts since the connection was made (handles from 0 to 1023). */
 struct zentak_fault_counts {
     uint32_t failures[ZENTAK_FAULT_CLASSES]; /* failed transactions by class */
-    uint32_t retries;                        /* exchanges made again */
-    uint32_t recovered;                      /* exchanges that succeeded on a repeat */
+    uint32_t retries;        /* repeats made: of exchanges, of unanswered transactions */
+    uint32_t recovered;      /* exchanges and transactions that succeeded on a repeat */
     uint32_t keys_lost;      /* key takes whose command or reply failed: a code may be gone */
     uint32_t display_failed; /* display transactions that may not have arrived */
     uint32_t reserved[8];

@@ -7,12 +7,14 @@
 // bus; and the library's operations meeting them in-process.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bus/wiringpi.h"
 #include "emulator/bus.h"
 #include "emulator/provider.h"
 #include "emulator/report.h"
@@ -348,5 +350,83 @@ TEST(Faults, TheProviderGivesTheSameFaultsToTheLibrary) {
     emu::reset_provider(at);
     EXPECT_EQ(emu::provider_bus().fault_counts().errors(), 0u);
 }
+
+// The library in-process where the module now and then acknowledges no
+// address (one transaction in ten): with the retry on, texts, a custom
+// character, key takes, a settings write, a reset and a clear each arrive
+// once and whole, with every pause the module needs; with the retry off the
+// same faults leave the module wrong. Seeded: each run meets the same faults.
+struct UnansweredCase : NamedCase {
+    int repeats;
+    bool whole;
+};
+
+class Unanswered : public testing::TestWithParam<UnansweredCase> {};
+
+TEST_P(Unanswered, TransactionsArriveOnceAndWhole) {
+    const UnansweredCase &c = GetParam();
+    Faults f;
+    f.errors.push_back({ENXIO, 0.1, -1, Half::any, false});
+    f.seed = 4;
+    Module &m = emu::reset_provider(at, f);
+    for (uint8_t code = 1; code <= 6; ++code) m.press(code);
+    const int handle = zentak_join(at);
+    ASSERT_EQ(zentak_set_retry(handle, c.repeats), 0);
+    zentak_clearError();
+    lcd_string(handle, 1, 1, "no address seen");
+    lcd_string(handle, 2, 3, "once");
+    const std::array<uint8_t, 8> bar = {31, 31, 31, 31, 31, 31, 31, 31};
+    lcd_createChar(handle, 2, bar.data());
+    lcd_string(handle, 2, 16, "\x02");
+    const bool drawn =
+        emu::display_lines(m.display()) == "|no address seen |\n|  once         \u2461|\n" &&
+        m.display().pattern(2) == bar;
+    std::vector<int> codes;
+    for (int i = 0; i < 4; ++i) codes.push_back(key(handle));
+    EEWrite(handle, 22, 0x5a);
+    sv3_reset(handle);
+    delayMicroseconds(1000);  // the reset's usleep(), which the virtual clock does not see
+    const bool reset = m.keys().empty();
+    codes.push_back(key(handle));
+    lcd_clear(handle);
+    lcd_string(handle, 1, 5, "again");
+    const bool redrawn =
+        emu::display_lines(m.display()) == "|    again       |\n|                |\n";
+
+    zentak_fault_counts counts{};
+    ASSERT_EQ(zentak_faults(handle, &counts), 0);
+    EXPECT_GT(emu::provider_bus().fault_counts().enxio, 5u);
+    EXPECT_TRUE(m.not_understood().empty());
+    const bool codes_once = codes == std::vector<int>{1, 2, 3, 4, 0};
+    const bool set = reset && m.setting(22) == 0x5a;
+    EXPECT_EQ(drawn && redrawn && codes_once && set, c.whole);
+    EXPECT_EQ(zentak_error(), c.whole ? 0 : ENXIO);
+    if (c.whole) {
+        for (const emu::PauseViolation &v : m.pause_violations())
+            ADD_FAILURE() << v.next << " came " << v.gap << " ns after " << v.after
+                          << ", which needs " << v.needed;
+        EXPECT_TRUE(drawn);
+        EXPECT_TRUE(redrawn);
+        EXPECT_TRUE(codes_once);
+        EXPECT_TRUE(set);
+        EXPECT_EQ(counts.display_failed, 0u);
+        EXPECT_EQ(counts.keys_lost, 0u);
+        // Every failed try was followed by a repeat of its own transaction,
+        // and each transaction that failed got through on one.
+        EXPECT_EQ(counts.retries, counts.failures[ZENTAK_FAULT_NO_ANSWER]);
+        EXPECT_GT(counts.recovered, 0u);
+        EXPECT_LE(counts.recovered, counts.retries);
+    } else {
+        EXPECT_GT(counts.display_failed, 0u);
+        EXPECT_EQ(counts.retries, 0u);
+    }
+    zentak_close(handle);
+    emu::reset_provider(at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Retry, Unanswered,
+                         testing::Values(UnansweredCase{"On", 2, true},
+                                         UnansweredCase{"Off", 0, false}),
+                         ByName());
 
 }  // namespace

@@ -371,7 +371,9 @@ interpreter lock released, so other threads go on during its pauses.)")
             py::arg("repeats"),
             "How many times at most an exchange whose repeat is harmless (version, ID, a "
             "settings read, averages, deltas, the key count) is made again after a failed "
-            "transaction: 0 (never) to 10, or -1 for the default (ZENTAK_RETRY, else 2). A key "
+            "transaction: 0 (never) to 10, or -1 for the default (ZENTAK_RETRY, else 2). The "
+            "same bound holds for any single transaction nobody acknowledged at its address "
+            "(ENXIO: the module saw none of it), which is made again alone. Otherwise a key "
             "take, display bytes, a reset and settings writes are never repeated.")
         .def(
             "faults",

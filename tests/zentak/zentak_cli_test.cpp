@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "display: Connection timed out; check the wiring (short wires, pull-ups) and "
                     "the bus clock (zentak doctor)\n",
                     5},
-        // A settings write is never repeated: what the module took is not
-        // known, and the line says what to check.
+        // A settings write is not repeated after EIO: what the module took
+        // is not known, and the line says what to check.
         CommandCase{"ASettingsWriteOnAFailingBusSaysWhatToCheck",
                     {"--errors", "eio:100%:145"},
                     {"-a", "0x3c", "set", "hyst=12"},
