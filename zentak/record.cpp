@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "bus/wiringpi.h"
+#include "zentak/faults.h"
 #include "zentak/protocol.h"
 #include "zentak/tables.h"
 
@@ -261,10 +262,13 @@ void recover(Record *r, int handle) {
     // The setting's own address: the first written (the high half of 16 bits).
     const uint8_t address = s.bytes[1];
     if (!certain) {
-        // Not ended (the module does not answer yet): kept for the next holder.
+        // Not ended (the module does not answer yet): kept for the next
+        // holder, and this one ends it before any write of its own.
         if (wiringPiI2CWriteReg8(handle, zentak_protocol::display_cmd::instruction,
-                                 zentak_protocol::hd44780::none) < 0)
+                                 zentak_protocol::hd44780::none) < 0) {
+            zentak_fault_table::exchange_left_open(handle, true);
             return;
+        }
         begun = kind == writes ? (begun - 1) / 3 * 3 : count;
     }
     // What recovery writes to the settings counts as the unit's own writes would.

@@ -176,16 +176,19 @@ bool send_step(int handle, uint8_t byte) {
 constexpr long long ms_ns(unsigned ms) { return ms * 1'000'000LL; }
 constexpr long long us_ns(unsigned us) { return us * 1'000LL; }
 
-void send2(int handle, uint8_t command, uint8_t value) {
-    transaction(handle, [&] { return wiringPiI2CWriteReg8(handle, command, value); });
+// A two-byte write is a command of its own even in the middle of an
+// exchange; still, the exchange is ended first, so that nothing is sent
+// while the module may wait for a byte it did not get.
+int send2(int handle, uint8_t command, uint8_t value) {
+    if (!end_left_open(handle)) return -1;
+    return transaction(handle, [&] { return wiringPiI2CWriteReg8(handle, command, value); });
 }
 
 // Display transactions are repeated only where the module saw nothing (a
 // data byte it took moves the cursor); one that failed is counted, for a
 // program that keeps a picture to redraw.
 void display_send(int handle, uint8_t command, uint8_t value) {
-    if (transaction(handle, [&] { return wiringPiI2CWriteReg8(handle, command, value); }) < 0)
-        zentak_fault_table::display_failed(handle);
+    if (send2(handle, command, value) < 0) zentak_fault_table::display_failed(handle);
 }
 
 // A read's whole result: -1 when it failed.

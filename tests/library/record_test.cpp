@@ -21,6 +21,7 @@
 #include "tests/support/cases.h"
 #include "tests/support/recorder.h"
 #include "zentak/record.h"
+#include "zentak/zentak.h"
 
 namespace {
 
@@ -205,6 +206,17 @@ TEST(Recovery, AnEndThatFailedIsTriedByTheNextHolder) {
     rec::reset(down);
     zentak_record::recover(record, 900);
     EXPECT_EQ(rec::log(), (std::vector<std::string>{"write 0x1f 0x00 fail"}));
+    // The holder whose end failed sends nothing of its own before the end:
+    // not while the module does not answer, and the end first once it does.
+    rec::reset(down);
+    lcd_bl(900, 9);
+    EXPECT_EQ(rec::log(), (std::vector<std::string>{"write 0x1f 0x00 fail"}));
+    rec::reset();
+    lcd_bl(900, 9);
+    EXPECT_EQ(rec::log(), (std::vector<std::string>{"write 0x1f 0x00", "write 0x24 0x09"}));
+    rec::reset();
+    lcd_bl(900, 9);
+    EXPECT_EQ(rec::log(), (std::vector<std::string>{"write 0x24 0x09"}));
     rec::reset();
     zentak_record::recover(record, 900);
     EXPECT_EQ(rec::log(), (std::vector<std::string>{"write 0x1f 0x00"}));
