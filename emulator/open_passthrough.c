@@ -6,6 +6,11 @@
 // waiting to open a FIFO (or a slow file) could not be stopped by Ctrl-C.
 // Opens of paths umockdev never serves (anything outside /dev, /sys, /proc
 // and /run/udev) go to the C library directly; the rest go on to umockdev.
+// umockdev notes every open of its paths in a table of about 50, a failed
+// one too (as descriptor -1), and aborts the program once the table is full:
+// a daemon that tries a missing device every few seconds (the bridge waiting
+// for keyd's input device) died within minutes. Its close(-1) takes such a
+// note out again, so a failed open is followed by one.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -45,6 +50,16 @@ static void *choose(const char *path, const char *name) {
     return served_by_umockdev(path) ? dlsym(RTLD_NEXT, name) : c_library(name);
 }
 
+// After an open that failed, umockdev's note of it taken out (see above),
+// the open's errno kept.
+static void forget_failed(int failed) {
+    if (!failed) return;
+    const int error = errno;
+    int (*next_close)(int) = dlsym(RTLD_NEXT, "close");
+    if (next_close != NULL) next_close(-1);
+    errno = error;
+}
+
 // The mode argument is there only with O_CREAT or O_TMPFILE.
 static int takes_mode(int flags) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
@@ -60,7 +75,9 @@ static int takes_mode(int flags) {
             va_end(ap);                                            \
         }                                                          \
         int (*next)(const char *, int, ...) = choose(path, #name); \
-        return next(path, flags, mode);                            \
+        const int fd = next(path, flags, mode);                    \
+        forget_failed(fd < 0);                                     \
+        return fd;                                                 \
     }
 #define OPENAT_LIKE(name)                                                                      \
     int name(int dir, const char *path, int flags, ...) {                                      \
@@ -73,7 +90,9 @@ static int takes_mode(int flags) {
         }                                                                                      \
         int (*next)(int, const char *, int, ...) =                                             \
             dir == AT_FDCWD || path[0] == '/' ? choose(path, #name) : dlsym(RTLD_NEXT, #name); \
-        return next(dir, path, flags, mode);                                                   \
+        const int fd = next(dir, path, flags, mode);                                           \
+        forget_failed(fd < 0);                                                                 \
+        return fd;                                                                             \
     }
 
 // The analyzer takes the va_list in these as never started, which it is.
@@ -86,21 +105,29 @@ OPENAT_LIKE(openat64)  // NOLINT(clang-analyzer-valist.Uninitialized)
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name
 int __open_2(const char *path, int flags) {
     int (*next)(const char *, int) = choose(path, "__open_2");
-    return next(path, flags);
+    const int fd = next(path, flags);
+    forget_failed(fd < 0);
+    return fd;
 }
 
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name
 int __open64_2(const char *path, int flags) {
     int (*next)(const char *, int) = choose(path, "__open64_2");
-    return next(path, flags);
+    const int fd = next(path, flags);
+    forget_failed(fd < 0);
+    return fd;
 }
 
 FILE *fopen(const char *path, const char *mode) {
     FILE *(*next)(const char *, const char *) = choose(path, "fopen");
-    return next(path, mode);
+    FILE *file = next(path, mode);
+    forget_failed(file == NULL);
+    return file;
 }
 
 FILE *fopen64(const char *path, const char *mode) {
     FILE *(*next)(const char *, const char *) = choose(path, "fopen64");
-    return next(path, mode);
+    FILE *file = next(path, mode);
+    forget_failed(file == NULL);
+    return file;
 }

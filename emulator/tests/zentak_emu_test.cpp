@@ -439,6 +439,18 @@ TEST(ZentakEmu, PassesTheProgramsStreamsAndStatusThrough) {
     EXPECT_NE(run.report.find("/dev/i2c-1.\n"), std::string::npos) << "nothing seen of /bin/sh";
 }
 
+// umockdev notes failed opens of its paths too and aborts the program once
+// its table of about 50 is full: a daemon retrying a missing device (the
+// bridge waiting for keyd's input device every 5 s) died after minutes.
+TEST(ZentakEmu, AProgramSurvivesManyFailedOpensOfAMissingDevice) {
+    const EmuRun run = emulate(
+        {}, {"/bin/sh", "-c",
+             "i=0; while [ $i -lt 120 ]; do { true < /dev/input/zentak-none; } 2>/dev/null; "
+             "i=$((i+1)); done; echo tried $i"});
+    EXPECT_EQ(run.result.out, "tried 120\n");
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+}
+
 TEST(ZentakEmu, AStaticProgramIsNamedAsOneThatCannotBeServed) {
     // ldconfig is linked statically wherever glibc is.
     const EmuRun run = emulate({}, {"/sbin/ldconfig", "--version"});
