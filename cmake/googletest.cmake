@@ -50,6 +50,14 @@ include(GoogleTest)
 function(zentak_add_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "TMPDIR;EMU;NORETRY" "PREFIX;TIMEOUT;LABEL;FILTER" "LINK;DEFINE")
   add_executable(${target} ${arg_UNPARSED_ARGUMENTS})
+  # A test source reads GoogleTest's headers, about a second of a compile, and
+  # most of the rest is GoogleTest's templates: with ZENTAK_UNITY_TESTS several
+  # sources share one compile (so their file-local names must differ). A build
+  # without it (the default, the Debian build, the static analysis) still
+  # compiles each source alone and so finds a missing #include.
+  if(ZENTAK_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
   target_link_libraries(${target} PRIVATE ${arg_LINK} zentak_warnings GTest::gtest_main)
   set(definitions ${arg_DEFINE})
   if(arg_TMPDIR)

@@ -5,9 +5,12 @@
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -65,6 +68,22 @@ class Gate {
 
 struct ServedNode;
 
+// The library keeps a record of each bus device it shares, in /run/lock,
+// named by the device's identity (see zentak/record.cpp). An emulated node
+// is a pseudo-terminal, whose number is given again once freed: a record an
+// earlier emulated bus left (a settings exchange broken off, a pause cut)
+// would be taken for this one's. Each bus starts without one, and leaves
+// none.
+void forget_record(const std::string &served_node) {
+    struct stat status {};
+    if (stat(served_node.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return;
+    char path[128];
+    std::snprintf(path, sizeof path, "/run/lock/zentak.%llx.%llu",
+                  static_cast<unsigned long long>(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino));
+    unlink(path);
+}
+
 // What a handler is given: the node, reached only through the gate, which
 // lives as long as the last handler that may still be called (the signal
 // connection frees this when its closure goes).
@@ -97,7 +116,15 @@ struct ServedNode {
     std::map<UMockdevIoctlClient *, int> addresses;
 
     ServedNode(I2cDevServer::Impl &s, Bus &b) : server(s), bus(b) {}
+    // The pseudo-terminal the sandbox's node points at.
+    std::string served() const {
+        gchar *root = umockdev_testbed_get_root_dir(server.testbed.get());
+        std::string path = std::string(root) + node;
+        g_free(root);
+        return path;
+    }
     ~ServedNode() {
+        if (server.testbed && handler) forget_record(served());
         if (server.testbed && handler) {
             GError *error = nullptr;
             umockdev_testbed_detach_ioctl(server.testbed.get(), node.c_str(), &error);
@@ -343,6 +370,7 @@ I2cDevServer::I2cDevServer(const std::vector<std::pair<int, Bus *>> &buses)
             node.handler.reset();
             return;
         }
+        forget_record(node.served());
         impl.nodes.push_back(std::move(served));
     }
 }

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string lcd = std::string(LCD) + " 0x3c 1 1 Hi >/dev/null";
+const std::string write_hi = std::string(LCD) + " 0x3c 1 1 Hi >/dev/null";
 
 RunResult emu_with_state(const std::string &state, const std::string &script) {
     return run_program(EMU,
@@ -41,9 +41,9 @@ TEST(HostileState, ALinkPutInPlaceWhileTheProgramRunsIsNotFollowed) {
     const std::string folder = test_folder();
     const std::string target = victim(folder);
     const std::string state = folder + "/state";
-    ASSERT_EQ(emu_with_state(state, lcd).status, 0);  // a state file of its own
+    ASSERT_EQ(emu_with_state(state, write_hi).status, 0);  // a state file of its own
     const RunResult r =
-        emu_with_state(state, lcd + " && rm " + state + " && ln -s " + target + " " + state);
+        emu_with_state(state, write_hi + " && rm " + state + " && ln -s " + target + " " + state);
     EXPECT_EQ(r.status, 125) << r.err;
     EXPECT_NE(r.err.find("it was replaced while the program ran"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(target), "secret\n");

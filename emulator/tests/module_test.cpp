@@ -271,16 +271,16 @@ INSTANTIATE_TEST_SUITE_P(Times, ModuleTouch,
                                          TouchReading{"After", ms(400), 0, 500}),
                          ByName());
 
-struct DecodeCase : NamedCase {
+struct TouchKeyCase : NamedCase {
     Module::Touch touch;
     int trigger;
     emu::Nanos decoded;  // -1: never
 };
 
-class TouchKey : public testing::TestWithParam<DecodeCase> {};
+class TouchKey : public testing::TestWithParam<TouchKeyCase> {};
 
 TEST_P(TouchKey, IsDecodedOnceWhenTheDeltaPassesTheTrigger) {
-    const DecodeCase &c = GetParam();
+    const TouchKeyCase &c = GetParam();
     Module m;
     for (int b : {0x91, 18, c.trigger >> 8, 0x91, 19, c.trigger & 0xFF})
         m.send_byte(static_cast<uint8_t>(b), 0);
@@ -300,10 +300,10 @@ TEST_P(TouchKey, IsDecodedOnceWhenTheDeltaPassesTheTrigger) {
 // 400 over 20 ms passes 100 after 5.05 ms.
 INSTANTIATE_TEST_SUITE_P(
     Touches, TouchKey,
-    testing::Values(DecodeCase{"DefaultTrigger", {3, ms(100), ms(200)}, 100, ms(100) + us(5050)},
-                    DecodeCase{"HigherTrigger", {3, ms(100), ms(200)}, 300, ms(100) + us(15050)},
-                    DecodeCase{"TooShortToReachIt", {3, ms(100), ms(4)}, 100, -1},
-                    DecodeCase{"TriggerAboveAnyTouch", {8, ms(100), ms(500)}, 400, -1}),
+    testing::Values(TouchKeyCase{"DefaultTrigger", {3, ms(100), ms(200)}, 100, ms(100) + us(5050)},
+                    TouchKeyCase{"HigherTrigger", {3, ms(100), ms(200)}, 300, ms(100) + us(15050)},
+                    TouchKeyCase{"TooShortToReachIt", {3, ms(100), ms(4)}, 100, -1},
+                    TouchKeyCase{"TriggerAboveAnyTouch", {8, ms(100), ms(500)}, 400, -1}),
     ByName());
 
 TEST(Bus, OnlyTheModulesAddressAnswers) {

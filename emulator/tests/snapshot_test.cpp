@@ -127,8 +127,8 @@ TEST(Snapshot, WithoutBacklightOrWithTheDisplayOff) {
 
     emu::Module off = showing_a_box();
     off.write_byte_data(31, 0x08, 0);
-    const std::string blank = emu::snapshot_svg(off);
-    EXPECT_EQ(count(blank, lit), 0u);
+    const std::string unlit_svg = emu::snapshot_svg(off);
+    EXPECT_EQ(count(unlit_svg, lit), 0u);
 }
 
 // Several displays one below the other, each under its address in dots, each

@@ -4,6 +4,7 @@
 // The shipped tools, unchanged, under zentak_emu: what they print, their
 // exit status, and what the emulated module holds afterwards.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +73,21 @@ std::pair<unsigned, unsigned> rendered_size(const std::string &svg, const std::s
             (unsigned char)picture[at + 2] << 8 | (unsigned char)picture[at + 3]);
     };
     return {be32(16), be32(20)};
+}
+
+// The library's record of a shared bus device is named by the device's
+// identity, and an emulated node's pseudo-terminal number comes again once
+// freed: the bus leaves no record behind for the next emulated bus to take
+// as its own.
+TEST(ZentakEmu, ABusLeavesNoRecordForTheNextToInherit) {
+    const std::string script = std::string("p=/run/lock/zentak.$(stat -L -c %D.%i /dev/i2c-1); ") +
+                               LCD + " 0x3c 1 1 x >/dev/null && test -e $p && echo $p";
+    const EmuRun run = emulate({}, {"/bin/sh", "-c", script});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    std::string path = run.result.out;
+    if (path.empty()) GTEST_SKIP() << "no record kept (no /run/lock this user may write)";
+    path.erase(path.find_last_not_of('\n') + 1);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << path << " left behind";
 }
 
 TEST(ZentakEmu, TheSnapshotIsAPictureARendererDraws) {

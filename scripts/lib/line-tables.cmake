@@ -10,3 +10,7 @@
 # through the compiler cache all configure with it.
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "Flags of a RelWithDebInfo build")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "Flags of a RelWithDebInfo build")
+# The test programs from unity files (ZENTAK_UNITY_TESTS): a third off the
+# build of the tests. The static analysis (stage 52) and the Debian build
+# compile each source alone, so a missing #include is still found.
+set(ZENTAK_UNITY_TESTS ON CACHE BOOL "Compile each test program from a few unity files")

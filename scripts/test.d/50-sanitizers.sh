@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 615 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 521 s (measured alone: a fresh clone, CI=true, two cores of a shared machine, kernels cached).
 
 # The library, the tools and the whole test suite built with AddressSanitizer
 # and UndefinedBehaviorSanitizer. Any report aborts the program that met it,
@@ -13,8 +13,9 @@ set -euo pipefail
 # can prove about values and brings spurious -Wformat-truncation warnings.
 # -O1 and line tables only: what the sanitizers need for their reports, at
 # half the build time of -O2 with full debug information; assertions stay on.
+# The test programs from unity files, as in stage 10 (scripts/lib/line-tables.cmake).
 cmake -S . -B build/sanitize -DZENTAK_SANITIZE=ON -DZENTAK_WERROR=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DZENTAK_UNITY_TESTS=ON
 cmake --build build/sanitize -j"$(nproc)"
 # exitcode: a status no tool gives of its own accord, so a report never
 # passes for a usage error (1) or a bus failure (2).

@@ -85,8 +85,7 @@ int run_charmap(const Context &context, int argc, char **argv) {
             if (key == 'p') only_page = static_cast<int>(parse_number(value, 1, pages, "--page"));
             if (key == 'i') interval_s = parse_number(value, 0, 3600, "--interval");
         });
-    if (first < argc)
-        fail(exit_usage, "charmap takes no arguments (\"%s\"); zentak help charmap", argv[first]);
+    refuse_operands(command, argc, argv, first);
 
     Session session(context);
     if (only_page != 0) {

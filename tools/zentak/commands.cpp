@@ -297,4 +297,10 @@ int parse_command_options(const Command &command, int argc, char **argv,
     return optind;
 }
 
+void refuse_operands(const Command &command, int argc, char **argv, int first) {
+    if (first < argc)
+        fail(exit_usage, "%s takes no arguments (\"%s\"); zentak help %s", command.name,
+             argv[first], command.name);
+}
+
 }  // namespace cli

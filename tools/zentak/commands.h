@@ -70,6 +70,9 @@ void refuse_json_unless_spoken(const Command &command, const Context &context);
 // a wrong option is a usage error. Returns the index of the first operand.
 int parse_command_options(const Command &command, int argc, char **argv,
                           std::span<const Option> options, const OptionHandler &handler);
+// A usage error naming argv[first] when there is one: for a command that
+// takes no arguments after its options.
+void refuse_operands(const Command &command, int argc, char **argv, int first);
 
 int run_detect(const Context &, int argc, char **argv);
 int run_doctor(const Context &, int argc, char **argv);

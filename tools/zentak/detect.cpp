@@ -88,8 +88,7 @@ int run_detect(const Context &context, int argc, char **argv) {
     const Option options[] = {{"yes", 'y'}};
     const int first = parse_command_options(*find_command("detect"), argc, argv, options,
                                             [&](int, const char *) { yes = true; });
-    if (first < argc)
-        fail(exit_usage, "detect takes no arguments (\"%s\"); zentak help detect", argv[first]);
+    refuse_operands(*find_command("detect"), argc, argv, first);
     const std::vector<std::string> paths = bus_devices(context);
     if (paths.empty())
         fail(exit_module, "%s; zentak doctor checks the set-up", hint_for(ENOENT).c_str());

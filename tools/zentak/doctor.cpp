@@ -401,8 +401,7 @@ int run_doctor(const Context &context, int argc, char **argv) {
         *find_command("doctor"), argc, argv, options, [](int key_option, const char *value) {
             if (key_option == 't') bus_test_reads = parse_number(value, 1, 1000000, "--bus-test");
         });
-    if (first < argc)
-        fail(exit_usage, "doctor takes no arguments (\"%s\"); zentak help doctor", argv[first]);
+    refuse_operands(*find_command("doctor"), argc, argv, first);
     // A wrong ZENTAK_ROM is one more problem here, not a usage error.
     const char *rom = context.rom ? context.rom : context.rom_variable;
     rom_text = "a00";

@@ -178,8 +178,7 @@ int run_keys(const Context &context, int argc, char **argv) {
             if (key_option == 'n') count = parse_number(value, 1, 1000000, "--count");
             if (key_option == 't') timeout = parse_seconds(value);
         });
-    if (first < argc)
-        fail(exit_usage, "keys takes no arguments (\"%s\"); zentak help keys", argv[first]);
+    refuse_operands(*find_command("keys"), argc, argv, first);
     if (!watch && (count || timeout))
         fail(exit_usage, "--count and --timeout go with --watch; zentak help keys");
 

@@ -261,8 +261,7 @@ int run_monitor(const Context &context, int argc, char **argv) {
             if (key_option == 'c') csv = value;
             if (key_option == 'p') plot = value;
         });
-    if (first < argc)
-        fail(exit_usage, "monitor takes no arguments (\"%s\"); zentak help monitor", argv[first]);
+    refuse_operands(*find_command("monitor"), argc, argv, first);
     const uint8_t address = require_address(context);
     CsvFile file(csv);
     const bool terminal = isatty(STDOUT_FILENO) == 1;

@@ -26,10 +26,8 @@ void print_json(const nlohmann::ordered_json &value) {
 }
 
 void no_operands(const Command &command, int argc, char **argv) {
-    const int first = parse_command_options(command, argc, argv, {}, [](int, const char *) {});
-    if (first < argc)
-        fail(exit_usage, "%s takes no arguments (\"%s\"); zentak help %s", command.name,
-             argv[first], command.name);
+    refuse_operands(command, argc, argv,
+                    parse_command_options(command, argc, argv, {}, [](int, const char *) {}));
 }
 
 std::string names(std::span<const zentak::SettingChange> changes, size_t from, size_t to) {
