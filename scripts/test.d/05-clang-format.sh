@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 2 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 2 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # Every C and C++ file of the tree formatted as the root .clang-format says
 # (clang-format --dry-run -Werror). Names each file that is not, with the

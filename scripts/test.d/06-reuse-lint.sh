@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 0 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 0 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # Every file carries its copyright and licence (reuse lint, REUSE 3.0): an
 # SPDX line in the file, or an entry in .reuse/dep5 for a format without

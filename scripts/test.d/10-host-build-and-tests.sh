@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 321 s (measured alone: a fresh clone, CI=true, two cores of a shared machine, kernels cached).
+# Two-core cost: 338 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # The native build, warnings as errors, and its whole test suite.
 set -euo pipefail

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 49 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 40 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # Every build option off in turn, tests on: each such tree configures, and
 # zentak-mqtt and the daemon layer it shares with zentak_keyd build with

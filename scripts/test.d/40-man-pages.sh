@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 3 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 2 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # The man pages as a build makes them (docs/CMakeLists.txt puts the version
 # in): each renders with man --warnings and groff -ww without a word, lexgrog

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 55 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 46 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # Installing zentak from the source tree as a user does: `cmake --install
 # --prefix` into a tree, the tools run from it, and programs on it build and

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 244 s (the stage alone on a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 240 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # The Debian packages built where Debian builds them: in a fresh bookworm
 # root (mmdebstrap, its apt sources in the one-line sources.list format) that

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 69 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 65 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # The Debian packages cross-built for arm64 on this machine (the cross
 # profile, no tests: they would run under qemu-user), as a board's user

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 1 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 2 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # The LCDd driver builds on its own declaration of LCDd's driver interface
 # (lcdproc/lcdd_interface.h). Here it is held to Debian's lcdproc source:

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 141 s (the stage alone on a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 137 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # The Python package as pip users meet it, in a fresh Debian root with no
 # network once its packages are in: a venv with `pip install

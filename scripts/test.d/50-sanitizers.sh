@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 521 s (measured alone: a fresh clone, CI=true, two cores of a shared machine, kernels cached).
+# Two-core cost: 532 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # The library, the tools and the whole test suite built with AddressSanitizer
 # and UndefinedBehaviorSanitizer. Any report aborts the program that met it,

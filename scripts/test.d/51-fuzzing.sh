@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 46 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 43 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # libFuzzer on the address parser, on each tool's main (any command line,
 # any module replies, a bus that fails) and on zentak-mqtt's command

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 517 s (the stage alone on a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 476 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # cppcheck and clang-tidy over the sources (the fuzz targets in a clang
 # configuration of their own). Every part runs; any finding fails the stage.

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 The zentak developers
 # SPDX-License-Identifier: GPL-2.0-or-later
 
-# Two-core cost: 37 s (a fresh clone, CI=true, two cores of a shared machine).
+# Two-core cost: 35 s (a whole run on a fresh clone, CI=true, two cores of a quiet machine).
 
 # Valgrind memcheck over the tools' end-to-end tests, every tool they start
 # under valgrind too. Any error or definite leak fails the stage.
