@@ -73,27 +73,6 @@ kill -TERM $(cat $out/status.pid) $(cat $out/bridge.pid)
 wait
 """
 
-# The soak's status program.
-STATUS = r"""
-import signal, time, zentak
-stop = False
-def end(*_):
-    global stop
-    stop = True
-signal.signal(signal.SIGTERM, end)
-writes = failures = 0
-with zentak.Module(0x3c) as module:
-    while not stop:
-        try:
-            module.lcd.write(f"status {writes % 10000:04d}", row=2)
-            module.read_setting(18)
-            writes += 1
-        except zentak.BusError:
-            failures += 1
-        time.sleep(0.2)
-print(f"writes {writes} failures {failures}", flush=True)
-"""
-
 LINE = re.compile(r"^(\d+\.\d+) i2c-\d+ 0x[0-9a-f]{2} rows=([0-9a-f]{64}) cgram=([0-9a-f]{128}) "
                   r"display=(\w+) cursor=(\w+) blink=(\w+) address=(\w+:0x[0-9a-f]{2}) "
                   r"backlight=(\d+) contrast=(\d+) mode=(\d+)$")
@@ -209,7 +188,8 @@ def main():
 
 def run(args, count, programs, b, out, broker):
     """The stack under the cuts in out, then the figures; main's status."""
-    from zentak_testing import Emulated, LcdprocClient, free_port, lcdd_config, wait_for_port
+    from zentak_testing import (STATUS_PROGRAM, Emulated, LcdprocClient, free_port, lcdd_config,
+                                wait_for_port)
     with open(f"{out}/password", "w") as f:
         f.write("stack-secret\n")
     os.chmod(f"{out}/password", 0o600)
@@ -224,7 +204,7 @@ def run(args, count, programs, b, out, broker):
         f.write(lcdd_config(port, f"{b}/lcdproc", section=f"Keys=none\nRefresh={REFRESH}\n"
                             f"Backlight={LCDD_BACKLIGHT}\n"))
     with open(f"{out}/status.py", "w") as f:
-        f.write(STATUS)
+        f.write(STATUS_PROGRAM)
     with open(f"{out}/stack.sh", "w") as f:
         f.write(STACK)
     returns = [FIRST + i * args.every + CUT for i in range(count)]

@@ -27,8 +27,8 @@ import sys
 import tempfile
 import time
 
-from zentak_testing import (Emulated, LcdprocClient, descendants, dry_run_presses, free_port, lcdd_config,
-                            read_text as read, wait_for_port)
+from zentak_testing import (STATUS_PROGRAM, Emulated, LcdprocClient, descendants, dry_run_presses,
+                            free_port, lcdd_config, read_text as read, wait_for_port)
 
 STACK = r"""
 out=$1
@@ -56,28 +56,6 @@ wait $(cat $out/status.pid); echo "status $?" >> $out/ends
 wait $(cat $out/lcdd.pid); echo "lcdd $?" >> $out/ends
 wait
 """
-
-STATUS = r"""
-import signal, sys, time, zentak
-stop = False
-def end(*_):
-    global stop
-    stop = True
-signal.signal(signal.SIGTERM, end)
-writes = failures = 0
-with zentak.Module(0x3c) as module:
-    while not stop:
-        try:
-            module.lcd.write(f"status {writes % 10000:04d}", row=2)
-            if module.read_setting(18) != 0:
-                print("trigger high byte changed", flush=True)
-            writes += 1
-        except zentak.BusError:
-            failures += 1
-        time.sleep(0.2)
-print(f"writes {writes} failures {failures}", flush=True)
-"""
-
 
 def rss_kib(pid):
     """(name, resident KiB) of a process, or None once it is gone."""
@@ -117,7 +95,7 @@ def main():
     with open(f"{out}/LCDd.conf", "w") as f:
         f.write(lcdd_config(port, env["ZENTAK_LCDD_DRIVER_DIR"], section="Keys=none\n"))
     with open(f"{out}/status.py", "w") as f:
-        f.write(STATUS)
+        f.write(STATUS_PROGRAM)
     with open(f"{out}/stack.sh", "w") as f:
         f.write(STACK)
     emu = Emulated(["/bin/sh", f"{out}/stack.sh", out], report=f"{out}/report", keys=",".join(keys),

@@ -10,10 +10,11 @@ from .emulator import Emulated, Report, emulator_argv, emulator_program, read_re
 from .keyd import dry_run_presses
 from .lcdproc import LcdprocClient, lcdd_config
 from .mosquitto import Broker, Pki
+from .soak import STATUS_PROGRAM
 from .processes import descendants, descendants_named, process_exe, process_name, read_text
 from .waiting import free_port, port_answers, wait_for_port, wait_until
 
-__all__ = ["Broker", "Emulated", "LcdprocClient", "Pki", "Report", "descendants", "descendants_named",
+__all__ = ["Broker", "Emulated", "LcdprocClient", "Pki", "Report", "STATUS_PROGRAM", "descendants", "descendants_named",
            "dry_run_presses", "emulator_argv", "emulator_program", "free_port", "lcdd_config",
            "port_answers", "process_exe", "process_name", "read_report", "read_text", "run_emulated",
            "wait_for_port", "wait_until"]
