@@ -438,41 +438,29 @@ unsigned ModuleSide::lit_level() const {
     return 255;
 }
 
-ModuleSide::Outcome ModuleSide::switch_light(bool on) {
+// Home Assistant's light switched (on) or its level set (level). On a panel
+// with a backlight of its own, dimming, the schedule and a waking touch go on
+// from that choice, and a level is the one it lights at from now on.
+ModuleSide::Outcome ModuleSide::light(std::optional<bool> on, std::optional<unsigned> level) {
     if (panel_ && panel_->has_backlight()) {
-        // The panel's backlight follows it: dimming, the schedule and a
-        // waking touch go on from Home Assistant's choice.
-        panel_->backlight_command(on, std::nullopt, panel::Now::real());
+        panel_->backlight_command(on, level, panel::Now::real());
         show_panel();
         if (backlight_) publish_backlight(*backlight_);
         return {};
     }
-    const unsigned level = on ? lit_level() : 0;
-    if (const int failed = link_.backlight(uint8_t(level))) {
+    const unsigned shown = level ? *level : (on.value_or(false) ? lit_level() : 0);
+    if (const int failed = link_.backlight(uint8_t(shown))) {
         lost(failed);
         return {failed, {}};
     }
-    backlight_ = level;
-    publish_backlight(level);
+    backlight_ = shown;
+    publish_backlight(shown);
     return {};
 }
 
-ModuleSide::Outcome ModuleSide::set_backlight(unsigned level) {
-    if (panel_ && panel_->has_backlight()) {
-        // The level the panel lights at from now on.
-        panel_->backlight_command(std::nullopt, level, panel::Now::real());
-        show_panel();
-        if (backlight_) publish_backlight(*backlight_);
-        return {};
-    }
-    if (const int failed = link_.backlight(uint8_t(level))) {
-        lost(failed);
-        return {failed, {}};
-    }
-    backlight_ = level;
-    publish_backlight(level);
-    return {};
-}
+ModuleSide::Outcome ModuleSide::switch_light(bool on) { return light(on, std::nullopt); }
+
+ModuleSide::Outcome ModuleSide::set_backlight(unsigned level) { return light(std::nullopt, level); }
 
 ModuleSide::Outcome ModuleSide::set_contrast(unsigned level) {
     if (const int failed = link_.contrast(uint8_t(level))) {

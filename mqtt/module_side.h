@@ -152,6 +152,7 @@ class ModuleSide {  // NOLINT(clang-analyzer-optin.performance.Padding)
     Outcome restore_defaults();
 
   private:
+    Outcome light(std::optional<bool> on, std::optional<unsigned> level);
     void poll();
     // A failed call: a glitch, or, when failures go on, the module offline.
     void lost(int error);
